@@ -5,8 +5,10 @@
 
 #include <sys/time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #ifdef _OPENMP
@@ -44,6 +46,16 @@ inline void greet() {
 // memory clobber keeps the point itself between the surrounding clock calls.
 inline void settle(double value) { asm volatile("" : : "g"(value) : "memory"); }
 
+// The report is only worth something if it arrived: a full disk or a closed
+// descriptor must not pass for success.
+inline int finish_output() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n",
+               program_invocation_short_name, std::strerror(error));
+  return 1;
+}
+
 template <typename KernelSection>
 int run_measured(KernelSection kernel_section) {
   greet();
@@ -72,7 +84,7 @@ int run_measured(KernelSection kernel_section) {
 #endif
   std::printf("wall clock time (gettimeofday)  = %12.4g sec\n",
               timeofday_seconds(timeofday_start, timeofday_stop));
-  return 0;
+  return finish_output();
 }
 
 }  // namespace pi

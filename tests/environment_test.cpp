@@ -1,0 +1,77 @@
+// What a user's OpenMP environment can do to the programs: any team the
+// runtime forms, from a valid, missing or invalid OMP_NUM_THREADS, gives one
+// greeting line per thread and a well-formed report.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "expected_values.hpp"
+#include "support/report_layout.hpp"
+#include "support/run_program.hpp"
+
+namespace {
+
+struct team_request {
+  const char* name;
+  std::optional<std::string> value;  // nullopt: OMP_NUM_THREADS unset
+  int expected_team;                 // 0: whatever the runtime chooses
+};
+
+const team_request team_requests[] = {
+    {"One", "1", 1},         {"Two", "2", 2},  {"Three", "3", 3},
+    {"SixtyFour", "64", 64}, {"Unset", {}, 0}, {"NotANumber", "abc", 0},
+    {"Zero", "0", 0},
+};
+
+struct program {
+  const char* name;
+  const char* path;
+};
+
+const program openmp_programs[] = {
+    {"Serial", PI_SERIAL},
+    {"PartialSums", PI_PARTIAL_SUMS},
+    {"LockedTerms", PI_LOCKED_TERMS},
+};
+
+// Readable parameter names in failure messages.
+void PrintTo(const team_request& request, std::ostream* os) {
+  *os << "OMP_NUM_THREADS=" << request.value.value_or("(unset)");
+}
+void PrintTo(const program& prog, std::ostream* os) { *os << prog.path; }
+
+class TeamEnvironment
+    : public ::testing::TestWithParam<std::tuple<program, team_request>> {};
+
+TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
+  const auto& [prog, request] = GetParam();
+  pi_test::run_options options;
+  options.env["OMP_NUM_THREADS"] = request.value;
+  // Both would let the runtime shrink the team below the request.
+  options.env["OMP_DYNAMIC"] = std::nullopt;
+  options.env["OMP_THREAD_LIMIT"] = std::nullopt;
+
+  const pi_test::program_run run = pi_test::run_program(prog.path, options);
+  EXPECT_EQ(run.exit_status, 0);
+  const auto checked =
+      pi_test::check_output(run.out, pi_test::frame_variant::openmp);
+  ASSERT_TRUE(checked.ok()) << checked.problem;
+  if (request.expected_team > 0) {
+    EXPECT_EQ(checked.team_size, request.expected_team);
+  }
+  EXPECT_NEAR(checked.result, pi_test::pi_to_double, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Teams, TeamEnvironment,
+    ::testing::Combine(::testing::ValuesIn(openmp_programs),
+                       ::testing::ValuesIn(team_requests)),
+    [](const auto& test_info) {
+      return std::string(std::get<0>(test_info.param).name) +
+             std::get<1>(test_info.param).name;
+    });
+
+}  // namespace
