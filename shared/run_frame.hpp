@@ -51,8 +51,10 @@ inline void settle(double value) { asm volatile("" : : "g"(value) : "memory"); }
 inline int finish_output() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int error = errno;
+  // Only the main thread runs here, outside every parallel region.
   std::fprintf(stderr, "%s: cannot write standard output: %s\n",
-               program_invocation_short_name, std::strerror(error));
+               program_invocation_short_name,
+               std::strerror(error));  // NOLINT(concurrency-mt-unsafe)
   return 1;
 }
 

@@ -20,11 +20,18 @@ struct team_request {
   int expected_team;                 // 0: whatever the runtime chooses
 };
 
+// clang-format off
 const team_request team_requests[] = {
-    {"One", "1", 1},         {"Two", "2", 2},  {"Three", "3", 3},
-    {"SixtyFour", "64", 64}, {"Unset", {}, 0}, {"NotANumber", "abc", 0},
-    {"Zero", "0", 0},
+    {"One", "1", 1},
+    {"Two", "2", 2},
+    {"Three", "3", 3},
+    {"Four", "4", 4},
+    {"SixtyFour", "64", 64},   // more threads than cores
+    {"Unset", {}, 0},
+    {"NotANumber", "abc", 0},  // invalid: the runtime uses its default
+    {"Zero", "0", 0},          // invalid too
 };
+// clang-format on
 
 struct program {
   const char* name;
@@ -55,6 +62,12 @@ TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
   options.env["OMP_THREAD_LIMIT"] = std::nullopt;
 
   const pi_test::program_run run = pi_test::run_program(prog.path, options);
+  if (run.out.empty() &&
+      run.err.find("OMP: Error #13: Assertion failure") != std::string::npos) {
+    GTEST_SKIP() << "LLVM's OpenMP runtime aborts on this value before main "
+                    "runs:\n"
+                 << run.err;
+  }
   EXPECT_EQ(run.exit_status, 0);
   const auto checked =
       pi_test::check_output(run.out, pi_test::frame_variant::openmp);

@@ -15,7 +15,7 @@ struct checked_output {
   std::string computed_pi_line;
   double result = 0.0;
 
-  bool ok() const { return problem.empty(); }
+  [[nodiscard]] bool ok() const { return problem.empty(); }
 };
 
 checked_output check_output(const std::string& out, frame_variant variant);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
-
-extern char** environ;
 
 namespace pi_test {
 namespace {
@@ -31,6 +30,7 @@ std::vector<std::string> merged_environment(
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (auto& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -54,6 +54,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     close(STDOUT_FILENO);
   }
   dup2(err_write, STDERR_FILENO);
+  // A program that aborts should fail its test fast, not write a core dump.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   execve(path.c_str(), argv, envp);
   _exit(127);
 }

@@ -1,0 +1,19 @@
+// Built only under the thread sanitizer: a clean run of the real programs
+// means something only if the detector reports a real race.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_program.hpp"
+
+namespace {
+
+TEST(RaceDetector, ReportsASumUpdatedOutsideTheCriticalConstruct) {
+  const pi_test::program_run run = pi_test::run_with_team(PI_UNLOCKED_SUM, 4);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find("WARNING: ThreadSanitizer: data race"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
