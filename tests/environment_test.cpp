@@ -62,12 +62,6 @@ TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
   options.env["OMP_THREAD_LIMIT"] = std::nullopt;
 
   const pi_test::program_run run = pi_test::run_program(prog.path, options);
-  if (run.out.empty() &&
-      run.err.find("OMP: Error #13: Assertion failure") != std::string::npos) {
-    GTEST_SKIP() << "LLVM's OpenMP runtime aborts on this value before main "
-                    "runs:\n"
-                 << run.err;
-  }
   EXPECT_EQ(run.exit_status, 0);
   const auto checked =
       pi_test::check_output(run.out, pi_test::frame_variant::openmp);
