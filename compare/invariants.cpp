@@ -1,0 +1,102 @@
+#include "invariants.hpp"
+
+#include <cmath>
+
+#include <optional>
+#include "reference.hpp"
+
+namespace pi_compare {
+namespace {
+
+void check_one(const run_record& run, std::size_t index, bool exact_team,
+               std::vector<violation>& found) {
+  const child_result& child = run.child;
+  if (child.timed_out) {
+    found.push_back({"finished-in-time", index, "killed at the timeout"});
+    return;
+  }
+  if (!child.exited_zero()) {
+    found.push_back({"exit-status", index,
+                     child.exit_status
+                         ? "exit status " + std::to_string(*child.exit_status)
+                         : "ended by signal " + std::to_string(child.signal)});
+  }
+  if (!run.report) {
+    found.push_back({"well-formed-report", index, run.parse_problem});
+    return;
+  }
+  const parsed_report& report = *run.report;
+  const bool plain = run.plan.program == "pi_serial_plain";
+  if (plain != (report.variant == frame_variant::plain)) {
+    found.push_back({"well-formed-report", index,
+                     plain ? "greets although built without OpenMP"
+                           : "prints the notice although built with OpenMP"});
+  } else if (!plain) {
+    const std::string problem =
+        check_greetings(report.greetings, exact_team ? run.plan.team : 0);
+    if (!problem.empty()) {
+      found.push_back({"greeting-per-thread", index, problem});
+    }
+  }
+  if (!(std::fabs(report.result - pi_double) <= pi_tolerance)) {
+    found.push_back(
+        {"within-1e-12-of-pi", index, "computed pi = " + report.result_text});
+  }
+}
+
+// Every run the filter picks must print the same value as the first of them.
+template <typename Filter>
+void check_same_value(const std::vector<run_record>& runs,
+                      const std::string& invariant,
+                      const std::optional<std::string>& reference, Filter picks,
+                      std::vector<violation>& found) {
+  std::optional<std::string> expected = reference;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (!runs[k].report || !picks(runs[k])) continue;
+    const std::string& value = runs[k].report->result_text;
+    if (!expected) expected = value;
+    if (value != *expected) {
+      found.push_back(
+          {invariant, k, value + " where " + *expected + " was expected"});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<violation> check_invariants(const std::vector<run_record>& runs,
+                                        bool exact_team) {
+  std::vector<violation> found;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    check_one(runs[k], k, exact_team, found);
+  }
+
+  std::optional<std::string> serial_value;
+  for (const run_record& run : runs) {
+    if (run.report && is_serial_program(run.plan.program)) {
+      serial_value = run.report->result_text;
+      break;
+    }
+  }
+  check_same_value(
+      runs, "serial-value-fixed", serial_value,
+      [](const run_record& run) { return is_serial_program(run.plan.program); },
+      found);
+  if (serial_value) {
+    check_same_value(
+        runs, "team-of-one-serial", serial_value,
+        [](const run_record& run) {
+          return !is_serial_program(run.plan.program) && run.plan.team == 1;
+        },
+        found);
+  }
+  check_same_value(
+      runs, "two-thread-partial-sums-steady", std::nullopt,
+      [](const run_record& run) {
+        return run.plan.program == "pi_partial_sums" && run.plan.team == 2;
+      },
+      found);
+  return found;
+}
+
+}  // namespace pi_compare

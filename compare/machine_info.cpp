@@ -1,0 +1,83 @@
+#include "machine_info.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#ifndef PI_BUILD_COMPILER
+#define PI_BUILD_COMPILER "unknown"
+#endif
+#ifndef PI_BUILD_TYPE
+#define PI_BUILD_TYPE "unknown"
+#endif
+#ifndef PI_BUILD_FLAGS
+#define PI_BUILD_FLAGS "unknown"
+#endif
+
+namespace pi_compare {
+namespace {
+
+std::string read_cpu_model() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos && colon + 2 <= line.size()) {
+        return line.substr(colon + 2);
+      }
+    }
+  }
+  return "unknown";
+}
+
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+}
+
+bool is_openmp_variable(const std::string& name) {
+  for (const char* prefix : {"OMP_", "GOMP_", "KMP_"}) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+std::string now_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+machine_info read_machine_info() {
+  machine_info info;
+  info.cpu_model = read_cpu_model();
+  info.cores = usable_cores();
+  double loads[1] = {0.0};
+  if (getloadavg(loads, 1) == 1) info.load_average = loads[0];
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    if (equals != std::string::npos && is_openmp_variable(name)) {
+      info.openmp_environment[name] = text.substr(equals + 1);
+    }
+  }
+  info.compiler = PI_BUILD_COMPILER;
+  info.build_type = PI_BUILD_TYPE;
+  info.build_flags = PI_BUILD_FLAGS;
+  info.date_utc = now_utc();
+  return info;
+}
+
+}  // namespace pi_compare

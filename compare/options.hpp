@@ -1,0 +1,39 @@
+// pi_compare's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pi_compare {
+
+struct compare_options {
+  std::vector<int>
+      threads;  // empty: 1, 2, 4, ... up to the cores, and the cores
+  int runs = 5;
+  int warmup = 1;
+  std::vector<std::string> programs;  // empty: all four
+  std::string bin_dir;                // empty: beside pi_compare
+  std::vector<std::pair<std::string, std::string>> env;
+  std::optional<std::uint64_t> seed;
+  double timeout_seconds = 120.0;
+  std::string json_path;
+  std::string csv_path;
+  std::string markdown_path;
+  std::string plot_path;
+  bool quiet = false;
+};
+
+// Either the options, or the exit status to end with at once: 0 after
+// --help or --version, 2 after a usage error (already reported on stderr).
+std::variant<compare_options, int> parse_options(int argc, char** argv);
+
+// "1,2,4", "1-8" or a mix such as "1-4,8,16"; nullopt unless every entry is
+// a whole number from 1 to max_team.
+std::optional<std::vector<int>> parse_team_list(const std::string& text,
+                                                int max_team);
+
+}  // namespace pi_compare

@@ -1,0 +1,41 @@
+// Reads a program's standard output back into its parts: greeting (or
+// notice) and report, every line checked against its fixed layout.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pi_compare {
+
+enum class frame_variant { openmp, plain };
+
+struct greeting_line {
+  int thread = 0;
+  int team = 0;
+};
+
+struct parsed_report {
+  frame_variant variant = frame_variant::openmp;
+  std::vector<greeting_line> greetings;  // in the order printed
+  std::string result_text;               // the 16 digits as printed
+  double result = 0.0;
+  double cpu_seconds = 0.0;
+  std::optional<double> wtime_seconds;  // OpenMP variant only
+  double timeofday_seconds = 0.0;
+};
+
+struct parse_outcome {
+  std::optional<parsed_report> report;
+  std::string problem;  // why there is no report
+};
+
+parse_outcome parse_report(std::string_view out);
+
+// Every thread of a team of the size the lines agree on greets exactly once;
+// with expected_team > 0 that size must be it.  Returns the problem, or "".
+std::string check_greetings(const std::vector<greeting_line>& greetings,
+                            int expected_team);
+
+}  // namespace pi_compare

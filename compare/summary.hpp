@@ -1,0 +1,37 @@
+// One row per program and team size: the counted runs' timings and results,
+// and what they cost beside the serial kernel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reference.hpp"
+#include "statistics.hpp"
+#include "sweep.hpp"
+
+namespace pi_compare {
+
+struct cell_summary {
+  std::string program;
+  int team = 1;
+  order_statistics kernel;             // the program's own gettimeofday time
+  order_statistics process;            // the whole process, start to reaped
+  double cpu_per_wall = 0.0;           // median of clock / gettimeofday
+  std::vector<std::string> results;    // distinct values, as printed
+  double max_error = 0.0;              // largest |result - pi|
+  std::optional<double> speedup;       // over pi_serial_plain's median
+  std::optional<double> efficiency;    // speedup / team
+  std::optional<double> lock_cost_ns;  // pi_locked_terms only
+
+  [[nodiscard]] double ns_per_term() const {
+    return kernel.median / terms_per_run * 1e9;
+  }
+};
+
+// Counted runs with a report only; warm-ups and failed runs count nowhere.
+std::vector<cell_summary> summarize_cells(
+    const std::vector<run_record>& runs,
+    const std::vector<std::string>& programs, const std::vector<int>& teams);
+
+}  // namespace pi_compare

@@ -1,0 +1,100 @@
+#include "table.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace pi_compare {
+namespace {
+
+std::string milliseconds(double seconds) {
+  return fmt::format("{:.3f}", seconds * 1e3);
+}
+
+std::string optional_number(const std::optional<double>& value,
+                            const char* format) {
+  return value ? fmt::format(fmt::runtime(format), *value) : "-";
+}
+
+std::string results_text(const std::vector<std::string>& results) {
+  if (results.empty()) return "-";
+  if (results.size() == 1) return results.front();
+  return fmt::format("{} (+{} more)", results.front(), results.size() - 1);
+}
+
+}  // namespace
+
+text_table summary_table(const std::vector<cell_summary>& cells) {
+  text_table table;
+  table.header = {"program",    "threads", "runs",       "median ms", "min ms",
+                  "max ms",     "IQR ms",  "process ms", "CPU/wall",  "speedup",
+                  "efficiency", "ns/term", "ns/lock",    "pi error",  "result"};
+  for (const cell_summary& cell : cells) {
+    if (cell.kernel.count == 0) {
+      table.rows.push_back({cell.program, std::to_string(cell.team), "0", "-",
+                            "-", "-", "-", "-", "-", "-", "-", "-", "-", "-",
+                            "-"});
+      continue;
+    }
+    table.rows.push_back({
+        cell.program,
+        std::to_string(cell.team),
+        std::to_string(cell.kernel.count),
+        milliseconds(cell.kernel.median),
+        milliseconds(cell.kernel.min),
+        milliseconds(cell.kernel.max),
+        milliseconds(cell.kernel.iqr()),
+        milliseconds(cell.process.median),
+        fmt::format("{:.2f}", cell.cpu_per_wall),
+        optional_number(cell.speedup, "{:.2f}"),
+        optional_number(cell.efficiency, "{:.2f}"),
+        fmt::format("{:.2f}", cell.ns_per_term()),
+        optional_number(cell.lock_cost_ns, "{:.1f}"),
+        fmt::format("{:.1e}", cell.max_error),
+        results_text(cell.results),
+    });
+  }
+  return table;
+}
+
+std::string render_aligned(const text_table& table) {
+  std::vector<std::size_t> widths;
+  for (const std::string& title : table.header) widths.push_back(title.size());
+  for (const auto& row : table.rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      widths[k] = std::max(widths[k], row[k].size());
+    }
+  }
+  // Names and results read left to right, numbers line up on the right.
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const bool left = k == 0 || k + 1 == cells.size();
+      text += k == 0 ? "" : "  ";
+      text += left ? fmt::format("{:<{}}", cells[k], widths[k])
+                   : fmt::format("{:>{}}", cells[k], widths[k]);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + "\n";
+  };
+  std::string text = line(table.header);
+  for (const auto& row : table.rows) text += line(row);
+  return text;
+}
+
+std::string render_markdown(const text_table& table) {
+  auto line = [](const std::vector<std::string>& cells) {
+    std::string text = "|";
+    for (const std::string& cell : cells) text += " " + cell + " |";
+    return text + "\n";
+  };
+  std::string text = line(table.header) + "|";
+  for (std::size_t k = 0; k < table.header.size(); ++k) {
+    text += k == 0 || k + 1 == table.header.size() ? "---|" : "---:|";
+  }
+  text += "\n";
+  for (const auto& row : table.rows) text += line(row);
+  return text;
+}
+
+}  // namespace pi_compare
