@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 namespace pi_compare {
 namespace {
@@ -163,7 +164,7 @@ child_result run_child(const std::string& path, const child_options& options) {
       kill(pid, SIGKILL);
       result.timed_out = true;
     } else if (reaped == 0) {
-      usleep(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   result.wall_seconds =

@@ -142,12 +142,12 @@ std::string runs_csv(const std::vector<run_record>& runs) {
         csv_field(run.plan.program), run.plan.team, run.plan.warmup,
         run.plan.repeat,
         run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
-        run.child.timed_out, report ? report->result_text : "",
-        report ? fmt::format("{}", report->cpu_seconds) : "",
-        report && report->wtime_seconds
+        run.child.timed_out, report != nullptr ? report->result_text : "",
+        report != nullptr ? fmt::format("{}", report->cpu_seconds) : "",
+        report != nullptr && report->wtime_seconds
             ? fmt::format("{}", *report->wtime_seconds)
             : "",
-        report ? fmt::format("{}", report->timeofday_seconds) : "",
+        report != nullptr ? fmt::format("{}", report->timeofday_seconds) : "",
         run.child.wall_seconds, run.child.user_seconds,
         run.child.system_seconds, run.child.max_rss_kib);
   }

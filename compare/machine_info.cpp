@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -42,10 +44,10 @@ int usable_cores() {
 }
 
 bool is_openmp_variable(const std::string& name) {
-  for (const char* prefix : {"OMP_", "GOMP_", "KMP_"}) {
-    if (name.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
+  const std::array<const char*, 3> prefixes{"OMP_", "GOMP_", "KMP_"};
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) {
+    return name.rfind(prefix, 0) == 0;
+  });
 }
 
 std::string now_utc() {

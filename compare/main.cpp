@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,10 +30,7 @@ constexpr int exit_ok = 0;
 constexpr int exit_violation = 1;
 constexpr int exit_usage = 2;
 
-int usage_error(const std::string& message) {
-  std::cerr << "pi_compare: " << message << '\n';
-  return exit_usage;
-}
+using environment = std::map<std::string, std::optional<std::string>>;
 
 std::vector<int> default_teams(int cores) {
   std::vector<int> teams;
@@ -43,12 +40,13 @@ std::vector<int> default_teams(int cores) {
 }
 
 std::string find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  // Read once, before any thread exists.
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe)
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -77,39 +75,83 @@ bool write_text(const std::string& path, const std::string& text) {
   return !file.fail();
 }
 
-bool threads_bound(const std::map<std::string, std::optional<std::string>>& env,
-                   const machine_info& machine) {
-  std::string bind;
-  const auto inherited = machine.openmp_environment.find("OMP_PROC_BIND");
-  if (inherited != machine.openmp_environment.end()) bind = inherited->second;
-  const auto given = env.find("OMP_PROC_BIND");
-  if (given != env.end() && given->second) bind = *given->second;
-  return !bind.empty() && bind != "false" && bind != "FALSE";
+// The value the programs will see: --env over the inherited environment.
+std::string effective(const std::string& name, const environment& env,
+                      const machine_info& machine) {
+  const auto given = env.find(name);
+  if (given != env.end()) return given->second.value_or("");
+  const auto inherited = machine.openmp_environment.find(name);
+  return inherited != machine.openmp_environment.end() ? inherited->second : "";
 }
 
-bool teams_may_shrink(
-    const std::map<std::string, std::optional<std::string>>& env,
-    const machine_info& machine) {
-  std::string dynamic;
-  const auto inherited = machine.openmp_environment.find("OMP_DYNAMIC");
-  if (inherited != machine.openmp_environment.end())
-    dynamic = inherited->second;
-  const auto given = env.find("OMP_DYNAMIC");
-  if (given != env.end() && given->second) dynamic = *given->second;
-  return dynamic == "true" || dynamic == "TRUE" ||
-         machine.openmp_environment.count("OMP_THREAD_LIMIT") > 0 ||
-         env.count("OMP_THREAD_LIMIT") > 0;
+bool is_true(std::string value) {
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return !value.empty() && value != "false";
+}
+
+// Returns the usage error to end with, or "" when everything can run.
+std::string check_inputs(const compare_options& options, std::string& gnuplot) {
+  for (const std::string& program : options.programs) {
+    const std::string path = options.bin_dir + "/" + program;
+    if (access(path.c_str(), X_OK) != 0) {
+      return fmt::format(
+          "{} not found in {} (build it, or name its folder with --bin-dir)",
+          program, options.bin_dir);
+    }
+  }
+  for (const std::string* path : {&options.json_path, &options.csv_path,
+                                  &options.markdown_path, &options.plot_path}) {
+    if (!path->empty() && !writable(*path)) return "cannot write " + *path;
+  }
+  if (options.plot_path.empty()) return {};
+  if (plot_terminal(options.plot_path).empty()) {
+    return "--plot " + options.plot_path +
+           ": the file must end in .svg or .png";
+  }
+  gnuplot = find_in_path("gnuplot");
+  if (gnuplot.empty()) {
+    return "--plot needs gnuplot, which is not installed (Debian package "
+           "gnuplot-nox)";
+  }
+  return {};
+}
+
+std::vector<std::string> sweep_warnings(const compare_options& options,
+                                        const environment& env,
+                                        const machine_info& machine) {
+  std::vector<std::string> warnings;
+  const int largest =
+      *std::max_element(options.threads.begin(), options.threads.end());
+  if (largest > machine.cores) {
+    warnings.push_back(
+        fmt::format("a team of {} outnumbers the {} cores: its times measure "
+                    "oversubscription",
+                    largest, machine.cores));
+  }
+  if (machine.load_average > 0.5 * machine.cores) {
+    warnings.push_back(fmt::format(
+        "the load average is {:.1f} on {} cores: other work will show in the "
+        "times",
+        machine.load_average, machine.cores));
+  }
+  if (!is_true(effective("OMP_PROC_BIND", env, machine))) {
+    warnings.emplace_back(
+        "threads are unbound: a worker can land on the main thread's core and "
+        "the parallel kernels then take whole scheduler ticks; --env "
+        "OMP_PROC_BIND=true steadies them (compare min with median)");
+  }
+  return warnings;
 }
 
 std::string indented(const std::string& text, std::size_t max_lines) {
   std::string out;
-  std::size_t lines = 0;
   std::size_t start = 0;
-  while (start < text.size() && lines < max_lines) {
+  for (std::size_t lines = 0; start < text.size() && lines < max_lines;
+       ++lines) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     out += "    " + text.substr(start, end - start) + "\n";
     start = end + 1;
-    ++lines;
   }
   if (start < text.size()) out += "    ...\n";
   return out;
@@ -128,32 +170,71 @@ void report_violation(const violation& found, const run_record& run) {
   }
 }
 
-class progress_line {
- public:
-  explicit progress_line(bool shown) : shown_(shown) {}
-
-  void update(std::size_t done, std::size_t total, const planned_run& next,
-              double elapsed_seconds) {
-    if (!shown_) return;
-    const double left = done == 0
-                            ? 0.0
-                            : elapsed_seconds / static_cast<double>(done) *
-                                  static_cast<double>(total - done);
-    std::cerr
-        << fmt::format(
-               "\r\033[K[{}/{}] {} with {} threads{}, about {:.0f} s left",
-               done + 1, total, next.program, next.team,
-               next.warmup ? " (warm-up)" : "", left)
-        << std::flush;
+// Runs the plan in order, with a progress line on a terminal only.
+std::vector<run_record> run_sweep(const std::vector<planned_run>& plan,
+                                  const run_settings& settings,
+                                  bool show_progress, double& seconds) {
+  std::vector<run_record> runs;
+  runs.reserve(plan.size());
+  const auto started = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         started)
+        .count();
+  };
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (show_progress) {
+      const double left = k == 0 ? 0.0
+                                 : elapsed() / static_cast<double>(k) *
+                                       static_cast<double>(plan.size() - k);
+      std::cerr << fmt::format(
+                       "\r\033[K[{}/{}] {} with {} threads{}, about {:.0f} s "
+                       "left",
+                       k + 1, plan.size(), plan[k].program, plan[k].team,
+                       plan[k].warmup ? " (warm-up)" : "", left)
+                << std::flush;
+    }
+    runs.push_back(execute(plan[k], settings, static_cast<int>(k)));
   }
+  if (show_progress) std::cerr << "\r\033[K" << std::flush;
+  seconds = elapsed();
+  return runs;
+}
 
-  void finish() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
+bool write_exports(const compare_options& options, const std::string& gnuplot,
+                   const sweep_context& context,
+                   const std::vector<run_record>& runs,
+                   const std::vector<cell_summary>& cells,
+                   const std::vector<violation>& violations,
+                   const std::string& title) {
+  bool written = true;
+  if (!options.json_path.empty()) {
+    const nlohmann::json document =
+        sweep_json(context, runs, cells, violations);
+    written &= write_text(options.json_path, document.dump(2) + "\n");
   }
-
- private:
-  bool shown_;
-};
+  if (!options.csv_path.empty()) {
+    written &= write_text(options.csv_path, runs_csv(runs));
+  }
+  if (!options.markdown_path.empty()) {
+    written &= write_text(
+        options.markdown_path,
+        "**" + title + "**\n\n" + render_markdown(summary_table(cells)));
+  }
+  if (!options.plot_path.empty()) {
+    // The script stays beside the plot, for anyone who wants to restyle it.
+    const std::string script = options.plot_path + ".gp";
+    written &= write_text(script, gnuplot_script(cells, options.programs,
+                                                 options.plot_path, title));
+    const child_result drawn = run_child(gnuplot, {{script}, {}, 60.0});
+    if (!drawn.exited_zero()) {
+      std::cerr << "pi_compare: gnuplot failed on " << script << ":\n"
+                << drawn.err;
+      written = false;
+    }
+  }
+  return written;
+}
 
 }  // namespace
 
@@ -170,103 +251,45 @@ int main(int argc, char** argv) {
     options.bin_dir =
         fs::read_symlink("/proc/self/exe", error).parent_path().string();
   }
-
-  // Nothing runs until every input is known to be good.
-  for (const std::string& program : options.programs) {
-    const std::string path = options.bin_dir + "/" + program;
-    if (access(path.c_str(), X_OK) != 0) {
-      return usage_error(fmt::format(
-          "{} not found in {} (build it, or name its folder with --bin-dir)",
-          program, options.bin_dir));
-    }
-  }
-  for (const std::string* path : {&options.json_path, &options.csv_path,
-                                  &options.markdown_path, &options.plot_path}) {
-    if (!path->empty() && !writable(*path)) {
-      return usage_error("cannot write " + *path);
-    }
-  }
   std::string gnuplot;
-  if (!options.plot_path.empty()) {
-    if (plot_terminal(options.plot_path).empty()) {
-      return usage_error("--plot " + options.plot_path +
-                         ": the file must end in .svg or .png");
-    }
-    gnuplot = find_in_path("gnuplot");
-    if (gnuplot.empty()) {
-      return usage_error(
-          "--plot needs gnuplot, which is not installed (Debian package "
-          "gnuplot-nox)");
-    }
+  if (const std::string problem = check_inputs(options, gnuplot);
+      !problem.empty()) {
+    std::cerr << "pi_compare: " << problem << '\n';
+    return exit_usage;
   }
 
-  run_settings settings;
-  settings.bin_dir = options.bin_dir;
-  settings.timeout_seconds = options.timeout_seconds;
+  run_settings settings{options.bin_dir, {}, options.timeout_seconds};
   for (const auto& [name, value] : options.env) settings.env[name] = value;
 
   sweep_context context;
   context.machine = machine;
-  context.seed = options.seed ? *options.seed : std::random_device{}();
+  context.seed = options.seed.value_or(std::random_device{}());
   context.warmup = options.warmup;
   context.runs = options.runs;
   context.teams = options.threads;
   context.programs = options.programs;
   context.env = options.env;
   context.timeout_seconds = options.timeout_seconds;
-
-  const int largest_team =
-      *std::max_element(options.threads.begin(), options.threads.end());
-  if (largest_team > machine.cores) {
-    context.warnings.push_back(
-        fmt::format("a team of {} outnumbers the {} cores: its times measure "
-                    "oversubscription",
-                    largest_team, machine.cores));
-  }
-  if (machine.load_average > 0.5 * machine.cores) {
-    context.warnings.push_back(
-        fmt::format("the load average is {:.1f} on {} cores: other work will "
-                    "show in the times",
-                    machine.load_average, machine.cores));
-  }
-  if (!threads_bound(settings.env, machine)) {
-    context.warnings.push_back(
-        "threads are unbound: a worker can land on the main thread's core and "
-        "the "
-        "parallel kernels then take whole scheduler ticks; --env "
-        "OMP_PROC_BIND=true "
-        "steadies them (compare min with median)");
-  }
+  context.warnings = sweep_warnings(options, settings.env, machine);
   if (!options.quiet) {
     for (const std::string& warning : context.warnings) {
       std::cerr << "pi_compare: warning: " << warning << '\n';
     }
   }
 
-  const std::vector<planned_run> plan =
-      plan_runs(options.programs, options.threads, options.warmup, options.runs,
-                context.seed);
-  std::vector<run_record> runs;
-  runs.reserve(plan.size());
-  progress_line progress(!options.quiet && isatty(STDERR_FILENO) == 1);
-  const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                         started)
-        .count();
-  };
-  for (std::size_t k = 0; k < plan.size(); ++k) {
-    progress.update(k, plan.size(), plan[k], elapsed());
-    runs.push_back(execute(plan[k], settings, static_cast<int>(k)));
-  }
-  progress.finish();
-  context.sweep_seconds = elapsed();
+  const std::vector<run_record> runs =
+      run_sweep(plan_runs(options.programs, options.threads, options.warmup,
+                          options.runs, context.seed),
+                settings, !options.quiet && isatty(STDERR_FILENO) == 1,
+                context.sweep_seconds);
 
-  const std::vector<violation> violations =
-      check_invariants(runs, !teams_may_shrink(settings.env, machine));
+  // OMP_DYNAMIC and OMP_THREAD_LIMIT let the runtime form smaller teams.
+  const bool exact_team =
+      !is_true(effective("OMP_DYNAMIC", settings.env, machine)) &&
+      effective("OMP_THREAD_LIMIT", settings.env, machine).empty();
+  const std::vector<violation> violations = check_invariants(runs, exact_team);
   const std::vector<cell_summary> cells =
       summarize_cells(runs, options.programs, options.threads);
-  const text_table table = summary_table(cells);
   const std::string title =
       fmt::format("{} ({} cores), seed {}, {} warm-up + {} runs per cell",
                   machine.cpu_model, machine.cores, context.seed,
@@ -276,36 +299,14 @@ int main(int argc, char** argv) {
                             options.csv_path == "-" ||
                             options.markdown_path == "-";
   if (!options.quiet && !stdout_taken) {
-    std::cout << title << "\n\n" << render_aligned(table) << std::flush;
+    std::cout << title << "\n\n"
+              << render_aligned(summary_table(cells)) << std::flush;
   }
-  for (const violation& found : violations)
+  for (const violation& found : violations) {
     report_violation(found, runs[found.run]);
-
-  bool written = true;
-  if (!options.json_path.empty()) {
-    written &=
-        write_text(options.json_path,
-                   sweep_json(context, runs, cells, violations).dump(2) + "\n");
   }
-  if (!options.csv_path.empty())
-    written &= write_text(options.csv_path, runs_csv(runs));
-  if (!options.markdown_path.empty()) {
-    written &= write_text(options.markdown_path,
-                          "**" + title + "**\n\n" + render_markdown(table));
-  }
-  if (!options.plot_path.empty()) {
-    const std::string script_path = options.plot_path + ".gp";
-    written &= write_text(
-        script_path,
-        gnuplot_script(cells, options.programs, options.plot_path, title));
-    const child_result drawn = run_child(gnuplot, {{script_path}, {}, 60.0});
-    if (!drawn.exited_zero()) {
-      std::cerr << "pi_compare: gnuplot failed on " << script_path << ":\n"
-                << drawn.err;
-      written = false;
-    }
-  }
-  if (!written) {
+  if (!write_exports(options, gnuplot, context, runs, cells, violations,
+                     title)) {
     std::cerr << "pi_compare: an export could not be written\n";
     return exit_violation;
   }

@@ -15,7 +15,7 @@
 namespace pi_compare {
 namespace {
 
-constexpr int max_team = 4096;
+constexpr int largest_team = 4096;
 
 std::optional<int> whole_number(const std::string& text) {
   int value = 0;
@@ -37,7 +37,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,
-                                                int max_size) {
+                                                int max_team) {
   std::vector<int> teams;
   for (const std::string& entry : split(text, ',')) {
     const std::size_t dash = entry.find('-');
@@ -45,7 +45,7 @@ std::optional<std::vector<int>> parse_team_list(const std::string& text,
     const std::optional<int> last = dash == std::string::npos
                                         ? first
                                         : whole_number(entry.substr(dash + 1));
-    if (!first || !last || *first < 1 || *last < *first || *last > max_size) {
+    if (!first || !last || *first < 1 || *last < *first || *last > max_team) {
       return {};
     }
     for (int team = *first; team <= *last; ++team) {
@@ -122,11 +122,11 @@ std::variant<compare_options, int> parse_options(int argc, char** argv) {
     return 2;
   };
   if (!threads.empty() || app.count("--threads") > 0) {
-    const auto teams = parse_team_list(threads, max_team);
+    const auto teams = parse_team_list(threads, largest_team);
     if (!teams) {
       return usage_error("--threads '" + threads +
                          "': give team sizes from 1 to " +
-                         std::to_string(max_team) + " as 1,2,4 or 1-8");
+                         std::to_string(largest_team) + " as 1,2,4 or 1-8");
     }
     options.threads = *teams;
   }

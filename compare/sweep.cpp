@@ -6,6 +6,7 @@
 namespace pi_compare {
 namespace {
 
+// cppcheck-suppress constParameter ; drawing from rng advances it
 void shuffle(std::vector<planned_run>& runs, std::mt19937_64& rng) {
   for (std::size_t k = runs.size(); k > 1; --k) {
     std::swap(runs[k - 1], runs[rng() % k]);

@@ -9,8 +9,7 @@
 #include <tuple>
 
 #include "expected_values.hpp"
-#include "support/report_layout.hpp"
-#include "support/run_program.hpp"
+#include "support/program_output.hpp"
 
 namespace {
 
@@ -55,16 +54,17 @@ class TeamEnvironment
 
 TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
   const auto& [prog, request] = GetParam();
-  pi_test::run_options options;
+  pi_compare::child_options options;
   options.env["OMP_NUM_THREADS"] = request.value;
   // Both would let the runtime shrink the team below the request.
   options.env["OMP_DYNAMIC"] = std::nullopt;
   options.env["OMP_THREAD_LIMIT"] = std::nullopt;
 
-  const pi_test::program_run run = pi_test::run_program(prog.path, options);
-  EXPECT_EQ(run.exit_status, 0);
+  const pi_compare::child_result run =
+      pi_compare::run_child(prog.path, options);
+  EXPECT_EQ(run.exit_status, std::optional<int>(0));
   const auto checked =
-      pi_test::check_output(run.out, pi_test::frame_variant::openmp);
+      pi_test::check_output(run.out, pi_compare::frame_variant::openmp);
   ASSERT_TRUE(checked.ok()) << checked.problem;
   if (request.expected_team > 0) {
     EXPECT_EQ(checked.team_size, request.expected_team);

@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "expected_values.hpp"
-#include "support/report_layout.hpp"
-#include "support/run_program.hpp"
+#include "support/program_output.hpp"
 
 namespace {
 
 pi_test::checked_output run_team(int team) {
-  const pi_test::program_run run =
+  const pi_compare::child_result run =
       pi_test::run_with_team(PI_LOCKED_TERMS, team);
-  EXPECT_EQ(run.exit_status, 0);
-  auto checked = pi_test::check_output(run.out, pi_test::frame_variant::openmp);
+  EXPECT_EQ(run.exit_status, std::optional<int>(0));
+  auto checked =
+      pi_test::check_output(run.out, pi_compare::frame_variant::openmp);
   EXPECT_TRUE(checked.ok()) << checked.problem;
   EXPECT_EQ(checked.team_size, team);
   return checked;

@@ -4,27 +4,27 @@
 
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/program_output.hpp"
 
 namespace {
 
 struct unwritable_case {
-  pi_test::stdout_target target;
+  pi_compare::stdout_target target;
   const char* error;
 };
 
 TEST(OutputFailure, UnwritableStandardOutputExitsOneWithTheError) {
   const unwritable_case cases[] = {
-      {pi_test::stdout_target::dev_full, "No space left on device"},
-      {pi_test::stdout_target::closed, "Bad file descriptor"},
+      {pi_compare::stdout_target::dev_full, "No space left on device"},
+      {pi_compare::stdout_target::closed, "Bad file descriptor"},
   };
   for (const char* path : {PI_SERIAL_PLAIN, PI_SERIAL}) {
     for (const unwritable_case& c : cases) {
-      pi_test::run_options options;
+      pi_compare::child_options options;
       options.out = c.target;
       options.env["OMP_NUM_THREADS"] = "2";
-      const pi_test::program_run run = pi_test::run_program(path, options);
-      EXPECT_EQ(run.exit_status, 1) << path;
+      const pi_compare::child_result run = pi_compare::run_child(path, options);
+      EXPECT_EQ(run.exit_status, std::optional<int>(1)) << path;
       EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
@@ -32,11 +32,12 @@ TEST(OutputFailure, UnwritableStandardOutputExitsOneWithTheError) {
 }
 
 TEST(OutputFailure, PipeClosedByTheReaderAfterOneLineStillExitsZero) {
-  pi_test::run_options options;
+  pi_compare::child_options options;
   options.args = {"-c", "set -o pipefail; \"$0\" | head -n 1", PI_SERIAL};
   options.env["OMP_NUM_THREADS"] = "8";
-  const pi_test::program_run run = pi_test::run_program("/bin/bash", options);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const pi_compare::child_result run =
+      pi_compare::run_child("/bin/bash", options);
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_EQ(run.out.rfind("Hello World from thread = ", 0), 0U) << run.out;
 }
 

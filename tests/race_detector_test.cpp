@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/program_output.hpp"
 
 namespace {
 
 TEST(RaceDetector, ReportsASumUpdatedOutsideTheCriticalConstruct) {
-  const pi_test::program_run run = pi_test::run_with_team(PI_UNLOCKED_SUM, 4);
-  EXPECT_NE(run.exit_status, 0);
+  const pi_compare::child_result run =
+      pi_test::run_with_team(PI_UNLOCKED_SUM, 4);
+  EXPECT_NE(run.exit_status, std::optional<int>(0));
   EXPECT_NE(run.err.find("WARNING: ThreadSanitizer: data race"),
             std::string::npos)
       << run.err;

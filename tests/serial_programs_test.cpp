@@ -1,22 +1,24 @@
 // The serial program in both builds, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "expected_values.hpp"
-#include "support/report_layout.hpp"
-#include "support/run_program.hpp"
+#include "support/program_output.hpp"
 
 namespace {
 
+using pi_compare::frame_variant;
 using pi_test::check_output;
-using pi_test::frame_variant;
 
 TEST(SerialPlain, PrintsNoticeThenThreeReportLines) {
-  const pi_test::program_run run = pi_test::run_program(PI_SERIAL_PLAIN, {});
-  EXPECT_EQ(run.exit_status, 0);
+  const pi_compare::child_result run =
+      pi_compare::run_child(PI_SERIAL_PLAIN, {});
+  EXPECT_EQ(run.exit_status, std::optional<int>(0));
   EXPECT_EQ(run.err, "");
   const auto checked = check_output(run.out, frame_variant::plain);
   ASSERT_TRUE(checked.ok()) << checked.problem;
-  EXPECT_EQ(pi_test::split_lines(run.out).size(), 4U);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4);
   EXPECT_EQ(checked.computed_pi_line, pi_test::serial_pi_line);
 }
 
@@ -24,8 +26,8 @@ class SerialTeam : public ::testing::TestWithParam<int> {};
 
 TEST_P(SerialTeam, GreetsOncePerThreadThenReportsSerialValue) {
   const int team = GetParam();
-  const pi_test::program_run run = pi_test::run_with_team(PI_SERIAL, team);
-  EXPECT_EQ(run.exit_status, 0);
+  const pi_compare::child_result run = pi_test::run_with_team(PI_SERIAL, team);
+  EXPECT_EQ(run.exit_status, std::optional<int>(0));
   const auto checked = check_output(run.out, frame_variant::openmp);
   ASSERT_TRUE(checked.ok()) << checked.problem;
   EXPECT_EQ(checked.team_size, team);
@@ -35,15 +37,15 @@ TEST_P(SerialTeam, GreetsOncePerThreadThenReportsSerialValue) {
 INSTANTIATE_TEST_SUITE_P(Teams, SerialTeam, ::testing::Values(1, 3, 8));
 
 TEST(SerialPrograms, IgnoreArguments) {
-  pi_test::run_options options;
+  pi_compare::child_options options;
   options.args = {"--help", "-n", "5", "extra argument"};
   options.env["OMP_NUM_THREADS"] = "2";
   const std::pair<const char*, frame_variant> programs[] = {
       {PI_SERIAL, frame_variant::openmp},
       {PI_SERIAL_PLAIN, frame_variant::plain}};
   for (const auto& [path, variant] : programs) {
-    const pi_test::program_run run = pi_test::run_program(path, options);
-    EXPECT_EQ(run.exit_status, 0) << path;
+    const pi_compare::child_result run = pi_compare::run_child(path, options);
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << path;
     const auto checked = check_output(run.out, variant);
     ASSERT_TRUE(checked.ok()) << checked.problem;
     EXPECT_EQ(checked.computed_pi_line, pi_test::serial_pi_line) << path;
