@@ -2,11 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <sstream>
 
 #include "sweep.hpp"
+#include "whole_number.hpp"
 
 #ifndef PI_COMPARE_VERSION
 #define PI_COMPARE_VERSION "unknown"
@@ -16,14 +16,6 @@ namespace pi_compare {
 namespace {
 
 constexpr int largest_team = 4096;
-
-std::optional<int> whole_number(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return {};
-  return value;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;

@@ -4,6 +4,8 @@
 #include <regex>
 #include <set>
 
+#include "whole_number.hpp"
+
 namespace pi_compare {
 namespace {
 
@@ -72,8 +74,12 @@ parse_outcome parse_report(std::string_view out) {
     for (;
          next < lines.size() && std::regex_match(lines[next], match, greeting);
          ++next) {
-      report.greetings.push_back({std::atoi(match[1].str().c_str()),
-                                  std::atoi(match[2].str().c_str())});
+      const std::optional<int> thread = whole_number(match[1].str());
+      const std::optional<int> team = whole_number(match[2].str());
+      if (!thread || !team) {
+        return {{}, "thread number out of range: '" + lines[next] + "'"};
+      }
+      report.greetings.push_back({*thread, *team});
     }
     if (report.greetings.empty()) {
       return {{}, "neither a greeting nor the notice: '" + lines.front() + "'"};
