@@ -42,7 +42,7 @@ inline void greet() {
 }
 
 // Stops the compiler from moving the kernel section's work past the stop
-// readings: the result must exist in a register before this point, and the
+// readings: the result must be computed before this point, and the
 // memory clobber keeps the point itself between the surrounding clock calls.
 inline void settle(double value) { asm volatile("" : : "g"(value) : "memory"); }
 
