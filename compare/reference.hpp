@@ -1,10 +1,13 @@
 // What every program's result is measured against.
 #pragma once
 
+#include "midpoint_rule.hpp"
+
 namespace pi_compare {
 
 constexpr double pi_double = 3.141592653589793;
 constexpr double pi_tolerance = 1e-12;
-constexpr double terms_per_run = 10000000.0;  // the programs' interval count
+// The programs beside pi_compare are built from the same source.
+constexpr double terms_per_run = static_cast<double>(pi::n);
 
 }  // namespace pi_compare
