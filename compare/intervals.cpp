@@ -1,0 +1,197 @@
+// Median intervals from order statistics and from bootstrap resamples.
+#include "intervals.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace pi_compare {
+namespace {
+
+double kth_smallest(std::vector<double>& values, std::size_t rank) {
+  const auto kth = values.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+  std::nth_element(values.begin(), kth, values.end());
+  return *kth;
+}
+
+// Reorders values; the even-count median is formed as summarize() forms it,
+// so the two agree to the bit.
+double median_in_place(std::vector<double>& values) {
+  const auto middle =
+      values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  const double upper = *middle;
+  if (values.size() % 2 != 0) return upper;
+  const double lower = *std::max_element(values.begin(), middle);
+  return lower + 0.5 * (upper - lower);
+}
+
+bool all_finite(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(),
+                     [](double v) { return std::isfinite(v); });
+}
+
+bool bootstrappable(const std::vector<double>& values) {
+  return values.size() >= 2 &&
+         values.size() <= std::numeric_limits<std::uint32_t>::max() &&
+         all_finite(values);
+}
+
+std::vector<double> sorted_copy(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+// Indices below a bound that are all equally likely: a 32-bit draw times the
+// bound, keeping the high half, with the few products that would favour
+// some indices drawn again.  Each engine output serves two draws, since the
+// engine is most of a bootstrap's cost.
+class index_draw {
+ public:
+  explicit index_draw(std::uint64_t seed) : engine_(seed) {}
+
+  std::size_t below(std::uint32_t bound) {
+    std::uint64_t product = std::uint64_t{next_half()} * bound;
+    if (static_cast<std::uint32_t>(product) < bound) {
+      const std::uint32_t rejected_below = (0U - bound) % bound;
+      while (static_cast<std::uint32_t>(product) < rejected_below) {
+        product = std::uint64_t{next_half()} * bound;
+      }
+    }
+    return static_cast<std::size_t>(product >> 32U);
+  }
+
+ private:
+  std::uint32_t next_half() {
+    have_spare_ = !have_spare_;
+    if (!have_spare_) return static_cast<std::uint32_t>(spare_ >> 32U);
+    spare_ = engine_();
+    return static_cast<std::uint32_t>(spare_);
+  }
+
+  std::mt19937_64 engine_;
+  std::uint64_t spare_ = 0;
+  bool have_spare_ = false;
+};
+
+// With the sample sorted, a resample's r-th smallest value is the sample's
+// value at the first index whose running count of draws reaches r, so only
+// the counts are needed: no resample is built or partitioned.
+double resampled_median(const std::vector<double>& sorted, index_draw& draw,
+                        std::vector<std::size_t>& counts) {
+  const std::size_t n = sorted.size();
+  counts.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    ++counts[draw.below(static_cast<std::uint32_t>(n))];
+  }
+  const std::size_t upper_rank = n / 2 + 1;
+  const std::size_t lower_rank = n % 2 != 0 ? upper_rank : n / 2;
+  std::size_t index = 0;
+  std::size_t through = counts[0];
+  while (through < lower_rank) through += counts[++index];
+  const double lower = sorted[index];
+  while (through < upper_rank) through += counts[++index];
+  return lower + 0.5 * (sorted[index] - lower);
+}
+
+interval percentile_interval(std::vector<double>& statistics) {
+  const double tail = (1.0 - interval_confidence) / 2.0;
+  const std::size_t count = statistics.size();
+  const auto k = std::max<std::size_t>(
+      1, static_cast<std::size_t>(tail * static_cast<double>(count)));
+  return {kth_smallest(statistics, k), kth_smallest(statistics, count + 1 - k)};
+}
+
+// The draws go a's indices, then b's, resample after resample, so the seed
+// alone fixes every resample.
+template <typename Statistic>
+std::optional<interval> bootstrap_medians(const std::vector<double>& a,
+                                          const std::vector<double>& b,
+                                          const bootstrap_settings& settings,
+                                          Statistic statistic) {
+  if (!bootstrappable(a) || !bootstrappable(b) || settings.resamples == 0) {
+    return std::nullopt;
+  }
+  const std::vector<double> sorted_a = sorted_copy(a);
+  const std::vector<double> sorted_b = sorted_copy(b);
+  index_draw draw(settings.seed);
+  std::vector<std::size_t> counts;
+  std::vector<double> statistics(settings.resamples);
+  for (double& value : statistics) {
+    const double median_a = resampled_median(sorted_a, draw, counts);
+    const double median_b = resampled_median(sorted_b, draw, counts);
+    value = statistic(median_a, median_b);
+  }
+  return percentile_interval(statistics);
+}
+
+}  // namespace
+
+std::optional<median_ranks> median_rank_pair(std::size_t count) {
+  const double tail_limit = (1.0 - interval_confidence) / 2.0;
+  const auto n = static_cast<double>(count);
+  // B counts the values below the true median, binomial(count, 1/2); the
+  // pair (k, count + 1 - k) misses it with probability 2 P(B < k).  Stepping
+  // the log of P(B = k) keeps 2^-count from underflowing.
+  double log_probability = -n * std::log(2.0);
+  double below = 0.0;
+  for (std::size_t k = 0; k <= count / 2; ++k) {
+    const double through_k = below + std::exp(log_probability);
+    if (through_k > tail_limit) {
+      if (k == 0) return std::nullopt;
+      return median_ranks{k, count + 1 - k, 1.0 - 2.0 * below};
+    }
+    below = through_k;
+    const auto kd = static_cast<double>(k);
+    log_probability += std::log((n - kd) / (kd + 1.0));
+  }
+  return std::nullopt;  // not reached: P(B <= count / 2) >= 1/2
+}
+
+std::optional<median_estimate> median_interval(std::vector<double> values) {
+  const std::optional<median_ranks> ranks = median_rank_pair(values.size());
+  if (!ranks || !all_finite(values)) return std::nullopt;
+  median_estimate estimate;
+  estimate.ranks = *ranks;
+  estimate.median = median_in_place(values);
+  estimate.bounds = {kth_smallest(values, ranks->lower),
+                     kth_smallest(values, ranks->upper)};
+  return estimate;
+}
+
+std::optional<interval> median_ratio_interval(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings) {
+  const bool b_positive =
+      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
+  if (!b_positive) return std::nullopt;
+  return bootstrap_medians(
+      a, b, settings,
+      [](double median_a, double median_b) { return median_a / median_b; });
+}
+
+std::optional<interval> scaled_median_difference_interval(
+    const std::vector<double>& a, const std::vector<double>& b, double scale,
+    const bootstrap_settings& settings) {
+  if (!std::isfinite(scale)) return std::nullopt;
+  return bootstrap_medians(a, b, settings,
+                           [scale](double median_a, double median_b) {
+                             return (median_a - median_b) * scale;
+                           });
+}
+
+double relative_half_width(const interval& bounds, double center) {
+  if (!(center > 0.0)) return std::numeric_limits<double>::infinity();
+  return (bounds.high - bounds.low) / 2.0 / center;
+}
+
+bool reaches_relative_half_width(const std::vector<double>& values,
+                                 double target_relative_half_width) {
+  const std::optional<median_estimate> estimate = median_interval(values);
+  return estimate && relative_half_width(estimate->bounds, estimate->median) <=
+                         target_relative_half_width;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,99 @@
+// Distribution-free 95 % confidence intervals for timings and their ratios.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pi_compare {
+
+// Timings here are skewed and often bimodal (a worker that lands on the main
+// thread's core costs whole scheduler ticks), so nothing below assumes a
+// normal distribution or estimates a variance.
+
+inline constexpr double interval_confidence = 0.95;
+
+struct interval {
+  double low = 0.0;
+  double high = 0.0;
+};
+
+// Ranks (1-based, of the sorted values) bounding the median's interval.
+struct median_ranks {
+  std::size_t lower = 0;
+  std::size_t upper = 0;  // count + 1 - lower
+  double coverage = 0.0;  // exact P(X_(lower) <= median < X_(upper))
+};
+
+struct median_estimate {
+  double median = 0.0;  // the mean of the middle two for an even count
+  interval bounds;      // [X_(lower), X_(upper)]
+  median_ranks ranks;
+};
+
+// The narrowest pair symmetric around the middle whose coverage, from the
+// binomial(count, 1/2) law of how many values fall below the true median,
+// reaches interval_confidence.  The coverage is exact for any continuous
+// distribution, whatever its shape, and at least that for the closed
+// interval with ties.  Below six
+// values no pair reaches 95 % (five give at best 0.9375, six 0.96875), and
+// the answer is no interval.  The binomial tail is summed in log space, so
+// thousands of values cost well under a millisecond and never overflow.
+std::optional<median_ranks> median_rank_pair(std::size_t count);
+
+// The same for values in any order; no interval below six values or when a
+// value is not finite.
+std::optional<median_estimate> median_interval(std::vector<double> values);
+
+// Percentile bootstrap: each resample draws every sample again, with
+// replacement and independently of the other, and the interval is the
+// 2.5th and 97.5th percentile of the resampled statistic (the k-th smallest
+// and k-th largest of the resamples, k = max(1, floor(0.025 * resamples))).
+// The percentile method needs neither a variance nor a symmetric
+// distribution, stays within the values the statistic can take (a ratio of
+// positive timings never gets a negative bound), and maps through any
+// monotone transform (over the same resamples, 1 / ratio has the interval
+// 1 / [low, high]).
+// Adjusted variants lean on a jackknife, which is unreliable for medians.
+// With a handful of values per sample the resampled medians take few
+// distinct values, so the interval is coarse and covers somewhat less than
+// 95 %; the exact interval above is the honest one for a single sample.
+//
+// The resamples are the same on every machine and standard library for the
+// same seed: the engine is std::mt19937_64, whose output the standard fixes,
+// and the index draw is this module's own (std::uniform_int_distribution
+// differs between libraries).
+struct bootstrap_settings {
+  std::size_t resamples = 2000;
+  std::uint64_t seed = 20240601;
+};
+
+// median(a) / median(b), e.g. a speedup or the ratio of two configurations.
+// No interval if either sample has fewer than two values (or more than
+// 2^32 - 1), a value is not finite, b holds a value that is not positive, or
+// resamples is zero.  2000 resamples of two samples of 200 values take a few
+// milliseconds.
+std::optional<interval> median_ratio_interval(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings = {});
+
+// (median(a) - median(b)) * scale, e.g. the cost of one critical entry.
+// No interval if either sample has fewer than two values (or more than
+// 2^32 - 1), a value or the scale is not finite, or resamples is zero.
+std::optional<interval> scaled_median_difference_interval(
+    const std::vector<double>& a, const std::vector<double>& b, double scale,
+    const bootstrap_settings& settings = {});
+
+// (high - low) / 2 / center: the precision a stopping rule aims for.
+// Infinite when center is not positive, so such a cell is never precise
+// enough.
+double relative_half_width(const interval& bounds, double center);
+
+// Whether the relative half-width of these values' median interval around
+// their median is already at most target_relative_half_width.  False below
+// six values, which have no interval.
+bool reaches_relative_half_width(const std::vector<double>& values,
+                                 double target_relative_half_width);
+
+}  // namespace pi_compare
