@@ -2,6 +2,8 @@
 // captures what it writes, and takes its exit status and resource use.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,32 +13,59 @@ namespace pi_compare {
 
 enum class stdout_target { captured, dev_full, closed };
 
+// A valid report of a team of 4096 threads is about 190 KB; anything far
+// beyond that is not a report, and keeping all of it would only cost memory.
+inline constexpr std::size_t default_kept_bytes = std::size_t{1} << 20U;
+
 struct child_options {
   std::vector<std::string> args;
   // Overrides of the inherited environment; nullopt removes the variable.
   std::map<std::string, std::optional<std::string>> env;
   double timeout_seconds = 0.0;  // 0: wait for ever
   stdout_target out = stdout_target::captured;
+  // When it turns nonzero (a signal handler sets it), the child's whole
+  // process group is ended and run_child returns at once with
+  // interrupted = true. Looked at every 50 ms at least, and at once when a
+  // signal interrupts the wait.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+  // Per stream: kept whole up to this size; beyond it the first and the
+  // last half of it are kept and the bytes between are counted as dropped.
+  std::size_t kept_bytes = default_kept_bytes;
 };
 
 struct child_result {
   std::optional<int> exit_status;  // set when the program exited by itself
   int signal = 0;                  // set when a signal ended it
-  bool timed_out = false;          // killed at the timeout
-  double wall_seconds = 0.0;       // start to reaped, as seen from here
+  bool timed_out = false;          // the program itself outlived the timeout
+  bool interrupted = false;        // ended because the interrupt flag rose
+  double wall_seconds = 0.0;       // start to the program's exit
   double user_seconds = 0.0;
   double system_seconds = 0.0;
   long max_rss_kib = 0;
   std::string out;
   std::string err;
+  std::size_t out_dropped = 0;  // bytes of stdout not kept (the middle)
+  std::size_t err_dropped = 0;
+  // Why the program could not be executed, with the system's reason
+  // ("cannot execute /x/pi_serial: Exec format error"), or "". The child
+  // then exits with status 127.
+  std::string start_error;
 
   [[nodiscard]] bool exited_zero() const {
     return exit_status.has_value() && *exit_status == 0;
   }
 };
 
-// Throws std::system_error when the process cannot be started at all; a
-// program that cannot be executed exits with status 127.
+// The program runs in a process group of its own, with standard input from
+// /dev/null. The run ends when the program itself exits: what it left in the
+// pipes is read, and whatever it started that is still in its group is
+// killed, so that a descendant holding a pipe open delays nothing. At the
+// timeout or an interrupt the whole group is ended too.
+//
+// Throws std::system_error naming the step and the program ("cannot create
+// a pipe for /x/pi_serial: Too many open files") when the program cannot be
+// started at all; no descriptor and no process is left behind then. An
+// interrupt already raised on entry starts nothing.
 child_result run_child(const std::string& path, const child_options& options);
 
 }  // namespace pi_compare

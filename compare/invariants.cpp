@@ -17,7 +17,8 @@ void check_one(const run_record& run, std::size_t index, bool exact_team,
   }
   if (!child.exited_zero()) {
     found.push_back({"exit-status", index,
-                     child.exit_status
+                     !child.start_error.empty() ? child.start_error
+                     : child.exit_status
                          ? "exit status " + std::to_string(*child.exit_status)
                          : "ended by signal " + std::to_string(child.signal)});
   }

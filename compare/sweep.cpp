@@ -41,10 +41,12 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.env = settings.env;
   options.env["OMP_NUM_THREADS"] = std::to_string(plan.team);
   options.timeout_seconds = settings.timeout_seconds;
+  options.interrupt = settings.interrupt;
 
   run_record record{plan, order, {}, {}, {}};
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);
-  if (!record.child.timed_out) {
+  // A run cut short printed no report to judge.
+  if (!record.child.timed_out && !record.child.interrupted) {
     parse_outcome parsed = parse_report(record.child.out);
     record.report = std::move(parsed.report);
     record.parse_problem = std::move(parsed.problem);

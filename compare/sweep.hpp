@@ -38,6 +38,9 @@ struct run_settings {
   std::string bin_dir;
   std::map<std::string, std::optional<std::string>> env;  // beyond the team
   double timeout_seconds = 0.0;
+  // Passed to every run: when it rises, the running program's group is
+  // ended and its record says interrupted.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
 };
 
 struct run_record {
