@@ -327,7 +327,14 @@ TEST(ChildProcess, InterruptEndsTheProgramAndItsGroup) {
     EXPECT_EQ(run.signal, c.ending_signal) << c.what;
     const std::vector<pid_t> descendants = pids_in(pid_file);
     ASSERT_EQ(descendants.size(), 1U) << c.what;
-    EXPECT_EQ(catcher.ended_by(descendants[0]), c.ending_signal) << c.what;
+    const int ended_by = catcher.ended_by(descendants[0]);
+    if (c.ending_signal == SIGTERM && ended_by == 0) {
+      // A program dying of SIGTERM may still reap the descendant that the
+      // same signal killed a moment before; then it is gone, not ours.
+      EXPECT_NE(kill(descendants[0], 0), 0) << c.what << ": still running";
+    } else {
+      EXPECT_EQ(ended_by, c.ending_signal) << c.what;
+    }
   }
   sigaction(SIGALRM, &before, nullptr);
 
