@@ -1,6 +1,10 @@
+// Building the exports' text from a sweep's results.
 #include "exports.hpp"
 
 #include <fmt/format.h>
+
+#include "printable_text.hpp"
+#include "table.hpp"
 
 namespace pi_compare {
 namespace {
@@ -33,8 +37,12 @@ nlohmann::json run_json(const run_record& run) {
       {"max_rss_kib", run.child.max_rss_kib},
       {"stdout", run.child.out},
       {"stderr", run.child.err},
+      {"stdout_dropped_bytes", run.child.out_dropped},
+      {"stderr_dropped_bytes", run.child.err_dropped},
+      {"start_error", run.child.start_error},
       {"report", nullptr},
       {"parse_problem", run.parse_problem},
+      {"valid", is_valid_run(run)},
   };
   if (run.report) {
     const parsed_report& report = *run.report;
@@ -60,6 +68,7 @@ nlohmann::json cell_json(const cell_summary& cell) {
   return {
       {"program", cell.program},
       {"team", cell.team},
+      {"left_out", cell.left_out},
       {"kernel_seconds", stats_json(cell.kernel)},
       {"process_seconds", stats_json(cell.process)},
       {"cpu_per_wall", cell.cpu_per_wall},
@@ -72,9 +81,11 @@ nlohmann::json cell_json(const cell_summary& cell) {
   };
 }
 
-// RFC 4180: quote a field that holds a separator, a quote or a line break.
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+// RFC 4180: quote a field that holds a separator or a quote (printable
+// text holds no line break).
+std::string csv_field(const std::string& raw) {
+  std::string text = printable(raw);
+  if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {
     quoted += c;
@@ -85,16 +96,38 @@ std::string csv_field(const std::string& text) {
 
 }  // namespace
 
-nlohmann::json sweep_json(const sweep_context& context,
-                          const std::vector<run_record>& runs,
-                          const std::vector<cell_summary>& cells,
-                          const std::vector<violation>& violations) {
+std::string sweep_title(const sweep_results& results) {
+  const sweep_context& context = results.context;
+  const sweep_outcome& outcome = results.outcome;
+  std::string title =
+      fmt::format("{} ({} cores), seed {}, {} warm-up + {} runs per cell",
+                  printable(context.machine.cpu_model), context.machine.cores,
+                  context.seed, context.warmup, context.runs);
+  if (outcome.interrupted()) {
+    title += fmt::format(", interrupted after {} of {} runs",
+                         outcome.runs.size(), outcome.planned_runs);
+  } else if (outcome.runs.size() < outcome.planned_runs) {
+    title += fmt::format(", stopped after {} of {} runs", outcome.runs.size(),
+                         outcome.planned_runs);
+  }
+  return title;
+}
+
+nlohmann::json sweep_json(const sweep_results& results) {
+  const sweep_context& context = results.context;
+  const sweep_outcome& outcome = results.outcome;
   const machine_info& machine = context.machine;
   nlohmann::json env = nlohmann::json::object();
   for (const auto& [name, value] : context.env) env[name] = value;
 
   nlohmann::json document = {
       {"schema_version", json_schema_version},
+      {"interrupted", outcome.interrupted()},
+      {"interruption_signal", outcome.interrupted()
+                                  ? nlohmann::json(outcome.interruption_signal)
+                                  : nlohmann::json(nullptr)},
+      {"error", outcome.error.empty() ? nlohmann::json(nullptr)
+                                      : nlohmann::json(outcome.error)},
       {"machine",
        {{"cpu_model", machine.cpu_model},
         {"cores", machine.cores},
@@ -112,22 +145,36 @@ nlohmann::json sweep_json(const sweep_context& context,
         {"programs", context.programs},
         {"env", env},
         {"timeout_seconds", context.timeout_seconds},
+        {"planned_runs", outcome.planned_runs},
         {"sweep_seconds", context.sweep_seconds}}},
       {"warnings", context.warnings},
       {"runs", nlohmann::json::array()},
       {"summary", nlohmann::json::array()},
       {"violations", nlohmann::json::array()},
   };
-  for (const run_record& run : runs) document["runs"].push_back(run_json(run));
-  for (const cell_summary& cell : cells) {
+  for (const run_record& run : outcome.runs) {
+    document["runs"].push_back(run_json(run));
+  }
+  for (const cell_summary& cell : results.cells) {
     document["summary"].push_back(cell_json(cell));
   }
-  for (const violation& found : violations) {
+  for (const violation& found : results.violations) {
     document["violations"].push_back({{"invariant", found.invariant},
-                                      {"run", runs[found.run].order},
+                                      {"run", outcome.runs.at(found.run).order},
                                       {"detail", found.detail}});
   }
   return document;
+}
+
+std::string json_text(const sweep_results& results) {
+  return sweep_json(results).dump(2, ' ', false,
+                                  nlohmann::json::error_handler_t::replace) +
+         "\n";
+}
+
+std::string summary_markdown(const sweep_results& results) {
+  return "**" + sweep_title(results) + "**\n\n" +
+         render_markdown(summary_table(results.cells));
 }
 
 std::string runs_csv(const std::vector<run_record>& runs) {
@@ -142,7 +189,8 @@ std::string runs_csv(const std::vector<run_record>& runs) {
         csv_field(run.plan.program), run.plan.team, run.plan.warmup,
         run.plan.repeat,
         run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
-        run.child.timed_out, report != nullptr ? report->result_text : "",
+        run.child.timed_out,
+        report != nullptr ? csv_field(report->result_text) : "",
         report != nullptr ? fmt::format("{}", report->cpu_seconds) : "",
         report != nullptr && report->wtime_seconds
             ? fmt::format("{}", *report->wtime_seconds)

@@ -1,5 +1,5 @@
-// Everything a sweep measured, for other tools: JSON with the machine and
-// every raw run, CSV with one row per run.
+// Everything a sweep measured, as its exports hold it: JSON with the machine
+// and every raw run, CSV with one row per run, the summary as Markdown.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,15 @@
 #include "invariants.hpp"
 #include "machine_info.hpp"
 #include "summary.hpp"
+#include "sweep_runner.hpp"
 
 namespace pi_compare {
 
-// Raised whenever a field is added, renamed or changes meaning.
-constexpr int json_schema_version = 1;
+// Raised whenever a field is added, renamed or changes meaning. 2: the
+// sweep may end early ("interrupted", "interruption_signal", "error",
+// "planned_runs"), runs say whether they are "valid", cells how many runs
+// they "left_out".
+constexpr int json_schema_version = 2;
 
 struct sweep_context {
   machine_info machine;
@@ -29,11 +33,29 @@ struct sweep_context {
   std::vector<std::string> warnings;
 };
 
-nlohmann::json sweep_json(const sweep_context& context,
-                          const std::vector<run_record>& runs,
-                          const std::vector<cell_summary>& cells,
-                          const std::vector<violation>& violations);
+// Everything a sweep leaves behind, filled in as far as pi_compare got.
+struct sweep_results {
+  sweep_context context;
+  sweep_outcome outcome;
+  std::vector<cell_summary> cells;
+  std::vector<violation> violations;
+};
 
+// The heading over the table, the Markdown and the plot; it says when the
+// sweep stopped early.
+std::string sweep_title(const sweep_results& results);
+
+// Strings as collected; whatever is not UTF-8 in them becomes U+FFFD only
+// when dumped (see json_text).
+nlohmann::json sweep_json(const sweep_results& results);
+
+// The JSON export's text: never throws on bytes that are not UTF-8.
+std::string json_text(const sweep_results& results);
+
+// One row per run; every field printable.
 std::string runs_csv(const std::vector<run_record>& runs);
+
+// The title and the summary table.
+std::string summary_markdown(const sweep_results& results);
 
 }  // namespace pi_compare

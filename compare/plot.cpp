@@ -1,8 +1,13 @@
+// The plot's gnuplot script, and drawing it.
 #include "plot.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+
+#include "child_process.hpp"
+#include "output_files.hpp"
+#include "printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -59,7 +64,8 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
       "set terminal {} size 1200,480 noenhanced\n"
-      "set output {}\n"
+      "if (!exists('outfile')) outfile = {}\n"
+      "set output outfile\n"
       "set multiplot layout 1,2 title {}\n"
       "set xlabel 'threads'\n"
       "set xrange [0.9:{}]\n"
@@ -92,6 +98,37 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
   script += plot_line(3, "");
   script += "unset multiplot\n";
   return script;
+}
+
+std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
+                      const std::string& script) {
+  const std::string script_path = plot_script_path(plot_path);
+  staged_file plot(plot_path);
+  staged_file script_file(script_path);
+  if (!plot.ok()) return "cannot write " + plot_path + ": " + plot.error();
+  if (!script_file.write(script)) {
+    return "cannot write " + script_path + ": " + script_file.error();
+  }
+  child_options options;
+  options.args = {"-e", "outfile = " + quoted(plot.writing_path()),
+                  script_file.writing_path()};
+  options.timeout_seconds = 60.0;
+  const child_result drawn = run_child(gnuplot, options);
+  if (!drawn.exited_zero()) {
+    const std::string how =
+        drawn.timed_out ? "took over a minute"
+        : drawn.exit_status
+            ? fmt::format("exited with status {}", *drawn.exit_status)
+            : fmt::format("was ended by signal {}", drawn.signal);
+    return fmt::format("gnuplot {} drawing {}{}{}", how, plot_path,
+                       drawn.err.empty() ? "" : ":\n",
+                       printable_lines(drawn.err));
+  }
+  if (!plot.commit()) return "cannot write " + plot_path + ": " + plot.error();
+  if (!script_file.commit()) {
+    return "cannot write " + script_path + ": " + script_file.error();
+  }
+  return {};
 }
 
 }  // namespace pi_compare

@@ -11,9 +11,23 @@ namespace pi_compare {
 // "svg" or "png" from the file's extension, or "" for neither.
 std::string plot_terminal(const std::string& path);
 
+// Draws into output_path, or into the file named by the gnuplot variable
+// outfile when it is set (gnuplot -e "outfile='...'").
 std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,
                            const std::string& output_path,
                            const std::string& title);
+
+// The script beside a plot, for anyone who wants to restyle it.
+inline std::string plot_script_path(const std::string& plot_path) {
+  return plot_path + ".gp";
+}
+
+// Runs gnuplot on the script into temporary files beside plot_path and its
+// script, and gives both their names only when gnuplot succeeded; otherwise
+// the old files stay as they were. Returns "" or what went wrong, naming
+// the file.
+std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
+                      const std::string& script);
 
 }  // namespace pi_compare

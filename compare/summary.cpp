@@ -1,3 +1,5 @@
+// Summarising the valid counted runs of every cell, and their cost beside the
+// serial kernel.
 #include "summary.hpp"
 
 #include <algorithm>
@@ -25,8 +27,12 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   std::vector<double> process;
   std::vector<double> cpu_per_wall;
   for (const run_record& run : runs) {
-    if (run.plan.warmup || !run.report || run.plan.program != program ||
+    if (run.plan.warmup || run.plan.program != program ||
         run.plan.team != team) {
+      continue;
+    }
+    if (!is_valid_run(run)) {
+      ++cell.left_out;
       continue;
     }
     const parsed_report& report = *run.report;
@@ -51,7 +57,8 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
 std::vector<double> baseline_times(const std::vector<run_record>& runs) {
   std::vector<double> times;
   for (const run_record& run : runs) {
-    if (!run.plan.warmup && run.report && run.plan.program == all_programs[0]) {
+    if (!run.plan.warmup && is_valid_run(run) &&
+        run.plan.program == all_programs[0]) {
       times.push_back(run.report->timeofday_seconds);
     }
   }

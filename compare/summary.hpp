@@ -2,6 +2,7 @@
 // and what they cost beside the serial kernel.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,18 @@
 
 namespace pi_compare {
 
+// A run whose figures count: it exited 0 in time and its report held the
+// exact layout. Any other run (one that printed a good report and then
+// failed included) is left out of every summary.
+[[nodiscard]] inline bool is_valid_run(const run_record& run) {
+  return run.child.exited_zero() && !run.child.timed_out &&
+         run.report.has_value();
+}
+
 struct cell_summary {
   std::string program;
   int team = 1;
+  std::size_t left_out = 0;            // counted runs that were not valid
   order_statistics kernel;             // the program's own gettimeofday time
   order_statistics process;            // the whole process, start to reaped
   double cpu_per_wall = 0.0;           // median of clock / gettimeofday
@@ -29,7 +39,8 @@ struct cell_summary {
   }
 };
 
-// Counted runs with a report only; warm-ups and failed runs count nowhere.
+// Valid counted runs only; warm-ups count nowhere, and invalid counted runs
+// only in left_out.
 std::vector<cell_summary> summarize_cells(
     const std::vector<run_record>& runs,
     const std::vector<std::string>& programs, const std::vector<int>& teams);

@@ -1,8 +1,11 @@
+// Building the summary table and rendering it.
 #include "table.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+
+#include "printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -18,8 +21,26 @@ std::string optional_number(const std::optional<double>& value,
 
 std::string results_text(const std::vector<std::string>& results) {
   if (results.empty()) return "-";
-  if (results.size() == 1) return results.front();
-  return fmt::format("{} (+{} more)", results.front(), results.size() - 1);
+  if (results.size() == 1) return printable(results.front());
+  return fmt::format("{} (+{} more)", printable(results.front()),
+                     results.size() - 1);
+}
+
+// The runs a cell's figures come from, and beside them how many counted
+// runs failed and were left out.
+std::string runs_text(const cell_summary& cell) {
+  if (cell.left_out == 0) return std::to_string(cell.kernel.count);
+  return fmt::format("{} ({} left out)", cell.kernel.count, cell.left_out);
+}
+
+// A bar inside a cell would end it early.
+std::string markdown_cell(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -31,15 +52,15 @@ text_table summary_table(const std::vector<cell_summary>& cells) {
                   "efficiency", "ns/term", "ns/lock",    "pi error",  "result"};
   for (const cell_summary& cell : cells) {
     if (cell.kernel.count == 0) {
-      table.rows.push_back({cell.program, std::to_string(cell.team), "0", "-",
-                            "-", "-", "-", "-", "-", "-", "-", "-", "-", "-",
-                            "-"});
+      table.rows.push_back({printable(cell.program), std::to_string(cell.team),
+                            runs_text(cell), "-", "-", "-", "-", "-", "-", "-",
+                            "-", "-", "-", "-", "-"});
       continue;
     }
     table.rows.push_back({
-        cell.program,
+        printable(cell.program),
         std::to_string(cell.team),
-        std::to_string(cell.kernel.count),
+        runs_text(cell),
         milliseconds(cell.kernel.median),
         milliseconds(cell.kernel.min),
         milliseconds(cell.kernel.max),
@@ -59,10 +80,12 @@ text_table summary_table(const std::vector<cell_summary>& cells) {
 
 std::string render_aligned(const text_table& table) {
   std::vector<std::size_t> widths;
-  for (const std::string& title : table.header) widths.push_back(title.size());
+  for (const std::string& title : table.header) {
+    widths.push_back(display_width(title));
+  }
   for (const auto& row : table.rows) {
     for (std::size_t k = 0; k < row.size(); ++k) {
-      widths[k] = std::max(widths[k], row[k].size());
+      widths[k] = std::max(widths[k], display_width(row[k]));
     }
   }
   // Names and results read left to right, numbers line up on the right.
@@ -70,9 +93,9 @@ std::string render_aligned(const text_table& table) {
     std::string text;
     for (std::size_t k = 0; k < cells.size(); ++k) {
       const bool left = k == 0 || k + 1 == cells.size();
+      const std::string padding(widths[k] - display_width(cells[k]), ' ');
       text += k == 0 ? "" : "  ";
-      text += left ? fmt::format("{:<{}}", cells[k], widths[k])
-                   : fmt::format("{:>{}}", cells[k], widths[k]);
+      text += left ? cells[k] + padding : padding + cells[k];
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text + "\n";
@@ -85,7 +108,9 @@ std::string render_aligned(const text_table& table) {
 std::string render_markdown(const text_table& table) {
   auto line = [](const std::vector<std::string>& cells) {
     std::string text = "|";
-    for (const std::string& cell : cells) text += " " + cell + " |";
+    for (const std::string& cell : cells) {
+      text += " " + markdown_cell(cell) + " |";
+    }
     return text + "\n";
   };
   std::string text = line(table.header) + "|";

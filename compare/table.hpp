@@ -14,6 +14,7 @@ struct text_table {
   std::vector<std::vector<std::string>> rows;
 };
 
+// Every cell printable; a cell with runs left out says how many.
 text_table summary_table(const std::vector<cell_summary>& cells);
 
 std::string render_aligned(const text_table& table);

@@ -1,0 +1,192 @@
+// Cell-by-cell verdicts against a baseline sweep, and set-up differences.
+#include "baseline_comparison.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "statistics.hpp"
+#include "summary.hpp"
+
+namespace pi_compare {
+namespace {
+
+// Below two values a bootstrap resample is always the sample itself.
+constexpr std::size_t fewest_runs_for_interval = 2;
+
+std::string run_count(std::size_t count, const char* side) {
+  const std::string runs = count == 0   ? "no valid run"
+                           : count == 1 ? "1 valid run"
+                                        : std::to_string(count) + " valid runs";
+  return runs + " in the " + side;
+}
+
+std::string no_interval_reason(const std::vector<double>& baseline,
+                               const std::vector<double>& current) {
+  if (baseline.size() < fewest_runs_for_interval) {
+    return run_count(baseline.size(), "baseline");
+  }
+  if (current.size() < fewest_runs_for_interval) {
+    return run_count(current.size(), "new sweep");
+  }
+  return "a baseline time is zero";
+}
+
+cell_change compare_cell(const cell_key& key,
+                         const std::vector<double>& baseline,
+                         const std::vector<double>& current,
+                         const comparison_settings& settings) {
+  cell_change change;
+  change.key = key;
+  change.baseline_runs = baseline.size();
+  change.new_runs = current.size();
+  change.baseline_median = summarize(baseline).median;
+  change.new_median = summarize(current).median;
+  if (!baseline.empty() && !current.empty() && change.baseline_median > 0.0) {
+    change.ratio = change.new_median / change.baseline_median;
+  }
+  change.ratio_bounds =
+      median_ratio_interval(current, baseline, settings.bootstrap);
+  if (change.ratio && change.ratio_bounds) {
+    change.verdict =
+        judge(*change.ratio, *change.ratio_bounds, settings.threshold);
+  } else {
+    change.reason = no_interval_reason(baseline, current);
+  }
+  return change;
+}
+
+std::string shown(const std::string& value) {
+  return value.empty() ? "\"\"" : value;
+}
+
+void note_difference(std::vector<std::string>& lines, const std::string& field,
+                     const std::string& old_value,
+                     const std::string& new_value) {
+  if (old_value != new_value) {
+    lines.push_back(field + ": " + shown(old_value) + " -> " +
+                    shown(new_value));
+  }
+}
+
+std::optional<std::string> variable(
+    const std::map<std::string, std::string>& env, const std::string& name) {
+  const auto found = env.find(name);
+  if (found == env.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string shown(const std::optional<std::string>& value) {
+  return value ? shown(*value) : "(unset)";
+}
+
+void note_environment_differences(
+    std::vector<std::string>& lines,
+    const std::map<std::string, std::string>& old_env,
+    const std::map<std::string, std::string>& new_env) {
+  std::set<std::string> names;
+  for (const auto& entry : old_env) names.insert(entry.first);
+  for (const auto& entry : new_env) names.insert(entry.first);
+  for (const std::string& name : names) {
+    const std::optional<std::string> old_value = variable(old_env, name);
+    const std::optional<std::string> new_value = variable(new_env, name);
+    if (old_value != new_value) {
+      lines.push_back(name + ": " + shown(old_value) + " -> " +
+                      shown(new_value));
+    }
+  }
+}
+
+}  // namespace
+
+cell_samples kernel_samples(const std::vector<run_record>& runs,
+                            const std::string& config) {
+  cell_samples samples;
+  for (const run_record& run : runs) {
+    if (run.plan.warmup) continue;
+    // An invalid run still makes its cell, with no value.
+    std::vector<double>& cell =
+        samples[cell_key{config, run.plan.program, run.plan.team}];
+    if (!is_valid_run(run)) continue;
+    cell.push_back(run.report->timeofday_seconds);
+  }
+  return samples;
+}
+
+const char* verdict_name(change_verdict verdict) {
+  switch (verdict) {
+    case change_verdict::slower:
+      return "slower";
+    case change_verdict::faster:
+      return "faster";
+    case change_verdict::no_change:
+      break;
+  }
+  return "no change";
+}
+
+change_verdict judge(double ratio, const interval& bounds, double threshold) {
+  if (bounds.low > 1.0 && ratio > 1.0 + threshold) {
+    return change_verdict::slower;
+  }
+  if (bounds.high < 1.0 && ratio < 1.0 - threshold) {
+    return change_verdict::faster;
+  }
+  return change_verdict::no_change;
+}
+
+bool baseline_comparison::any_slower() const {
+  return std::any_of(cells.begin(), cells.end(), [](const cell_change& cell) {
+    return cell.verdict == change_verdict::slower;
+  });
+}
+
+baseline_comparison compare_to_baseline(const cell_samples& baseline,
+                                        const cell_samples& current,
+                                        const comparison_settings& settings) {
+  baseline_comparison comparison;
+  for (const auto& [key, old_values] : baseline) {
+    const auto found = current.find(key);
+    if (found == current.end()) {
+      comparison.baseline_only.push_back(key);
+    } else {
+      comparison.cells.push_back(
+          compare_cell(key, old_values, found->second, settings));
+    }
+  }
+  for (const auto& entry : current) {
+    if (baseline.count(entry.first) == 0) {
+      comparison.new_only.push_back(entry.first);
+    }
+  }
+  return comparison;
+}
+
+std::vector<std::string> setup_differences(const sweep_setup& baseline,
+                                           const sweep_setup& current) {
+  const machine_info& old_machine = baseline.machine;
+  const machine_info& new_machine = current.machine;
+  std::vector<std::string> lines;
+  note_difference(lines, "CPU model", old_machine.cpu_model,
+                  new_machine.cpu_model);
+  note_difference(lines, "cores", std::to_string(old_machine.cores),
+                  std::to_string(new_machine.cores));
+  note_difference(lines, "compiler", old_machine.compiler,
+                  new_machine.compiler);
+  note_difference(lines, "build type", old_machine.build_type,
+                  new_machine.build_type);
+  note_difference(lines, "build flags", old_machine.build_flags,
+                  new_machine.build_flags);
+  note_environment_differences(lines, old_machine.openmp_environment,
+                               new_machine.openmp_environment);
+  note_difference(lines, "pi_compare version", baseline.tool_version,
+                  current.tool_version);
+  note_difference(lines, "placement", baseline.placement, current.placement);
+  note_difference(lines, "label", baseline.label, current.label);
+  return lines;
+}
+
+}  // namespace pi_compare

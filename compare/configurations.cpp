@@ -1,0 +1,280 @@
+// Builds and varied settings read from their option values, crossed into
+// configurations, and a run order that interleaves them.
+#include "configurations.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string_view>
+
+#include "printable_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+std::string shown(const std::string& value) {
+  return "'" + printable(value) + "'";
+}
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9');
+}
+
+// The length of the label a --bin-dir value starts with, 0 when it starts
+// with none.
+std::size_t label_length(const std::string& value) {
+  if (value.empty() || !(is_letter_or_digit(value[0]) || value[0] == '_')) {
+    return 0;
+  }
+  std::size_t end = 1;
+  while (end < value.size() &&
+         (is_letter_or_digit(value[end]) || value[end] == '_' ||
+          value[end] == '.' || value[end] == '-')) {
+    ++end;
+  }
+  return end < value.size() && value[end] == '=' ? end : 0;
+}
+
+// A directory as spelled, without the parts that name nothing more.
+std::string comparable_directory(const std::string& directory) {
+  std::string comparable = directory.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start <= directory.size()) {
+    std::size_t end = directory.find('/', start);
+    if (end == std::string::npos) end = directory.size();
+    const std::string_view part(directory.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!comparable.empty() && comparable.back() != '/') comparable += '/';
+      comparable += part;
+    }
+    start = end + 1;
+  }
+  return comparable.empty() ? "." : comparable;
+}
+
+// The label and directory of one --bin-dir value, or what is wrong with it
+// on its own.
+std::string read_build(const std::string& value, build_spec& build) {
+  if (value.empty()) return "--bin-dir '': the value is empty";
+  if (value.front() == '=') {
+    return "--bin-dir " + shown(value) +
+           ": the label before '=' is empty; give LABEL=DIR";
+  }
+  const std::size_t length = label_length(value);
+  build.label = value.substr(0, length);
+  build.bin_dir = length == 0 ? value : value.substr(length + 1);
+  if (build.bin_dir.empty()) {
+    return "--bin-dir " + shown(value) + ": the directory after '" +
+           printable(build.label) + "=' is empty";
+  }
+  return {};
+}
+
+bool is_variable_name(const std::string& name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return is_letter_or_digit(c) || c == '_'; });
+}
+
+std::string check_setting(
+    const std::string& entry, const std::string& key,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+  if (key.empty()) {
+    return "--vary " + shown(entry) + ": the variable name before '=' is empty";
+  }
+  if (!is_variable_name(key)) {
+    return "--vary " + shown(entry) + ": " + shown(key) +
+           " is not an environment variable name (letters, digits and '_', "
+           "not starting with a digit)";
+  }
+  if (key == "OMP_NUM_THREADS") {
+    return "--vary OMP_NUM_THREADS: the team sizes come from --threads";
+  }
+  for (const auto& [name, value] : env) {
+    if (name == key) {
+      std::string setting = name;
+      setting += '=';
+      setting += value;
+      return "--vary " + shown(entry) + ": " + key + " is also set by --env " +
+             shown(setting) + "; give it to one of the two";
+    }
+  }
+  return {};
+}
+
+// The build with the value chosen[a] of every axis a.
+configuration configuration_of(const build_spec& build, bool several_builds,
+                               const std::vector<varied_setting>& axes,
+                               const std::vector<std::size_t>& chosen) {
+  configuration made{several_builds ? build.label : "", build.bin_dir, {}};
+  for (std::size_t a = 0; a < axes.size(); ++a) {
+    const std::string& value = axes[a].values[chosen[a]];
+    made.env.emplace_back(axes[a].key, value);
+    if (axes[a].values.size() == 1) continue;
+    if (!made.label.empty()) made.label += ' ';
+    made.label += axes[a].key;
+    made.label += '=';
+    made.label += value;
+  }
+  return made;
+}
+
+// Counts chosen up like the digits of a number, the last axis fastest;
+// false once every combination has been had.
+bool next_combination(const std::vector<varied_setting>& axes,
+                      std::vector<std::size_t>& chosen) {
+  for (std::size_t a = axes.size(); a-- > 0;) {
+    if (++chosen[a] < axes[a].values.size()) return true;
+    chosen[a] = 0;
+  }
+  return false;
+}
+
+// plan_runs' shuffle, spelled out rather than left to std::shuffle, so
+// that a seed gives the same order with every standard library.
+template <typename Item>
+void shuffle(std::vector<Item>& items, std::mt19937_64& rng) {
+  for (std::size_t k = items.size(); k > 1; --k) {
+    std::swap(items[k - 1], items[rng() % k]);
+  }
+}
+
+// The runs of one program, team and repeat in every configuration.
+struct block {
+  const std::string* program;
+  int team;
+  int repeat;
+};
+
+std::vector<block> blocks_of(const std::vector<std::string>& programs,
+                             const std::vector<int>& teams, int repeats) {
+  std::vector<block> blocks;
+  for (const std::string& program : programs) {
+    for (const int team : teams) {
+      for (int k = 0; k < repeats; ++k) blocks.push_back({&program, team, k});
+    }
+  }
+  return blocks;
+}
+
+void append_shuffled(std::vector<block> blocks, std::size_t configurations,
+                     bool warmup, std::mt19937_64& rng,
+                     std::vector<planned_config_run>& plan) {
+  shuffle(blocks, rng);
+  std::vector<std::size_t> order(configurations);
+  for (const block& cell : blocks) {
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    shuffle(order, rng);
+    for (const std::size_t configuration : order) {
+      plan.push_back(
+          {configuration, *cell.program, cell.team, warmup, cell.repeat});
+    }
+  }
+}
+
+}  // namespace
+
+std::variant<std::vector<build_spec>, std::string> parse_builds(
+    const std::vector<std::string>& given) {
+  if (given.empty()) return std::vector<build_spec>{{}};
+  std::vector<build_spec> builds;
+  for (const std::string& value : given) {
+    build_spec build;
+    if (std::string problem = read_build(value, build); !problem.empty()) {
+      return problem;
+    }
+    if (given.size() > 1 && build.label.empty()) {
+      return "--bin-dir " + shown(value) +
+             ": with several builds, name each as LABEL=DIR (e.g. "
+             "gcc=build/bin), the label of letters, digits, '_', '.' and "
+             "'-'";
+    }
+    for (std::size_t k = 0; k < builds.size(); ++k) {
+      const std::string earlier = shown(given[k]) + " and " + shown(value);
+      if (builds[k].label == build.label) {
+        return "--bin-dir " + earlier + ": the label " + shown(build.label) +
+               " is given twice; give each build its own label";
+      }
+      if (comparable_directory(builds[k].bin_dir) ==
+          comparable_directory(build.bin_dir)) {
+        return "--bin-dir " + earlier + ": both name the directory " +
+               shown(comparable_directory(build.bin_dir)) +
+               "; give each directory once";
+      }
+    }
+    builds.push_back(std::move(build));
+  }
+  return builds;
+}
+
+std::variant<std::vector<varied_setting>, std::string> parse_varied_settings(
+    const std::vector<std::string>& given,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<varied_setting> axes;
+  for (const std::string& entry : given) {
+    if (entry.empty()) return "--vary '': the value is empty";
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+      return "--vary " + shown(entry) + ": expected KEY=VALUE";
+    }
+    const std::string key = entry.substr(0, equals);
+    const std::string value = entry.substr(equals + 1);
+    if (std::string problem = check_setting(entry, key, env);
+        !problem.empty()) {
+      return problem;
+    }
+    auto axis =
+        std::find_if(axes.begin(), axes.end(),
+                     [&](const varied_setting& s) { return s.key == key; });
+    if (axis == axes.end()) {
+      axes.push_back({key, {}});
+      axis = axes.end() - 1;
+    }
+    if (std::find(axis->values.begin(), axis->values.end(), value) !=
+        axis->values.end()) {
+      return "--vary " + shown(entry) + " given twice; give each value once";
+    }
+    axis->values.push_back(value);
+  }
+  return axes;
+}
+
+std::vector<configuration> cross_configurations(
+    const std::vector<build_spec>& builds,
+    const std::vector<varied_setting>& axes) {
+  std::vector<configuration> configurations;
+  const bool every_axis_has_values = std::all_of(
+      axes.begin(), axes.end(),
+      [](const varied_setting& axis) { return !axis.values.empty(); });
+  if (!every_axis_has_values) return configurations;
+  for (const build_spec& build : builds) {
+    std::vector<std::size_t> chosen(axes.size(), 0);
+    do {
+      configurations.push_back(
+          configuration_of(build, builds.size() > 1, axes, chosen));
+    } while (next_combination(axes, chosen));
+  }
+  if (configurations.size() == 1) {
+    configurations.front().label = builds.front().label;
+  }
+  return configurations;
+}
+
+std::vector<planned_config_run> plan_configuration_runs(
+    std::size_t configurations, const std::vector<std::string>& programs,
+    const std::vector<int>& teams, int warmup, int runs, std::uint64_t seed) {
+  std::vector<planned_config_run> plan;
+  if (configurations == 0) return plan;
+  // The blocks are listed and drawn as plan_runs lists and draws its runs,
+  // and a block of one configuration draws nothing, so that a lone
+  // configuration gets plan_runs' order.
+  std::mt19937_64 rng(seed);
+  append_shuffled(blocks_of(programs, teams, warmup), configurations, true, rng,
+                  plan);
+  append_shuffled(blocks_of(programs, teams, runs), configurations, false, rng,
+                  plan);
+  return plan;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,33 @@
+// The checks before a sweep, in the order a user would fix them.
+#include "input_checks.hpp"
+
+#include "output_files.hpp"
+#include "plot.hpp"
+#include "program_path.hpp"
+
+namespace pi_compare {
+
+std::string check_inputs(const compare_options& options,
+                         output_request& request) {
+  for (const std::string& program : options.programs) {
+    std::string problem = program_problem(options.bin_dir, program);
+    if (!problem.empty()) return problem;
+  }
+  if (!request.plot_path.empty() && plot_terminal(request.plot_path).empty()) {
+    return "--plot " + request.plot_path +
+           ": the file must end in .svg or .png";
+  }
+  if (std::string problem = check_export_targets(request.targets());
+      !problem.empty()) {
+    return problem;
+  }
+  if (request.plot_path.empty()) return {};
+  request.gnuplot = find_in_path("gnuplot");
+  if (request.gnuplot.empty()) {
+    return "--plot needs gnuplot, which is not installed (Debian package "
+           "gnuplot-nox)";
+  }
+  return {};
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,17 @@
+// Everything about pi_compare's inputs that can be found wrong before a
+// single run: the programs, the plot's format, every export path, gnuplot.
+#pragma once
+
+#include <string>
+
+#include "options.hpp"
+#include "outputs.hpp"
+
+namespace pi_compare {
+
+// The usage problem, naming the option and the path, or "" when everything
+// can run; then request.gnuplot is set when --plot asks for it.
+std::string check_inputs(const compare_options& options,
+                         output_request& request);
+
+}  // namespace pi_compare

@@ -1,0 +1,203 @@
+// Staged writing, and the checks that let an export path fail before a sweep
+// rather than after it.
+#include "output_files.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace pi_compare {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_reason(int error_number) {
+  return std::generic_category().message(error_number);
+}
+
+// Symbolic links are followed, so that the file they name is replaced and
+// the link stays.
+std::string resolved(const std::string& path) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  return error ? path : canonical.string();
+}
+
+std::string directory_of(const std::string& path) {
+  const std::string dir = fs::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// Hidden, and short enough for any file system's name limit.
+std::string temporary_template(const std::string& path) {
+  constexpr std::size_t longest_kept_name = 200;
+  const std::string name =
+      fs::path(path).filename().string().substr(0, longest_kept_name);
+  return directory_of(path) + "/." + name + ".XXXXXX";
+}
+
+mode_t mode_for_new_files() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666U & ~static_cast<unsigned>(mask));
+}
+
+bool write_all(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string target_problem(const std::string& path) {
+  struct stat existing {};
+  const std::string target = resolved(path);
+  if (stat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return "it is a directory";
+    if (access(target.c_str(), W_OK) != 0) {
+      return "the file is not writable (" + system_reason(errno) + ")";
+    }
+    // A device or a pipe is written in place: opening it now could block
+    // or throw away what it holds.
+    if (!S_ISREG(existing.st_mode)) return {};
+  } else if (errno == ENOTDIR) {
+    return directory_of(target) + " is not a directory";
+  } else if (errno != ENOENT) {
+    return system_reason(errno);
+  }
+  // Creating the temporary, and dropping it again, is the only check that
+  // holds on every file system and for every user (root included).
+  const staged_file probe(path);
+  return probe.error();
+}
+
+bool same_file(const std::string& left, const std::string& right) {
+  std::error_code error;
+  if (fs::equivalent(left, right, error) && !error) return true;
+  const fs::path left_path = fs::weakly_canonical(left, error);
+  if (error) return false;
+  const fs::path right_path = fs::weakly_canonical(right, error);
+  return !error && left_path == right_path;
+}
+
+std::string described(const export_target& target) {
+  return target.holds.empty() ? target.path
+                              : target.path + " (" + target.holds + ")";
+}
+
+}  // namespace
+
+std::string check_export_targets(const std::vector<export_target>& targets) {
+  for (const export_target& target : targets) {
+    if (target.to_stdout()) continue;
+    const std::string problem = target_problem(target.path);
+    if (!problem.empty()) {
+      return fmt::format("{}: cannot write {}: {}", target.option,
+                         described(target), problem);
+    }
+  }
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    for (std::size_t j = k + 1; j < targets.size(); ++j) {
+      const export_target& first = targets[k];
+      const export_target& second = targets[j];
+      if (first.to_stdout() && second.to_stdout()) {
+        return fmt::format(
+            "{} and {} both write to standard output (-): give all but one "
+            "of them a file",
+            first.option, second.option);
+      }
+      if (!first.to_stdout() && !second.to_stdout() &&
+          same_file(first.path, second.path)) {
+        return fmt::format(
+            "{} {} and {} {} name the same file: give each export its own",
+            first.option, described(first), second.option, described(second));
+      }
+    }
+  }
+  return {};
+}
+
+staged_file::staged_file(const std::string& path) : path_(resolved(path)) {
+  struct stat existing {};
+  const bool exists = stat(path_.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    error_ = "it is a directory";
+    return;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    in_place_ = true;
+    writing_path_ = path_;
+    descriptor_ =
+        open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (descriptor_ < 0) fail();
+    return;
+  }
+  std::string name = temporary_template(path_);
+  descriptor_ = mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor_ < 0) {
+    error_ = fmt::format("no file can be created in {} ({})",
+                         directory_of(path_), system_reason(errno));
+    return;
+  }
+  writing_path_ = name;
+  // A replaced file keeps its permissions; a new one gets the usual ones
+  // rather than the temporary's owner-only mode.
+  const mode_t mode = exists ? existing.st_mode & 07777U : mode_for_new_files();
+  if (fchmod(descriptor_, mode) != 0) fail();
+}
+
+staged_file::~staged_file() {
+  if (descriptor_ >= 0) close(descriptor_);
+  if (!committed_ && !in_place_ && !writing_path_.empty()) {
+    unlink(writing_path_.c_str());
+  }
+}
+
+void staged_file::fail() {
+  if (error_.empty()) error_ = system_reason(errno);
+}
+
+bool staged_file::write(std::string_view text) {
+  if (!ok()) return false;
+  if (!write_all(descriptor_, text)) fail();
+  return ok();
+}
+
+bool staged_file::commit() {
+  if (!ok()) return false;
+  // Without the flush a crash soon after the rename could leave an empty
+  // file where the old one was.
+  if (!in_place_ && fsync(descriptor_) != 0) fail();
+  if (close(descriptor_) != 0) fail();
+  descriptor_ = -1;
+  if (ok() && !in_place_ &&
+      std::rename(writing_path_.c_str(), path_.c_str()) != 0) {
+    error_ = "cannot rename the finished file into place (" +
+             system_reason(errno) + ")";
+  }
+  committed_ = ok();
+  return committed_;
+}
+
+std::string write_whole_file(const std::string& path, std::string_view text) {
+  staged_file file(path);
+  file.write(text);
+  file.commit();
+  return file.error();
+}
+
+std::string write_standard_output(std::string_view text) {
+  return write_all(STDOUT_FILENO, text) ? std::string() : system_reason(errno);
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,70 @@
+// Files written whole or not at all: an export goes to a temporary name
+// beside its path and is renamed over it only once complete, so a failed or
+// interrupted write leaves the old file as it was; and every export path is
+// checked before anything runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pi_compare {
+
+struct export_target {
+  std::string option;  // as the user wrote it: "--json"
+  std::string path;    // "-" for standard output
+  std::string holds;   // "" or what the file is when the option names
+                       // another one: "the plot's gnuplot script"
+
+  [[nodiscard]] bool to_stdout() const { return path == "-"; }
+};
+
+// The first usage problem with the targets, naming the option and the path,
+// or "": each file must be writable, no two may name the same file, and at
+// most one may be standard output.
+std::string check_export_targets(const std::vector<export_target>& targets);
+
+// A file being written under a temporary name in the directory of its path,
+// which takes the path's name at commit. A path that names something other
+// than a regular file or nothing (a device, a pipe) is written in place.
+// Whatever does not reach commit is removed.
+class staged_file {
+ public:
+  explicit staged_file(const std::string& path);
+  ~staged_file();
+  staged_file(const staged_file&) = delete;
+  staged_file& operator=(const staged_file&) = delete;
+  staged_file(staged_file&&) = delete;
+  staged_file& operator=(staged_file&&) = delete;
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  // Why it failed, in the system's words ("File too large"), or "".
+  [[nodiscard]] const std::string& error() const { return error_; }
+  // Where the content goes until commit, for another program to write.
+  [[nodiscard]] const std::string& writing_path() const {
+    return writing_path_;
+  }
+
+  bool write(std::string_view text);
+  // Flushes the file to the disk and gives it its name; false, with the old
+  // file untouched, when anything failed.
+  bool commit();
+
+ private:
+  void fail();  // keeps the first reason, from errno
+
+  std::string path_;
+  std::string writing_path_;
+  int descriptor_ = -1;
+  bool in_place_ = false;
+  bool committed_ = false;
+  std::string error_;
+};
+
+// text written to path whole or not at all: "" or why not.
+std::string write_whole_file(const std::string& path, std::string_view text);
+
+// All of text on standard output: "" or why not ("Broken pipe").
+std::string write_standard_output(std::string_view text);
+
+}  // namespace pi_compare

@@ -1,0 +1,105 @@
+// Writing the table and the exports, and saying what could not be written.
+#include "outputs.hpp"
+
+#include <exception>
+#include <functional>
+#include <iostream>
+
+#include "plot.hpp"
+#include "printable_text.hpp"
+#include "table.hpp"
+
+namespace pi_compare {
+namespace {
+
+void report_stdout_failure(const std::string& reason) {
+  std::cerr << "pi_compare: cannot write standard output: " << reason << '\n';
+}
+
+// Builds the text only when it is written, and keeps any failure (an
+// exception included) to this one export.
+void write_export(const std::string& option, const std::string& path,
+                  const std::function<std::string()>& text,
+                  output_status& status) {
+  if (path.empty()) return;
+  std::string problem;
+  try {
+    if (path == "-") {
+      problem = write_standard_output(text());
+      if (!problem.empty()) {
+        report_stdout_failure(problem);
+        status.stdout_written = false;
+        return;
+      }
+    } else {
+      problem = write_whole_file(path, text());
+    }
+  } catch (const std::exception& error) {
+    problem = error.what();
+  }
+  if (!problem.empty()) {
+    std::cerr << "pi_compare: " << option << ": cannot write " << path << ": "
+              << printable(problem) << '\n';
+    status.exports_written = false;
+  }
+}
+
+}  // namespace
+
+std::vector<export_target> output_request::targets() const {
+  std::vector<export_target> all;
+  if (!json_path.empty()) all.push_back({"--json", json_path, ""});
+  if (!csv_path.empty()) all.push_back({"--csv", csv_path, ""});
+  if (!markdown_path.empty()) all.push_back({"--markdown", markdown_path, ""});
+  if (!plot_path.empty()) {
+    all.push_back({"--plot", plot_path, ""});
+    all.push_back(
+        {"--plot", plot_script_path(plot_path), "the plot's gnuplot script"});
+  }
+  return all;
+}
+
+bool output_request::stdout_taken() const {
+  return json_path == "-" || csv_path == "-" || markdown_path == "-";
+}
+
+bool print_table(const output_request& request, const sweep_results& results) {
+  if (!request.table || request.stdout_taken()) return true;
+  const std::string problem =
+      write_standard_output(sweep_title(results) + "\n\n" +
+                            render_aligned(summary_table(results.cells)));
+  if (problem.empty()) return true;
+  report_stdout_failure(problem);
+  return false;
+}
+
+output_status write_exports(const output_request& request,
+                            const sweep_results& results) {
+  output_status status;
+  write_export(
+      "--json", request.json_path, [&] { return json_text(results); }, status);
+  write_export(
+      "--csv", request.csv_path, [&] { return runs_csv(results.outcome.runs); },
+      status);
+  write_export(
+      "--markdown", request.markdown_path,
+      [&] { return summary_markdown(results); }, status);
+  if (!request.plot_path.empty()) {
+    std::string problem;
+    try {
+      problem =
+          draw_plot(request.gnuplot, request.plot_path,
+                    gnuplot_script(results.cells, results.context.programs,
+                                   request.plot_path, sweep_title(results)));
+    } catch (const std::exception& error) {
+      problem = error.what();
+    }
+    if (!problem.empty()) {
+      std::cerr << "pi_compare: --plot: " << printable_lines(problem) << '\n';
+      status.exports_written = false;
+    }
+  }
+  return status;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,94 @@
+// Text from outside pi_compare made fit to show: valid UTF-8, no control
+// characters.
+#include "printable_text.hpp"
+
+#include <fmt/format.h>
+
+namespace pi_compare {
+namespace {
+
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+// The length of the valid UTF-8 sequence at text[at], or 0 when the bytes
+// there are not one (overlong forms, surrogates and code points beyond
+// U+10FFFF included).
+std::size_t sequence_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[at + k]);
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (in_range(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (in_range(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (!in_range(byte(1), second_low, second_high)) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!in_range(byte(k), 0x80, 0xBF)) return 0;
+  }
+  return length;
+}
+
+std::string escaped(std::string_view text, bool keep_lines) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = sequence_length(text, at);
+    if (length == 0) {
+      out += fmt::format("\\x{:02X}", lead);
+      ++at;
+      continue;
+    }
+    const bool c0_or_delete = length == 1 && (lead < 0x20 || lead == 0x7F);
+    const bool c1 = length == 2 && lead == 0xC2 &&
+                    static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    if (keep_lines && (lead == '\n' || lead == '\t')) {
+      out += text[at];
+    } else if (c0_or_delete) {
+      out += fmt::format("\\x{:02X}", lead);
+    } else if (c1) {
+      out +=
+          fmt::format("\\u00{:02X}", static_cast<unsigned char>(text[at + 1]));
+    } else {
+      out.append(text, at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) { return escaped(text, false); }
+
+std::string printable_lines(std::string_view text) {
+  return escaped(text, true);
+}
+
+std::size_t display_width(std::string_view printable_text) {
+  std::size_t width = 0;
+  for (const char c : printable_text) {
+    // Continuation bytes (10xxxxxx) add nothing to the count.
+    if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) ++width;
+  }
+  return width;
+}
+
+}  // namespace pi_compare

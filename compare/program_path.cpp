@@ -1,0 +1,72 @@
+// Looking programs up in PATH and in a directory, with the reason a path
+// will not do.
+#include "program_path.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace pi_compare {
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string find_in_path(const std::string& name) {
+  // Read once, before any thread exists.
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe)
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    // An empty entry means the current directory, as for the shell.
+    const std::string dir =
+        end == start ? "." : dirs.substr(start, end - start);
+    std::string candidate = dir;
+    candidate += '/';
+    candidate += name;
+    if (is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string own_directory() {
+  std::error_code error;
+  const std::filesystem::path self =
+      std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
+}
+
+std::string program_problem(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return fmt::format(
+          "{} not found in {} (build it, or name its folder with --bin-dir)",
+          name, dir);
+    }
+    return fmt::format("cannot look at {}: {}", path,
+                       std::generic_category().message(errno));
+  }
+  if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+  if (access(path.c_str(), X_OK) != 0) {
+    return fmt::format("{} cannot be run: {}", path,
+                       std::generic_category().message(errno));
+  }
+  return {};
+}
+
+}  // namespace pi_compare

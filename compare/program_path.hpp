@@ -1,0 +1,19 @@
+// Where programs are: gnuplot on the PATH, the four programs beside
+// pi_compare or in --bin-dir.
+#pragma once
+
+#include <string>
+
+namespace pi_compare {
+
+// The first executable file called name in a PATH directory, or "".
+std::string find_in_path(const std::string& name);
+
+// The directory pi_compare itself was started from, or "" when the system
+// does not say.
+std::string own_directory();
+
+// Why dir/name cannot be run, naming the path, or "" when it can.
+std::string program_problem(const std::string& dir, const std::string& name);
+
+}  // namespace pi_compare

@@ -1,0 +1,34 @@
+// The progress line, drawn over itself with a carriage return.
+#include "progress.hpp"
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+namespace pi_compare {
+
+progress_line::progress_line(bool shown, std::size_t total_runs)
+    : shown_(shown),
+      total_runs_(total_runs),
+      started_(std::chrono::steady_clock::now()) {}
+
+void progress_line::show(std::size_t done, const planned_run& next) {
+  if (!shown_) return;
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_)
+          .count();
+  const double left = done == 0 ? 0.0
+                                : elapsed / static_cast<double>(done) *
+                                      static_cast<double>(total_runs_ - done);
+  std::cerr << fmt::format(
+                   "\r\033[K[{}/{}] {} with {} threads{}, about {:.0f} s left",
+                   done + 1, total_runs_, next.program, next.team,
+                   next.warmup ? " (warm-up)" : "", left)
+            << std::flush;
+}
+
+void progress_line::clear() const {
+  if (shown_) std::cerr << "\r\033[K" << std::flush;
+}
+
+}  // namespace pi_compare

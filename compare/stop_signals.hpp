@@ -1,0 +1,22 @@
+// The signals pi_compare catches: SIGINT, SIGTERM and SIGHUP stop a sweep
+// so that what it collected is still written; SIGPIPE and SIGXFSZ make a write
+// fail with an error instead of ending the process before it wrote its files.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+namespace pi_compare {
+
+// Installs the handlers and returns the flag they set: 0 until the first
+// SIGINT, SIGTERM or SIGHUP, then that signal's number. No SA_RESTART, so that
+// a wait for a run ends at once. A stop signal that was ignored on entry (a
+// background job) stays ignored. Caught signals return to their default
+// in every program started, as exec resets them. Throws std::system_error
+// when a handler cannot be installed.
+const volatile std::sig_atomic_t* install_signal_handlers();
+
+// "SIGINT", "SIGTERM", ... or "signal N".
+std::string signal_name(int signal_number);
+
+}  // namespace pi_compare

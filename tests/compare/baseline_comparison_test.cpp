@@ -1,0 +1,309 @@
+// Comparing against a baseline: verdicts on synthetic sweeps, cells on one
+// side only, which runs count, and set-up differences.
+#include "baseline_comparison.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pi_compare::baseline_comparison;
+using pi_compare::cell_change;
+using pi_compare::cell_key;
+using pi_compare::change_verdict;
+using pi_compare::run_record;
+
+run_record valid_run(const std::string& program, int team, double seconds) {
+  run_record run;
+  run.plan.program = program;
+  run.plan.team = team;
+  run.child.exit_status = 0;
+  run.report.emplace();
+  run.report->timeofday_seconds = seconds;
+  return run;
+}
+
+std::vector<run_record> sweep_of(const std::string& program, int team,
+                                 const std::vector<double>& seconds) {
+  std::vector<run_record> runs;
+  runs.reserve(seconds.size());
+  for (const double value : seconds) {
+    runs.push_back(valid_run(program, team, value));
+  }
+  return runs;
+}
+
+std::vector<double> scaled(const std::vector<double>& values, double factor) {
+  std::vector<double> result;
+  result.reserve(values.size());
+  for (const double value : values) result.push_back(value * factor);
+  return result;
+}
+
+// About +-2 % around 10 ms, as a bound kernel's runs spread.
+const std::vector<double> steady{0.0100, 0.0102, 0.0098, 0.0101, 0.0099,
+                                 0.0100, 0.0103, 0.0097, 0.0100, 0.0101};
+// About +-0.3 %: so steady that a 3 % shift is well outside the noise.
+const std::vector<double> very_steady{0.01000, 0.01003, 0.00997, 0.01001,
+                                      0.00999, 0.01000, 0.01002, 0.00998};
+// Runs that now and then lose a scheduler tick.
+const std::vector<double> bimodal{0.010, 0.020, 0.010, 0.020, 0.011,
+                                  0.019, 0.010, 0.021, 0.012, 0.020};
+
+baseline_comparison compare_runs(const std::vector<run_record>& baseline,
+                                 const std::vector<run_record>& current) {
+  return pi_compare::compare_to_baseline(pi_compare::kernel_samples(baseline),
+                                         pi_compare::kernel_samples(current),
+                                         {});
+}
+
+enum class interval_side { above_1, takes_in_1, below_1 };
+
+interval_side side_of_1(const pi_compare::interval& bounds) {
+  if (bounds.low > 1.0) return interval_side::above_1;
+  if (bounds.high < 1.0) return interval_side::below_1;
+  return interval_side::takes_in_1;
+}
+
+// The side of 1 the interval falls on is checked too, so that each row shows
+// which condition decides it: a 3 % shift is outside the noise but under
+// the threshold, a noisy third is over the threshold but within the noise.
+TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
+  struct verdict_case {
+    const char* name;
+    std::vector<double> baseline;
+    std::vector<double> current;
+    interval_side side;
+    change_verdict expected;
+  };
+  const std::vector<verdict_case> cases{
+      {"unchanged", steady, steady, interval_side::takes_in_1,
+       change_verdict::no_change},
+      {"20 % slower", steady, scaled(steady, 1.2), interval_side::above_1,
+       change_verdict::slower},
+      {"20 % faster", steady, scaled(steady, 0.8), interval_side::below_1,
+       change_verdict::faster},
+      {"3 % slower, below the 5 % threshold", very_steady,
+       scaled(very_steady, 1.03), interval_side::above_1,
+       change_verdict::no_change},
+      {"3 % faster, below the 5 % threshold", very_steady,
+       scaled(very_steady, 0.97), interval_side::below_1,
+       change_verdict::no_change},
+      // The median moves from 15 to 20 ms, but either sample's median can
+      // land in either mode.
+      {"a third slower, within the noise", bimodal, scaled(bimodal, 1.33),
+       interval_side::takes_in_1, change_verdict::no_change},
+  };
+  for (const verdict_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const baseline_comparison comparison =
+        compare_runs(sweep_of("pi_partial_sums", 2, c.baseline),
+                     sweep_of("pi_partial_sums", 2, c.current));
+    ASSERT_EQ(comparison.cells.size(), 1U);
+    EXPECT_TRUE(comparison.new_only.empty());
+    EXPECT_TRUE(comparison.baseline_only.empty());
+    const cell_change& cell = comparison.cells[0];
+    EXPECT_EQ(cell.key, (cell_key{"", "pi_partial_sums", 2}));
+    EXPECT_EQ(cell.baseline_runs, c.baseline.size());
+    EXPECT_EQ(cell.new_runs, c.current.size());
+    ASSERT_TRUE(cell.ratio);
+    ASSERT_TRUE(cell.ratio_bounds);
+    EXPECT_DOUBLE_EQ(*cell.ratio, cell.new_median / cell.baseline_median);
+    EXPECT_LE(cell.ratio_bounds->low, *cell.ratio);
+    EXPECT_GE(cell.ratio_bounds->high, *cell.ratio);
+    EXPECT_EQ(side_of_1(*cell.ratio_bounds), c.side);
+    EXPECT_EQ(cell.verdict, c.expected)
+        << pi_compare::verdict_name(cell.verdict) << ", ratio " << *cell.ratio
+        << " in [" << cell.ratio_bounds->low << ", " << cell.ratio_bounds->high
+        << "]";
+    EXPECT_EQ(cell.reason, "");
+    EXPECT_EQ(comparison.any_slower(), c.expected == change_verdict::slower);
+  }
+}
+
+// Each condition alone must not make a call.
+TEST(BaselineComparison, JudgeAtTheEdges) {
+  struct judge_case {
+    double ratio;
+    double low;
+    double high;
+    change_verdict expected;
+  };
+  const std::vector<judge_case> cases{
+      {1.20, 1.10, 1.30, change_verdict::slower},
+      {1.20, 0.99, 1.30, change_verdict::no_change},  // interval takes in 1
+      {1.20, 1.00, 1.30, change_verdict::no_change},  // touching 1 is not above
+      {1.05, 1.01, 1.08, change_verdict::no_change},  // exactly the threshold
+      {1.04, 1.01, 1.08, change_verdict::no_change},
+      {0.80, 0.70, 0.90, change_verdict::faster},
+      {0.80, 0.70, 1.01, change_verdict::no_change},
+      {0.96, 0.92, 0.99, change_verdict::no_change},
+  };
+  for (const judge_case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.ratio << " in [" << c.low << ", " << c.high << "]");
+    EXPECT_EQ(pi_compare::judge(c.ratio, {c.low, c.high}, 0.05), c.expected);
+  }
+}
+
+TEST(BaselineComparison, TooFewRunsGiveNoChangeWithAReason) {
+  struct few_case {
+    std::vector<double> baseline;
+    std::vector<double> current;
+    std::string reason;
+  };
+  const std::vector<few_case> cases{
+      {{0.010}, {0.020, 0.021, 0.019}, "1 valid run in the baseline"},
+      {{0.010, 0.011}, {0.020}, "1 valid run in the new sweep"},
+      {{0.0, 0.0, 0.0}, {0.020, 0.021}, "a baseline time is zero"},
+  };
+  for (const few_case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const baseline_comparison comparison =
+        compare_runs(sweep_of("pi_serial", 1, c.baseline),
+                     sweep_of("pi_serial", 1, c.current));
+    ASSERT_EQ(comparison.cells.size(), 1U);
+    const cell_change& cell = comparison.cells[0];
+    EXPECT_EQ(cell.verdict, change_verdict::no_change);
+    EXPECT_FALSE(cell.ratio_bounds);
+    EXPECT_EQ(cell.reason, c.reason);
+    EXPECT_FALSE(comparison.any_slower());
+  }
+}
+
+// A cell whose every counted run failed was run, so it stays a cell with no
+// valid run rather than going missing; a warm-up makes no cell at all.
+TEST(BaselineComparison, OnlyValidCountedRunsAreSamples) {
+  struct invalid_case {
+    const char* name;
+    void (*spoil)(run_record&);
+    bool counted;
+  };
+  const std::vector<invalid_case> cases{
+      {"warm-up", [](run_record& run) { run.plan.warmup = true; }, false},
+      {"non-zero exit", [](run_record& run) { run.child.exit_status = 1; },
+       true},
+      {"killed by a signal",
+       [](run_record& run) {
+         run.child.exit_status.reset();
+         run.child.signal = 9;
+       },
+       true},
+      {"timed out", [](run_record& run) { run.child.timed_out = true; }, true},
+      {"report not parsed", [](run_record& run) { run.report.reset(); }, true},
+  };
+  for (const invalid_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<run_record> runs = sweep_of("pi_serial", 1, {0.010, 0.012});
+    run_record among_valid = valid_run("pi_serial", 1, 5.0);
+    c.spoil(among_valid);
+    runs.insert(runs.begin() + 1, among_valid);
+    run_record alone = valid_run("pi_serial", 4, 5.0);
+    c.spoil(alone);
+    runs.push_back(alone);
+
+    pi_compare::cell_samples expected{{{"", "pi_serial", 1}, {0.010, 0.012}}};
+    if (c.counted) expected[{"", "pi_serial", 4}] = {};
+    EXPECT_EQ(pi_compare::kernel_samples(runs), expected);
+  }
+}
+
+TEST(BaselineComparison, CellsOnOneSideAreListedOnThatSide) {
+  std::vector<run_record> baseline = sweep_of("pi_serial", 1, steady);
+  for (const run_record& run : sweep_of("pi_serial", 2, steady)) {
+    baseline.push_back(run);
+  }
+  std::vector<run_record> current = sweep_of("pi_serial", 1, steady);
+  for (const run_record& run : sweep_of("pi_locked_terms", 1, steady)) {
+    current.push_back(run);
+  }
+  const baseline_comparison comparison = compare_runs(baseline, current);
+  ASSERT_EQ(comparison.cells.size(), 1U);
+  EXPECT_EQ(comparison.cells[0].key, (cell_key{"", "pi_serial", 1}));
+  EXPECT_EQ(comparison.baseline_only,
+            (std::vector<cell_key>{{"", "pi_serial", 2}}));
+  EXPECT_EQ(comparison.new_only,
+            (std::vector<cell_key>{{"", "pi_locked_terms", 1}}));
+}
+
+// The same program and team under another configuration is another cell.
+TEST(BaselineComparison, ConfigurationLabelIsPartOfTheCell) {
+  const std::vector<run_record> runs = sweep_of("pi_serial", 1, steady);
+  const baseline_comparison comparison = pi_compare::compare_to_baseline(
+      pi_compare::kernel_samples(runs, "bound"),
+      pi_compare::kernel_samples(runs, "unbound"), {});
+  EXPECT_TRUE(comparison.cells.empty());
+  EXPECT_EQ(comparison.baseline_only,
+            (std::vector<cell_key>{{"bound", "pi_serial", 1}}));
+  EXPECT_EQ(comparison.new_only,
+            (std::vector<cell_key>{{"unbound", "pi_serial", 1}}));
+}
+
+pi_compare::sweep_setup example_setup() {
+  pi_compare::sweep_setup setup;
+  setup.machine.cpu_model = "AMD EPYC";
+  setup.machine.cores = 15;
+  setup.machine.load_average = 0.5;
+  setup.machine.openmp_environment = {{"OMP_PROC_BIND", "true"}};
+  setup.machine.compiler = "GNU 12.2.0";
+  setup.machine.build_type = "Release";
+  setup.machine.build_flags = "-O3 -DNDEBUG";
+  setup.machine.date_utc = "2024-06-01T12:00:00Z";
+  setup.tool_version = "0.1.0";
+  setup.placement = "OMP_PROC_BIND=true (pi_compare's choice)";
+  return setup;
+}
+
+TEST(BaselineComparison, SetupDifferencesNameEveryChangedField) {
+  struct setup_case {
+    const char* name;
+    void (*change)(pi_compare::sweep_setup&);
+    std::vector<std::string> expected;
+  };
+  const std::vector<setup_case> cases{
+      {"the same machine, another day and load",
+       [](pi_compare::sweep_setup& s) {
+         s.machine.load_average = 3.0;
+         s.machine.date_utc = "2024-06-02T08:00:00Z";
+       },
+       {}},
+      {"another CPU and core count",
+       [](pi_compare::sweep_setup& s) {
+         s.machine.cpu_model = "Intel Xeon";
+         s.machine.cores = 8;
+       },
+       {"CPU model: AMD EPYC -> Intel Xeon", "cores: 15 -> 8"}},
+      {"OpenMP variables changed, added and removed",
+       [](pi_compare::sweep_setup& s) {
+         s.machine.openmp_environment = {{"OMP_WAIT_POLICY", "passive"},
+                                         {"GOMP_SPINCOUNT", ""}};
+       },
+       {"GOMP_SPINCOUNT: (unset) -> \"\"", "OMP_PROC_BIND: true -> (unset)",
+        "OMP_WAIT_POLICY: (unset) -> passive"}},
+      {"build and sweep settings",
+       [](pi_compare::sweep_setup& s) {
+         s.machine.compiler = "Clang 14.0.6";
+         s.machine.build_type = "Debug";
+         s.machine.build_flags = "-g";
+         s.tool_version = "0.2.0";
+         s.placement = "unbound";
+         s.label = "after";
+       },
+       {"compiler: GNU 12.2.0 -> Clang 14.0.6", "build type: Release -> Debug",
+        "build flags: -O3 -DNDEBUG -> -g", "pi_compare version: 0.1.0 -> 0.2.0",
+        "placement: OMP_PROC_BIND=true (pi_compare's choice) -> unbound",
+        "label: \"\" -> after"}},
+  };
+  for (const setup_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pi_compare::sweep_setup current = example_setup();
+    c.change(current);
+    EXPECT_EQ(pi_compare::setup_differences(example_setup(), current),
+              c.expected);
+  }
+}
+
+}  // namespace
