@@ -1,10 +1,21 @@
+// pi_compare's command line: CLI11 splits it, and every value is then read
+// here strictly, so that each fault is a usage error naming its option.
 #include "options.hpp"
 
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <iostream>
-#include <sstream>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "printable_text.hpp"
 #include "sweep.hpp"
 #include "whole_number.hpp"
 
@@ -16,6 +27,13 @@ namespace pi_compare {
 namespace {
 
 constexpr int largest_team = 4096;
+constexpr int most_runs = 10000;
+// A run that needs longer than a day is not one of these programs'.
+constexpr double longest_timeout_seconds = 86400.0;
+
+constexpr int exit_written = 0;
+constexpr int exit_unwritten = 1;
+constexpr int exit_usage = 2;
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -26,11 +44,188 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+// A value from the command line as messages show it.
+std::string shown(const std::string& value) {
+  return "'" + printable(value) + "'";
+}
+
+// Every occurrence of every option that takes a value, as given: CLI11
+// would keep one of two, and a value given twice is a mistake to report.
+struct given_values {
+  std::vector<std::string> threads;
+  std::vector<std::string> runs;
+  std::vector<std::string> warmup;
+  std::vector<std::string> programs;
+  std::vector<std::string> bin_dir;
+  std::vector<std::string> env;
+  std::vector<std::string> seed;
+  std::vector<std::string> timeout;
+  std::vector<std::string> json;
+  std::vector<std::string> csv;
+  std::vector<std::string> markdown;
+  std::vector<std::string> plot;
+};
+
+struct declared_option {
+  std::string name;
+  const std::vector<std::string>* values;
+  bool repeatable;
+};
+
+// What every value must be, whatever its option: given once (unless the
+// option is repeatable) and not empty.
+std::string check_occurrences(const std::vector<declared_option>& declared) {
+  for (const declared_option& option : declared) {
+    const std::size_t count = option.values->size();
+    if (count > 1 && !option.repeatable) {
+      return option.name + " given " + std::to_string(count) +
+             " times; give it once";
+    }
+    for (const std::string& value : *option.values) {
+      if (value.empty()) return option.name + " '': the value is empty";
+    }
+  }
+  return {};
+}
+
+std::string read_count(const std::vector<std::string>& given,
+                       const std::string& name, int least, int& count) {
+  if (given.empty()) return {};
+  const std::optional<int> value = whole_number(given.front());
+  if (!value || *value < least || *value > most_runs) {
+    return name + " " + shown(given.front()) + ": give a whole number from " +
+           std::to_string(least) + " to " + std::to_string(most_runs);
+  }
+  count = *value;
+  return {};
+}
+
+std::string read_threads(const std::vector<std::string>& given,
+                         compare_options& options) {
+  if (given.empty()) return {};
+  const auto teams = parse_team_list(given.front(), largest_team);
+  if (!teams) {
+    return "--threads " + shown(given.front()) +
+           ": give team sizes from 1 to " + std::to_string(largest_team) +
+           " as 1,2,4 or 1-8";
+  }
+  options.threads = *teams;
+  return {};
+}
+
+std::string read_programs(const std::vector<std::string>& given,
+                          compare_options& options) {
+  if (given.empty()) return {};
+  for (const std::string& name : split(given.front(), ',')) {
+    if (name.empty()) {
+      return "--programs " + shown(given.front()) +
+             ": an empty name in the list";
+    }
+    if (std::find(all_programs.begin(), all_programs.end(), name) ==
+        all_programs.end()) {
+      return "--programs: unknown program " + shown(name);
+    }
+    if (std::find(options.programs.begin(), options.programs.end(), name) ==
+        options.programs.end()) {
+      options.programs.push_back(name);
+    }
+  }
+  return {};
+}
+
+std::string read_env(const std::vector<std::string>& given,
+                     compare_options& options) {
+  for (const std::string& entry : given) {
+    const std::size_t equals = entry.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+      return "--env " + shown(entry) + ": expected NAME=VALUE";
+    }
+    const std::string name = entry.substr(0, equals);
+    if (name == "OMP_NUM_THREADS") {
+      return "--env OMP_NUM_THREADS: the team sizes come from --threads";
+    }
+    for (const auto& [earlier, value] : options.env) {
+      if (earlier == name) {
+        return fmt::format(
+            "--env {} given twice ({} and {}); give each variable once",
+            printable(name), shown(fmt::format("{}={}", name, value)),
+            shown(entry));
+      }
+    }
+    options.env.emplace_back(name, entry.substr(equals + 1));
+  }
+  return {};
+}
+
+std::string read_seed(const std::vector<std::string>& given,
+                      compare_options& options) {
+  if (given.empty()) return {};
+  options.seed = whole_number<std::uint64_t>(given.front());
+  if (!options.seed) {
+    return "--seed " + shown(given.front()) +
+           ": give a whole number from 0 to " +
+           std::to_string(std::numeric_limits<std::uint64_t>::max());
+  }
+  return {};
+}
+
+std::string read_timeout(const std::vector<std::string>& given,
+                         compare_options& options) {
+  if (given.empty()) return {};
+  const std::string& text = given.front();
+  double seconds = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
+      seconds <= 0.0 || seconds > longest_timeout_seconds) {
+    return "--timeout " + shown(text) +
+           ": give a number of seconds above 0 and at most 86400 (one day)";
+  }
+  options.timeout_seconds = seconds;
+  return {};
+}
+
+void read_path(const std::vector<std::string>& given, std::string& path) {
+  if (!given.empty()) path = given.front();
+}
+
+// The options from the values given, or the usage problem.
+std::string read_values(const given_values& given, compare_options& options) {
+  for (const std::string& problem :
+       {read_threads(given.threads, options),
+        read_count(given.runs, "--runs", 1, options.runs),
+        read_count(given.warmup, "--warmup", 0, options.warmup),
+        read_programs(given.programs, options), read_env(given.env, options),
+        read_seed(given.seed, options), read_timeout(given.timeout, options)}) {
+    if (!problem.empty()) return problem;
+  }
+  read_path(given.bin_dir, options.bin_dir);
+  read_path(given.json, options.json_path);
+  read_path(given.csv, options.csv_path);
+  read_path(given.markdown, options.markdown_path);
+  read_path(given.plot, options.plot_path);
+  return {};
+}
+
+// --help and --version succeed only if what they print arrived.
+int write_all(std::ostream& out, std::ostream& err, const std::string& text) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return exit_written;
+  const int error = errno != 0 ? errno : EIO;
+  err << "pi_compare: cannot write standard output: "
+      << std::generic_category().message(error) << '\n';
+  return exit_unwritten;
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,
                                                 int max_team) {
   std::vector<int> teams;
+  // Marks the sizes already listed, so that a long list of wide ranges
+  // costs no more than the sizes it names.
+  std::vector<bool> listed(static_cast<std::size_t>(std::max(max_team, 0)) + 1);
   for (const std::string& entry : split(text, ',')) {
     const std::size_t dash = entry.find('-');
     const std::optional<int> first = whole_number(entry.substr(0, dash));
@@ -41,7 +236,8 @@ std::optional<std::vector<int>> parse_team_list(const std::string& text,
       return {};
     }
     for (int team = *first; team <= *last; ++team) {
-      if (std::find(teams.begin(), teams.end(), team) == teams.end()) {
+      if (!listed[static_cast<std::size_t>(team)]) {
+        listed[static_cast<std::size_t>(team)] = true;
         teams.push_back(team);
       }
     }
@@ -50,12 +246,14 @@ std::optional<std::vector<int>> parse_team_list(const std::string& text,
   return teams;
 }
 
-std::variant<compare_options, int> parse_options(int argc, char** argv) {
+std::variant<compare_options, int> parse_options(int argc,
+                                                 const char* const* argv,
+                                                 std::ostream& out,
+                                                 std::ostream& err) {
+  const compare_options defaults;
   compare_options options;
-  std::string threads;
-  std::string programs;
-  std::vector<std::string> env;
-  std::uint64_t seed = 0;
+  given_values given;
+  std::vector<declared_option> declared;
 
   CLI::App app{
       "Runs the four midpoint-rule pi programs over a range of team sizes, "
@@ -63,91 +261,78 @@ std::variant<compare_options, int> parse_options(int argc, char** argv) {
       "pi_compare"};
   app.set_version_flag("--version",
                        std::string("pi_compare ") + PI_COMPARE_VERSION);
-  app.add_option(
-      "--threads", threads,
-      "team sizes: 1,2,4 or 1-8 (default 1, 2, 4, ... and the core count)");
-  app.add_option("--runs", options.runs, "counted runs per cell")
-      ->check(CLI::Range(1, 10000))
-      ->capture_default_str();
-  app.add_option("--warmup", options.warmup, "uncounted runs per cell first")
-      ->check(CLI::Range(0, 10000))
-      ->capture_default_str();
-  app.add_option("--programs", programs,
-                 "comma-separated subset of pi_serial_plain, pi_serial, "
-                 "pi_partial_sums, pi_locked_terms");
-  app.add_option("--bin-dir", options.bin_dir,
-                 "where the programs are (default: beside pi_compare)");
-  app.add_option("--env", env,
-                 "K=V added to every run's environment (repeatable)")
-      ->allow_extra_args(false);
-  app.add_option("--seed", seed,
-                 "seed of the run order (default: random, printed)");
-  app.add_option("--timeout", options.timeout_seconds,
-                 "seconds before a run is killed and reported as failed")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  app.add_option("--json", options.json_path,
-                 "write everything as JSON (- for stdout)");
-  app.add_option("--csv", options.csv_path,
-                 "write one row per run (- for stdout)");
-  app.add_option("--markdown", options.markdown_path,
-                 "write the summary table as Markdown (- for stdout)");
-  app.add_option("--plot", options.plot_path,
-                 "draw speedup and time per term with gnuplot (.svg or .png)");
+  const auto add_value = [&](const char* name, std::vector<std::string>& values,
+                             const char* value_name, const std::string& help,
+                             bool repeatable = false) {
+    CLI::Option* option = app.add_option(name, values, help)
+                              ->type_name(value_name)
+                              ->allow_extra_args(false);
+    // One value an occurrence; every occurrence kept, to be counted.
+    if (!repeatable) {
+      option->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    declared.push_back({name, &values, repeatable});
+  };
+  add_value("--threads", given.threads, "LIST",
+            "team sizes: 1,2,4 or 1-8, from 1 to " +
+                std::to_string(largest_team) +
+                " (default 1, 2, 4, ... and the core count)");
+  add_value("--runs", given.runs, "N",
+            "counted runs per cell, 1 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.runs) + ")");
+  add_value("--warmup", given.warmup, "N",
+            "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.warmup) + ")");
+  add_value("--programs", given.programs, "LIST",
+            "comma-separated subset of pi_serial_plain, pi_serial, "
+            "pi_partial_sums, pi_locked_terms (default all four)");
+  add_value("--bin-dir", given.bin_dir, "DIR",
+            "where the programs are (default: beside pi_compare)");
+  add_value("--env", given.env, "NAME=VALUE",
+            "added to every run's environment (repeatable, each name once)",
+            true);
+  add_value("--seed", given.seed, "N",
+            "seed of the run order, 0 to 18446744073709551615 (default: "
+            "random, printed)");
+  add_value("--timeout", given.timeout, "SECONDS",
+            "seconds before a run is killed and reported as failed, above 0 "
+            "and at most 86400 (default " +
+                std::to_string(static_cast<int>(defaults.timeout_seconds)) +
+                ")");
+  add_value("--json", given.json, "FILE",
+            "write everything as JSON (- for stdout)");
+  add_value("--csv", given.csv, "FILE", "write one row per run (- for stdout)");
+  add_value("--markdown", given.markdown, "FILE",
+            "write the summary table as Markdown (- for stdout)");
+  add_value("--plot", given.plot, "FILE",
+            "draw speedup and time per term with gnuplot (.svg or .png)");
   app.add_flag("--quiet", options.quiet, "print only violations and errors");
+  app.add_flag("--unbound", options.unbound,
+               "run the programs' threads unbound: do not set OMP_PROC_BIND "
+               "and OMP_PLACES when the environment sets no thread placement");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
+    return write_all(out, err, app.help());
   } catch (const CLI::CallForVersion&) {
-    std::cout << app.version() << '\n';
-    return 0;
+    return write_all(out, err, app.version() + '\n');
   } catch (const CLI::ParseError& error) {
-    std::cerr << "pi_compare: " << error.what() << " (see --help)\n";
-    return 2;
+    err << "pi_compare: " << printable(error.what()) << " (see --help)\n";
+    return exit_usage;
   }
 
-  auto usage_error = [](const std::string& message) {
-    std::cerr << "pi_compare: " << message << '\n';
-    return 2;
-  };
-  if (!threads.empty() || app.count("--threads") > 0) {
-    const auto teams = parse_team_list(threads, largest_team);
-    if (!teams) {
-      return usage_error("--threads '" + threads +
-                         "': give team sizes from 1 to " +
-                         std::to_string(largest_team) + " as 1,2,4 or 1-8");
-    }
-    options.threads = *teams;
+  std::string problem = check_occurrences(declared);
+  if (problem.empty()) problem = read_values(given, options);
+  if (!problem.empty()) {
+    err << "pi_compare: " << problem << '\n';
+    return exit_usage;
   }
-  if (app.count("--programs") > 0) {
-    for (const std::string& name : split(programs, ',')) {
-      if (std::find(all_programs.begin(), all_programs.end(), name) ==
-          all_programs.end()) {
-        return usage_error("--programs: unknown program '" + name + "'");
-      }
-      if (std::find(options.programs.begin(), options.programs.end(), name) ==
-          options.programs.end()) {
-        options.programs.push_back(name);
-      }
-    }
-  }
-  for (const std::string& entry : env) {
-    const std::size_t equals = entry.find('=');
-    if (equals == 0 || equals == std::string::npos) {
-      return usage_error("--env '" + entry + "': expected NAME=VALUE");
-    }
-    const std::string name = entry.substr(0, equals);
-    if (name == "OMP_NUM_THREADS") {
-      return usage_error(
-          "--env OMP_NUM_THREADS: the team sizes come from --threads");
-    }
-    options.env.emplace_back(name, entry.substr(equals + 1));
-  }
-  if (app.count("--seed") > 0) options.seed = seed;
   return options;
+}
+
+std::variant<compare_options, int> parse_options(int argc, char** argv) {
+  return parse_options(argc, argv, std::cout, std::cerr);
 }
 
 }  // namespace pi_compare

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,10 +26,20 @@ struct compare_options {
   std::string markdown_path;
   std::string plot_path;
   bool quiet = false;
+  bool unbound = false;
 };
 
 // Either the options, or the exit status to end with at once: 0 after
-// --help or --version, 2 after a usage error (already reported on stderr).
+// --help or --version were written to out, 1 when out could not take them
+// (said on err), 2 after a usage error (said on err, one line naming the
+// option). Every option but --env and the flags may be given once: a second
+// value would otherwise silently replace the first.
+std::variant<compare_options, int> parse_options(int argc,
+                                                 const char* const* argv,
+                                                 std::ostream& out,
+                                                 std::ostream& err);
+
+// The same on standard output and standard error.
 std::variant<compare_options, int> parse_options(int argc, char** argv);
 
 // "1,2,4", "1-8" or a mix such as "1-4,8,16"; nullopt unless every entry is

@@ -1,133 +1,356 @@
+// Reads a program's output back by hand, line by line: a team of thousands
+// of threads greets thousands of times, and every number must be exactly
+// what the program's printf call writes for it.
 #include "report_parser.hpp"
 
-#include <cstdlib>
-#include <regex>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <set>
-
-#include "whole_number.hpp"
+#include <system_error>
 
 namespace pi_compare {
 namespace {
 
-const char* const notice = "This program is not compiled with OpenMP";
+constexpr std::string_view notice = "This program is not compiled with OpenMP";
+constexpr std::string_view greeting_lead = "Hello World from thread = ";
+constexpr std::string_view greeting_middle = " of threads ";
+constexpr std::string_view seconds_unit = " sec";
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.emplace_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// Enough to recognise a line by, short enough for a message of one line.
+constexpr std::size_t longest_quote = 160;
+
+bool starts_with(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         text.substr(text.size() - end.size()) == end;
+}
+
+// Program output inside quotes, made printable ASCII: every other byte, and
+// the backslash so that the escapes stay unambiguous, becomes \xNN.
+std::string quoted(std::string_view text) {
+  static constexpr std::string_view hex_digits = "0123456789ABCDEF";
+  const std::size_t shown = std::min(text.size(), longest_quote);
+  std::string out = "'";
+  for (const char c : text.substr(0, shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20U || byte >= 0x7FU || c == '\\') {
+      out += "\\x";
+      out += hex_digits[byte >> 4U];
+      out += hex_digits[byte & 0xFU];
+    } else {
+      out += c;
+    }
   }
-  return lines;
+  out += '\'';
+  if (shown < text.size()) {
+    out += " (and " + std::to_string(text.size() - shown) + " bytes more)";
+  }
+  return out;
 }
 
-// A printf field of exactly the given width holding one number, padded with
-// blanks on the left.
-std::optional<double> number_field(const std::string& field,
-                                   std::size_t width) {
-  const std::size_t digits = field.find_first_not_of(' ');
-  if (field.size() != width || digits == std::string::npos) return {};
-  const char* begin = field.c_str() + digits;
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  if (end == begin || *end != '\0') return {};
-  return value;
+// The programs' own conversions, with literal formats so that the compiler
+// checks them.
+std::string printed_int(int value) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%d", value);
+  return text.data();
 }
 
-struct report_line {
-  const char* label;
-  std::regex pattern;
-  std::size_t width;
+std::string printed_result(double value) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%24.16g", value);
+  return text.data();
+}
+
+std::string printed_seconds(double value) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%12.4g", value);
+  return text.data();
+}
+
+// A leading '+' is taken off before reading, so that "+1" is refused for
+// not being how printf writes 1 rather than for not being a number.
+std::string_view without_plus(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  return text;
+}
+
+// Why a number in the output is refused; printed is what printf writes for
+// the value read, when there is one and the text differs from it.
+struct number_problem {
+  std::string reason;
+  std::string printed;
+
+  [[nodiscard]] bool empty() const { return reason.empty(); }
+  [[nodiscard]] std::string described(std::string_view shown,
+                                      std::string_view unit) const {
+    std::string text = reason + ": " + quoted(shown);
+    if (!printed.empty()) {
+      text += ", where printf writes " + quoted(printed + std::string(unit));
+    }
+    return text;
+  }
 };
 
-const report_line& line_format(int which) {
-  static const report_line formats[] = {
-      {"computed pi", std::regex("computed pi = (.{24})"), 24},
-      {"CPU time", std::regex("CPU time \\(clock\\) {16}= (.{12}) sec"), 12},
-      {"omp_get_wtime",
-       std::regex("wall clock time \\(omp_get_wtime\\) = (.{12}) sec"), 12},
-      {"gettimeofday",
-       std::regex("wall clock time \\(gettimeofday\\)  = (.{12}) sec"), 12},
-  };
-  return formats[which];
+// Why text is not what "%d" prints for an int, or nothing.
+number_problem read_printed_int(std::string_view text, int& value) {
+  const std::string_view digits = without_plus(text);
+  const char* const end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (error == std::errc::result_out_of_range) {
+    return {"out of the range of int", {}};
+  }
+  if (error != std::errc() || stop != end) return {"not a whole number", {}};
+  if (std::string printed = printed_int(value); printed != text) {
+    return {"not as printf's %d writes it", printed};
+  }
+  return {};
+}
+
+struct value_line {
+  std::string_view label;  // how refusals name the line
+  std::string_view lead;   // everything before the value
+  std::string_view conversion;
+  std::string (*print)(double);
+  bool is_time;
+};
+
+constexpr value_line result_line{"computed pi", "computed pi = ", "%24.16g",
+                                 printed_result, false};
+constexpr value_line cpu_line{"CPU time",
+                              "CPU time (clock)                = ", "%12.4g",
+                              printed_seconds, true};
+constexpr value_line wtime_line{"wall clock time (omp_get_wtime)",
+                                "wall clock time (omp_get_wtime) = ", "%12.4g",
+                                printed_seconds, true};
+constexpr value_line timeofday_line{
+    "wall clock time (gettimeofday)",
+    "wall clock time (gettimeofday)  = ", "%12.4g", printed_seconds, true};
+
+constexpr std::array<const value_line*, 4> openmp_lines{
+    &result_line, &cpu_line, &wtime_line, &timeofday_line};
+constexpr std::array<const value_line*, 3> plain_lines{&result_line, &cpu_line,
+                                                       &timeofday_line};
+
+// Why field is not what the line's conversion prints for a finite value
+// (and, for a time, one that is not negative), or nothing. A value printf
+// could write, such as "nan" or "-0", is refused for what it is.
+number_problem read_printed_value(std::string_view field,
+                                  const value_line& line, double& value) {
+  std::string_view digits =
+      field.substr(std::min(field.find_first_not_of(' '), field.size()));
+  digits = without_plus(digits);
+  const char* const end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (error == std::errc::result_out_of_range) {
+    return {"out of the range of a double", {}};
+  }
+  if (error != std::errc() || stop != end) return {"not a decimal number", {}};
+  if (!std::isfinite(value)) return {"not a finite number", {}};
+  if (line.is_time && std::signbit(value)) return {"negative time", {}};
+  if (std::string printed = line.print(value); printed != field) {
+    return {"not as printf's " + std::string(line.conversion) + " writes it",
+            printed};
+  }
+  return {};
+}
+
+// The lines of the output one by one, each checked to end in "\n" alone.
+class line_reader {
+ public:
+  explicit line_reader(std::string_view out) : rest_(out) {}
+
+  [[nodiscard]] bool at_end() const { return rest_.empty(); }
+  // The line last read, counting from 1; 0 before the first.
+  [[nodiscard]] std::size_t number() const { return number_; }
+
+  // Sets line to the next line without its "\n"; returns what is wrong
+  // with how it ends, or "".
+  std::string next(std::string_view& line) {
+    ++number_;
+    const std::size_t end = rest_.find('\n');
+    const bool ended = end != std::string_view::npos;
+    line = rest_.substr(0, end);
+    rest_.remove_prefix(ended ? end + 1 : rest_.size());
+    const std::size_t carriage_return = line.find('\r');
+    if (carriage_return != std::string_view::npos &&
+        carriage_return + 1 == line.size() && ended) {
+      return R"(ends in \r\n, where the programs end every line in \n alone)";
+    }
+    if (carriage_return != std::string_view::npos) {
+      return R"(holds a carriage return (\r), where the programs end every )"
+             R"(line in \n alone)";
+    }
+    if (!ended) return R"(the output stops without ending this line in \n)";
+    return {};
+  }
+
+ private:
+  std::string_view rest_;
+  std::size_t number_ = 0;
+};
+
+struct refusal {
+  std::size_t line = 0;
+  std::string reason;
+};
+
+parse_outcome refused(const refusal& problem) {
+  parse_outcome outcome;
+  outcome.problem_line = problem.line;
+  outcome.problem =
+      "line " + std::to_string(problem.line) + ": " + problem.reason;
+  return outcome;
+}
+
+std::string read_greeting(std::string_view line, greeting_line& greeting) {
+  const std::string_view numbers = line.substr(greeting_lead.size());
+  const std::size_t middle = numbers.find(greeting_middle);
+  if (middle == std::string_view::npos) {
+    return "greeting without \"" + std::string(greeting_middle) +
+           "\": " + quoted(line);
+  }
+  const std::string_view thread = numbers.substr(0, middle);
+  const std::string_view team = numbers.substr(middle + greeting_middle.size());
+  if (const number_problem problem = read_printed_int(thread, greeting.thread);
+      !problem.empty()) {
+    return "greeting: thread number " + problem.described(thread, "");
+  }
+  if (const number_problem problem = read_printed_int(team, greeting.team);
+      !problem.empty()) {
+    return "greeting: team size " + problem.described(team, "");
+  }
+  return {};
+}
+
+// Reads line as the value line order[at], or returns why it is not that
+// line; the lines after it in order tell a missing line from a garbled one.
+template <typename Lines>
+std::string read_value_line(std::string_view line, const Lines& order,
+                            std::size_t at, double& value) {
+  const value_line& expected = *order[at];
+  if (!starts_with(line, expected.lead)) {
+    for (std::size_t later = at + 1; later < order.size(); ++later) {
+      const value_line* follower = order[later];
+      if (starts_with(line, follower->lead)) {
+        return "the " + std::string(expected.label) + " line is missing: the " +
+               std::string(follower->label) + " line stands in its place";
+      }
+    }
+    return "expected the " + std::string(expected.label) + " line, found " +
+           quoted(line);
+  }
+  const std::string_view shown = line.substr(expected.lead.size());
+  std::string_view field = shown;
+  std::string_view unit;
+  if (expected.is_time) {
+    if (!ends_with(shown, seconds_unit)) {
+      return std::string(expected.label) + ": no \"" +
+             std::string(seconds_unit) + "\" after the value: " + quoted(shown);
+    }
+    field.remove_suffix(seconds_unit.size());
+    unit = seconds_unit;
+  }
+  if (const number_problem problem = read_printed_value(field, expected, value);
+      !problem.empty()) {
+    return std::string(expected.label) + ": " + problem.described(shown, unit);
+  }
+  return {};
+}
+
+void store(parsed_report& report, const value_line& line, double value,
+           std::string_view field) {
+  if (&line == &result_line) {
+    report.result = value;
+    report.result_text =
+        std::string(field.substr(field.find_first_not_of(' ')));
+  } else if (&line == &cpu_line) {
+    report.cpu_seconds = value;
+  } else if (&line == &wtime_line) {
+    report.wtime_seconds = value;
+  } else {
+    report.timeofday_seconds = value;
+  }
+}
+
+template <typename Lines>
+std::optional<refusal> read_value_lines(line_reader& lines,
+                                        std::string_view line,
+                                        bool line_is_read, const Lines& order,
+                                        parsed_report& report) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const value_line& expected = *order[k];
+    if (!line_is_read) {
+      if (lines.at_end()) {
+        return refusal{lines.number() + 1, "the output ends where the " +
+                                               std::string(expected.label) +
+                                               " line belongs"};
+      }
+      if (std::string ending = lines.next(line); !ending.empty()) {
+        return refusal{lines.number(), ending};
+      }
+    }
+    line_is_read = false;
+    double value = 0.0;
+    if (std::string reason = read_value_line(line, order, k, value);
+        !reason.empty()) {
+      return refusal{lines.number(), reason};
+    }
+    store(report, expected, value, line.substr(expected.lead.size()));
+  }
+  if (!lines.at_end()) {
+    lines.next(line);
+    return refusal{lines.number(), "text after the report: " + quoted(line)};
+  }
+  return {};
 }
 
 }  // namespace
 
 parse_outcome parse_report(std::string_view out) {
-  if (out.empty() || out.back() != '\n') {
-    return {{}, "output does not end in a newline"};
-  }
-  const std::vector<std::string> lines =
-      split_lines(out.substr(0, out.size() - 1));
+  if (out.empty()) return refused({1, "the output is empty"});
+  line_reader lines(out);
   parsed_report report;
+  std::string_view line;
+  if (std::string ending = lines.next(line); !ending.empty()) {
+    return refused({lines.number(), ending});
+  }
 
-  static const std::regex greeting(
-      "Hello World from thread = (\\d+) of threads (\\d+)");
-  std::size_t next = 0;
-  if (lines.front() == notice) {
+  bool line_is_read = false;  // the line after the greetings, read already
+  if (line == notice) {
     report.variant = frame_variant::plain;
-    next = 1;
-  } else {
-    std::smatch match;
-    for (;
-         next < lines.size() && std::regex_match(lines[next], match, greeting);
-         ++next) {
-      const std::optional<int> thread = whole_number(match[1].str());
-      const std::optional<int> team = whole_number(match[2].str());
-      if (!thread || !team) {
-        return {{}, "thread number out of range: '" + lines[next] + "'"};
+  } else if (starts_with(line, greeting_lead)) {
+    while (true) {
+      greeting_line greeting;
+      if (std::string reason = read_greeting(line, greeting); !reason.empty()) {
+        return refused({lines.number(), reason});
       }
-      report.greetings.push_back({*thread, *team});
+      report.greetings.push_back(greeting);
+      if (lines.at_end()) break;
+      if (std::string ending = lines.next(line); !ending.empty()) {
+        return refused({lines.number(), ending});
+      }
+      if (!starts_with(line, greeting_lead)) {
+        line_is_read = true;
+        break;
+      }
     }
-    if (report.greetings.empty()) {
-      return {{}, "neither a greeting nor the notice: '" + lines.front() + "'"};
-    }
+  } else {
+    return refused({1, "neither a greeting nor the notice: " + quoted(line)});
   }
 
-  const std::vector<int> expected = report.variant == frame_variant::openmp
-                                        ? std::vector<int>{0, 1, 2, 3}
-                                        : std::vector<int>{0, 1, 3};
-  if (lines.size() - next != expected.size()) {
-    return {
-        {},
-        "expected " + std::to_string(expected.size()) +
-            " report lines after the " +
-            (report.variant == frame_variant::plain ? "notice" : "greeting") +
-            ", found " + std::to_string(lines.size() - next)};
-  }
-  for (const int which : expected) {
-    const std::string& line = lines[next++];
-    const report_line& format = line_format(which);
-    std::smatch match;
-    std::optional<double> value;
-    if (std::regex_match(line, match, format.pattern)) {
-      value = number_field(match[1].str(), format.width);
-    }
-    if (!value) {
-      return {
-          {},
-          std::string("malformed ") + format.label + " line: '" + line + "'"};
-    }
-    switch (which) {
-      case 0:
-        report.result = *value;
-        report.result_text =
-            match[1].str().substr(match[1].str().find_first_not_of(' '));
-        break;
-      case 1:
-        report.cpu_seconds = *value;
-        break;
-      case 2:
-        report.wtime_seconds = *value;
-        break;
-      default:
-        report.timeofday_seconds = *value;
-        break;
-    }
-  }
-  return {report, {}};
+  const std::optional<refusal> problem =
+      report.variant == frame_variant::plain
+          ? read_value_lines(lines, line, line_is_read, plain_lines, report)
+          : read_value_lines(lines, line, line_is_read, openmp_lines, report);
+  if (problem) return refused(*problem);
+  return {std::move(report), {}, 0};
 }
 
 std::string check_greetings(const std::vector<greeting_line>& greetings,

@@ -2,6 +2,7 @@
 // notice) and report, every line checked against its fixed layout.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,16 @@ struct parsed_report {
 
 struct parse_outcome {
   std::optional<parsed_report> report;
-  std::string problem;  // why there is no report
+  // Why there is no report: "line N: " and the reason, printable ASCII
+  // whatever the output held.
+  std::string problem;
+  std::size_t problem_line = 0;  // that N, 1-based; 0 when there is a report
 };
 
+// Accepts exactly what the programs' printf calls write: every number must
+// read back to the very characters its conversion prints ("%d", "%24.16g",
+// "%12.4g"), no value may be infinite or NaN, no time negative, and every
+// line ends in "\n" alone.
 parse_outcome parse_report(std::string_view out);
 
 // Every thread of a team of the size the lines agree on greets exactly once;

@@ -1,4 +1,4 @@
-// Reading an int from text that other programs or users wrote.
+// Reading a whole number from text that other programs or users wrote.
 #pragma once
 
 #include <charconv>
@@ -7,10 +7,12 @@
 
 namespace pi_compare {
 
-// The whole text must be the number: no sign but '-', no blanks, no rest, and
-// nothing beyond the range of int.
-inline std::optional<int> whole_number(std::string_view text) {
-  int value = 0;
+// The whole text must be the number, in decimal: no sign but '-' (and none
+// for an unsigned type), no blanks, no base prefix, no rest, and nothing
+// beyond the range of Number.
+template <typename Number = int>
+inline std::optional<Number> whole_number(std::string_view text) {
+  Number value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end) return {};

@@ -1,0 +1,548 @@
+// Loading a saved sweep: every field checked for presence, type and range,
+// and every report read anew from the output it came from.
+#include "saved_sweep.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace pi_compare {
+namespace {
+
+using json = nlohmann::json;
+
+// Thrown only inside this file, and caught before anything returns.
+class refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Messages stay on one line and carry no terminal controls, whatever bytes
+// the file holds; bytes beyond ASCII are escaped too where they may be the
+// broken UTF-8 that made the parser stop.
+std::string escaped(std::string_view text, bool ascii_only = false) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20U || byte == 0x7fU || (ascii_only && byte > 0x7fU)) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string in_quotes(std::string_view text) {
+  constexpr std::size_t shown = 40;
+  std::size_t end = std::min(text.size(), shown);
+  // Never cut a UTF-8 sequence in two.
+  while (end > 0 && end < text.size() &&
+         (static_cast<unsigned char>(text[end]) & 0xc0U) == 0x80U) {
+    --end;
+  }
+  std::string out = "\"";
+  for (const char c : text.substr(0, end)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return escaped(out) + (end < text.size() ? "\"..." : "\"");
+}
+
+std::string described(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::number_integer:
+      return std::to_string(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return std::to_string(value.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return fmt::format("{}", value.get<double>());
+    case json::value_t::string:
+      return "the string " + in_quotes(value.get_ref<const std::string&>());
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a value JSON text cannot hold";
+  }
+}
+
+bool is_plain_name(const std::string& key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+constexpr std::int64_t int_max = std::numeric_limits<int>::max();
+
+// A value and where it sits in the file, for messages: "runs[3].stdout".
+struct located {
+  const json& value;
+  std::string path;
+
+  [[noreturn]] void refuse(const std::string& what) const {
+    throw refusal(path.empty() ? what : path + ": " + what);
+  }
+
+  [[noreturn]] void expected(const std::string& what) const {
+    refuse("expected " + what + ", found " + described(value));
+  }
+
+  [[noreturn]] void disagrees(const std::string& stored,
+                              const std::string& parsed) const {
+    refuse("stored as " + stored + ", but the run's stdout reads " + parsed);
+  }
+
+  [[nodiscard]] bool has(const std::string& key) const {
+    return value.is_object() && value.contains(key);
+  }
+
+  [[nodiscard]] located field(const std::string& key) const {
+    if (!value.is_object()) expected("an object");
+    const std::string inner =
+        (is_plain_name(key) ? (path.empty() ? "" : ".") + key
+                            : "[" + in_quotes(key) + "]");
+    const auto found = value.find(key);
+    if (found == value.end()) throw refusal(path + inner + ": missing");
+    return {*found, path + inner};
+  }
+
+  [[nodiscard]] std::vector<located> items() const {
+    if (!value.is_array()) expected("an array");
+    std::vector<located> all;
+    all.reserve(value.size());
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      all.push_back({value[k], path + "[" + std::to_string(k) + "]"});
+    }
+    return all;
+  }
+
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> text_pairs()
+      const {
+    if (!value.is_object()) expected("an object");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& entry : value.items()) {
+      pairs.emplace_back(entry.key(), field(entry.key()).text());
+    }
+    return pairs;
+  }
+
+  [[nodiscard]] std::string text() const {
+    if (!value.is_string()) expected("a string");
+    return value.get<std::string>();
+  }
+
+  [[nodiscard]] bool flag() const {
+    if (!value.is_boolean()) expected("true or false");
+    return value.get<bool>();
+  }
+
+  // A time, load or other measured amount.
+  [[nodiscard]] double amount() const {
+    const char* const wanted = "a non-negative number";
+    if (value.is_null()) {
+      refuse(std::string("expected ") + wanted +
+             ", found null (what the writer puts for a number that is not "
+             "finite)");
+    }
+    if (!value.is_number()) expected(wanted);
+    const auto number = value.get<double>();
+    if (!std::isfinite(number) || number < 0.0) expected(wanted);
+    return number;
+  }
+
+  // Only 0 and 1 occur as lower bounds, which name the range well enough;
+  // an upper bound is named when it is what the value breaks.
+  [[nodiscard]] std::int64_t whole(std::int64_t lowest,
+                                   std::int64_t highest) const {
+    const std::string wanted =
+        lowest > 0 ? "a positive whole number" : "a non-negative whole number";
+    if (!value.is_number_integer()) expected(wanted);
+    if (value.is_number_unsigned()) {
+      const auto number = value.get<std::uint64_t>();
+      if (number > static_cast<std::uint64_t>(highest)) {
+        refuse(fmt::format("expected at most {}, found {}", highest, number));
+      }
+      if (static_cast<std::int64_t>(number) >= lowest) {
+        return static_cast<std::int64_t>(number);
+      }
+      expected(wanted);
+    }
+    const auto number = value.get<std::int64_t>();
+    if (number > highest) {
+      refuse(fmt::format("expected at most {}, found {}", highest, number));
+    }
+    if (number < lowest) expected(wanted);
+    return number;
+  }
+
+  [[nodiscard]] int count(int lowest) const {
+    return static_cast<int>(whole(lowest, int_max));
+  }
+};
+
+machine_info read_machine(const located& at) {
+  machine_info machine;
+  machine.cpu_model = at.field("cpu_model").text();
+  machine.cores = at.field("cores").count(1);
+  machine.load_average = at.field("load_average").amount();
+  for (auto& [name, text] : at.field("openmp_environment").text_pairs()) {
+    machine.openmp_environment.emplace(std::move(name), std::move(text));
+  }
+  machine.compiler = at.field("compiler").text();
+  machine.build_type = at.field("build_type").text();
+  machine.build_flags = at.field("build_flags").text();
+  machine.date_utc = at.field("date_utc").text();
+  return machine;
+}
+
+std::uint64_t read_seed(const located& at) {
+  if (at.value.is_number_unsigned()) return at.value.get<std::uint64_t>();
+  at.expected(fmt::format("a whole number from 0 to {}",
+                          std::numeric_limits<std::uint64_t>::max()));
+}
+
+void read_settings(const located& at, sweep_context& context) {
+  context.seed = read_seed(at.field("seed"));
+  context.warmup = at.field("warmup").count(0);
+  context.runs = at.field("runs").count(0);
+  for (const located& team : at.field("teams").items()) {
+    context.teams.push_back(team.count(1));
+  }
+  for (const located& program : at.field("programs").items()) {
+    context.programs.push_back(program.text());
+  }
+  context.env = at.field("env").text_pairs();
+  context.timeout_seconds = at.field("timeout_seconds").amount();
+  context.sweep_seconds = at.field("sweep_seconds").amount();
+}
+
+// A number the writer took from a report: it writes what is not finite as
+// null, and what is finite exactly, so equality is the test.
+void check_number(const located& stored, double parsed) {
+  if (!std::isfinite(parsed)) {
+    if (!stored.value.is_null()) {
+      stored.disagrees(described(stored.value), fmt::format("{}", parsed));
+    }
+    return;
+  }
+  if (stored.value.is_null()) {
+    stored.disagrees("null", fmt::format("{}", parsed));
+  }
+  if (!stored.value.is_number()) stored.expected("a number");
+  if (stored.value.get<double>() != parsed) {
+    stored.disagrees(described(stored.value), fmt::format("{}", parsed));
+  }
+}
+
+void check_whole(const located& stored, int parsed) {
+  if (stored.count(0) != parsed) {
+    stored.disagrees(described(stored.value), std::to_string(parsed));
+  }
+}
+
+void check_text(const located& stored, const std::string& parsed) {
+  if (stored.text() != parsed) {
+    stored.disagrees(in_quotes(stored.text()), in_quotes(parsed));
+  }
+}
+
+std::string greeting_count(std::size_t count) {
+  return fmt::format("{} greeting{}", count, count == 1 ? "" : "s");
+}
+
+// The stored report only vouches for the parse: any field that differs means
+// the file was changed after it was written.
+void check_report(const located& stored, const parsed_report& parsed) {
+  check_text(stored.field("variant"),
+             parsed.variant == frame_variant::plain ? "plain" : "openmp");
+  const located greetings = stored.field("greetings");
+  const std::vector<located> lines = greetings.items();
+  if (lines.size() != parsed.greetings.size()) {
+    greetings.disagrees(greeting_count(lines.size()),
+                        greeting_count(parsed.greetings.size()));
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    check_whole(lines[k].field("thread"), parsed.greetings[k].thread);
+    check_whole(lines[k].field("team"), parsed.greetings[k].team);
+  }
+  check_text(stored.field("result_text"), parsed.result_text);
+  check_number(stored.field("result"), parsed.result);
+  check_number(stored.field("cpu_seconds"), parsed.cpu_seconds);
+  const located wtime = stored.field("wtime_seconds");
+  if (parsed.wtime_seconds) {
+    check_number(wtime, *parsed.wtime_seconds);
+  } else if (!wtime.value.is_null()) {
+    wtime.disagrees(described(wtime.value), "none");
+  }
+  check_number(stored.field("timeofday_seconds"), parsed.timeofday_seconds);
+}
+
+std::size_t read_size(const located& at) {
+  return static_cast<std::size_t>(
+      at.whole(0, std::numeric_limits<std::int64_t>::max()));
+}
+
+run_record read_run(const located& at, int version) {
+  run_record run;
+  run.order = at.field("order").count(0);
+  run.plan.program = at.field("program").text();
+  run.plan.team = at.field("team").count(1);
+  run.plan.warmup = at.field("warmup").flag();
+  run.plan.repeat = at.field("repeat").count(0);
+
+  child_result& child = run.child;
+  const located exit_status = at.field("exit_status");
+  if (!exit_status.value.is_null()) {
+    if (!exit_status.value.is_number_integer()) {
+      exit_status.expected("an exit status from 0 to 255, or null");
+    }
+    child.exit_status = static_cast<int>(exit_status.whole(0, 255));
+  }
+  child.signal = at.field("signal").count(0);
+  child.timed_out = at.field("timed_out").flag();
+  child.wall_seconds = at.field("process_seconds").amount();
+  child.user_seconds = at.field("user_seconds").amount();
+  child.system_seconds = at.field("system_seconds").amount();
+  child.max_rss_kib = static_cast<long>(
+      at.field("max_rss_kib").whole(0, std::numeric_limits<long>::max()));
+  child.out = at.field("stdout").text();
+  child.err = at.field("stderr").text();
+  if (version >= 2) {
+    child.out_dropped = read_size(at.field("stdout_dropped_bytes"));
+    child.err_dropped = read_size(at.field("stderr_dropped_bytes"));
+    child.start_error = at.field("start_error").text();
+  }
+
+  const located stored = at.field("report");
+  if (!stored.value.is_null() && !stored.value.is_object()) {
+    stored.expected("an object or null");
+  }
+  // A sweep never reads the output of a run it had to kill.
+  if (child.timed_out) {
+    if (!stored.value.is_null()) {
+      stored.refuse("holds a report for a run that timed out");
+    }
+    return run;
+  }
+  parse_outcome parsed = parse_report(child.out);
+  if (stored.value.is_null()) {
+    if (parsed.report) {
+      stored.refuse("null, but the run's stdout parses as a report");
+    }
+  } else if (!parsed.report) {
+    at.field("stdout").refuse("no longer parses as a report (" +
+                              escaped(parsed.problem) + "), though " +
+                              stored.path + " holds one");
+  } else {
+    check_report(stored, *parsed.report);
+  }
+  run.report = std::move(parsed.report);
+  run.parse_problem = std::move(parsed.problem);
+  return run;
+}
+
+// Only version 2 can tell of a sweep that ended early. "interrupted" and
+// each run's "valid" follow from what is read here, so they are not read.
+void read_ending(const located& root, const located& settings,
+                 sweep_outcome& outcome) {
+  const located planned = settings.field("planned_runs");
+  outcome.planned_runs = read_size(planned);
+  if (outcome.planned_runs < outcome.runs.size()) {
+    planned.refuse(fmt::format("{} runs planned, but the file holds {}",
+                               outcome.planned_runs, outcome.runs.size()));
+  }
+  const located signal = root.field("interruption_signal");
+  if (!signal.value.is_null()) {
+    if (!signal.value.is_number_integer()) {
+      signal.expected("a signal number, or null");
+    }
+    outcome.interruption_signal = signal.count(1);
+  }
+  const located error = root.field("error");
+  if (!error.value.is_null()) outcome.error = error.text();
+}
+
+saved_sweep read_document(const json& document) {
+  const located root{document, ""};
+  if (!document.is_object()) {
+    root.refuse("not a sweep saved by pi_compare: the JSON is " +
+                described(document) + ", not an object");
+  }
+  if (!root.has("schema_version") && !root.has("machine") &&
+      !root.has("sweep") && !root.has("runs")) {
+    root.refuse(
+        "not a sweep saved by pi_compare: a JSON object without "
+        "schema_version, machine, sweep or runs");
+  }
+  saved_sweep sweep;
+  const located version = root.field("schema_version");
+  const std::string versions =
+      fmt::format("a version from 1 to {}", json_schema_version);
+  if (!version.value.is_number_integer()) version.expected(versions);
+  const bool newer =
+      version.value.is_number_unsigned()
+          ? version.value.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(json_schema_version)
+          : version.value.get<std::int64_t>() > json_schema_version;
+  if (newer) {
+    root.refuse(fmt::format(
+        "schema_version {} is newer than this pi_compare reads ({})",
+        described(version.value), json_schema_version));
+  }
+  if (version.value.get<std::int64_t>() < 1) version.expected(versions);
+  sweep.schema_version = version.value.get<int>();
+
+  if (root.has("label")) sweep.label = root.field("label").text();
+  sweep_context& context = sweep.context;
+  sweep_outcome& outcome = sweep.outcome;
+  context.machine = read_machine(root.field("machine"));
+  const located settings = root.field("sweep");
+  read_settings(settings, context);
+  for (const located& warning : root.field("warnings").items()) {
+    context.warnings.push_back(warning.text());
+  }
+  for (const located& run : root.field("runs").items()) {
+    outcome.runs.push_back(read_run(run, sweep.schema_version));
+  }
+  outcome.planned_runs = outcome.runs.size();
+  if (sweep.schema_version >= 2) read_ending(root, settings, outcome);
+  return sweep;
+}
+
+// nlohmann's own words, without the "[json.exception.parse_error.101] parse
+// error at " in front of them.
+std::string parser_words(const json::exception& error) {
+  std::string detail = error.what();
+  for (const char* prefix : {"parse error at ", "] "}) {
+    const std::size_t at = detail.find(prefix);
+    if (at != std::string::npos) {
+      detail.erase(0, at + std::char_traits<char>::length(prefix));
+      break;
+    }
+  }
+  return escaped(detail, true);
+}
+
+std::string system_reason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+std::string too_large(const std::string& size) {
+  return fmt::format("{}, larger than a saved sweep can be ({} MiB at most)",
+                     size, saved_sweep_max_bytes >> 20U);
+}
+
+// Returns the problem, or "" with the whole file in text.
+std::string read_open_file(int fd, std::string& text) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_reason(errno);
+  if (S_ISDIR(info.st_mode)) return system_reason(EISDIR);
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > saved_sweep_max_bytes) {
+      return too_large(fmt::format("{} bytes", info.st_size));
+    }
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  // Pipes and files that grow are held to the same limit while they are read.
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return system_reason(errno);
+    if (got == 0) return {};
+    if (text.size() + static_cast<std::size_t>(got) > saved_sweep_max_bytes) {
+      return too_large(
+          fmt::format("more than {} bytes", saved_sweep_max_bytes));
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Closed however the reading ends, running out of memory included.
+class read_only_file {
+ public:
+  explicit read_only_file(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+  read_only_file(const read_only_file&) = delete;
+  read_only_file& operator=(const read_only_file&) = delete;
+  read_only_file(read_only_file&&) = delete;
+  read_only_file& operator=(read_only_file&&) = delete;
+  ~read_only_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string read_capped(const std::string& path, std::string& text) {
+  const read_only_file file(path);
+  if (file.fd() < 0) return system_reason(errno);
+  return read_open_file(file.fd(), text);
+}
+
+}  // namespace
+
+load_outcome parse_saved_sweep(std::string_view text, const std::string& name) {
+  try {
+    const std::string shown = escaped(name);
+    try {
+      if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return {{}, shown + ": empty, where a saved sweep was expected"};
+      }
+      const json document = json::parse(text.data(), text.data() + text.size());
+      return {read_document(document), {}};
+    } catch (const refusal& problem) {
+      return {{}, shown + ": " + problem.what()};
+    } catch (const json::parse_error& error) {
+      return {{},
+              shown +
+                  (error.byte > text.size()
+                       ? ": ends before its JSON does (truncated?): "
+                       : ": not JSON: ") +
+                  parser_words(error)};
+    } catch (const json::exception& error) {
+      // A number beyond the range of a double, say.
+      return {
+          {},
+          shown + ": holds JSON that cannot be read: " + parser_words(error)};
+    } catch (const std::exception& error) {
+      return {{}, shown + ": cannot be loaded: " + escaped(error.what())};
+    }
+  } catch (...) {
+    return {{}, "a saved sweep cannot be loaded: out of memory"};
+  }
+}
+
+load_outcome read_saved_sweep(const std::string& path) {
+  try {
+    std::string text;
+    if (const std::string problem = read_capped(path, text); !problem.empty()) {
+      return {{}, escaped(path) + ": " + problem};
+    }
+    return parse_saved_sweep(text, path);
+  } catch (...) {
+    return {{}, "a saved sweep cannot be loaded: out of memory"};
+  }
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,99 @@
+// Any bytes as pi_compare's command line, split into arguments at NUL: the
+// parser must answer every one with options that hold, or with an exit
+// status and the text that goes with it, and never crash, hang or throw.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "options.hpp"
+
+namespace {
+
+void require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "broken: %s\n", property);
+  std::abort();
+}
+
+std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args{"pi_compare"};
+  std::string arg;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (data[k] == 0) {
+      args.push_back(arg);
+      arg.clear();
+    } else {
+      arg += static_cast<char>(data[k]);
+    }
+  }
+  if (size > 0) args.push_back(arg);
+  return args;
+}
+
+template <typename Item>
+bool all_distinct(const std::vector<Item>& items) {
+  return std::set<Item>(items.begin(), items.end()).size() == items.size();
+}
+
+void check_options(const pi_compare::compare_options& options) {
+  require(options.runs >= 1 && options.runs <= 10000, "runs in range");
+  require(options.warmup >= 0 && options.warmup <= 10000, "warmup in range");
+  require(std::isfinite(options.timeout_seconds) &&
+              options.timeout_seconds > 0.0 &&
+              options.timeout_seconds <= 86400.0,
+          "timeout in range");
+  require(std::all_of(options.threads.begin(), options.threads.end(),
+                      [](int team) { return team >= 1 && team <= 4096; }),
+          "teams in range");
+  require(all_distinct(options.threads), "each team size once");
+  require(all_distinct(options.programs), "each program once");
+  std::vector<std::string> names;
+  for (const auto& [name, value] : options.env) {
+    require(!name.empty() && name.find('=') == std::string::npos,
+            "an environment name without '='");
+    require(name != "OMP_NUM_THREADS", "the team size left to --threads");
+    names.push_back(name);
+  }
+  require(all_distinct(names), "each environment name once");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::vector<std::string> args = arguments(data, size);
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+
+  std::ostringstream out;
+  std::ostringstream err;
+  const auto parsed = pi_compare::parse_options(static_cast<int>(args.size()),
+                                                argv.data(), out, err);
+  if (const int* status = std::get_if<int>(&parsed)) {
+    if (*status == 0) {
+      require(!out.str().empty() && err.str().empty(),
+              "help or version on standard output alone");
+    } else {
+      require(*status == 2, "a usage error, since the stream takes all");
+      const std::string message = err.str();
+      require(out.str().empty(), "nothing on standard output after an error");
+      require(message.rfind("pi_compare: ", 0) == 0 && message.back() == '\n',
+              "a usage error is said as pi_compare's");
+    }
+  } else {
+    require(out.str().empty() && err.str().empty(),
+            "nothing said when the options hold");
+    check_options(std::get<pi_compare::compare_options>(parsed));
+  }
+  return 0;
+}

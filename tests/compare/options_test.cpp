@@ -1,0 +1,199 @@
+// pi_compare's options: every faulty value is a usage error naming its
+// option, through the real program, and --help and --version fail when
+// their text cannot be written.
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+pi_compare::child_result run_compare(
+    std::vector<std::string> args,
+    pi_compare::stdout_target out = pi_compare::stdout_target::captured) {
+  pi_compare::child_options options;
+  options.args = std::move(args);
+  options.timeout_seconds = 120.0;
+  options.out = out;
+  return pi_compare::run_child(PI_COMPARE, options);
+}
+
+// Should a case be accepted, it runs the stand-ins once each instead of the
+// programs over every team size.
+std::vector<std::string> briefly(std::vector<std::string> args) {
+  const std::pair<std::string, std::string> brief_sweep[] = {
+      {"--bin-dir", FAKE_BIN_DIR},
+      {"--threads", "1"},
+      {"--runs", "1"},
+      {"--warmup", "0"}};
+  for (const auto& option : brief_sweep) {
+    const std::string& name = option.first;
+    const bool given = std::any_of(
+        args.begin(), args.end(),
+        [&name](const std::string& arg) { return arg.rfind(name, 0) == 0; });
+    if (!given) args.insert(args.end(), {name, option.second});
+  }
+  return args;
+}
+
+struct parsed_here {
+  std::variant<pi_compare::compare_options, int> result;
+  std::string out;
+  std::string err;
+};
+
+parsed_here parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "pi_compare");
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  auto result = pi_compare::parse_options(static_cast<int>(argv.size()),
+                                          argv.data(), out, err);
+  return {std::move(result), out.str(), err.str()};
+}
+
+TEST(CompareOptions, EveryFaultyValueIsAUsageErrorNamingItsOption) {
+  struct usage_case {
+    std::vector<std::string> args;
+    std::string message;  // the whole of standard error after "pi_compare: "
+  };
+  const std::string seconds =
+      ": give a number of seconds above 0 and at most 86400 (one day)";
+  const std::string seed =
+      ": give a whole number from 0 to 18446744073709551615";
+  const usage_case cases[] = {
+      {{"--timeout", "nan"}, "--timeout 'nan'" + seconds},
+      {{"--timeout", "inf"}, "--timeout 'inf'" + seconds},
+      {{"--timeout", "-1"}, "--timeout '-1'" + seconds},
+      {{"--timeout", "0"}, "--timeout '0'" + seconds},
+      {{"--timeout", "1e300"}, "--timeout '1e300'" + seconds},
+      {{"--timeout", "86400.5"}, "--timeout '86400.5'" + seconds},
+      {{"--timeout", "1e999"}, "--timeout '1e999'" + seconds},
+      {{"--timeout", "0x10"}, "--timeout '0x10'" + seconds},
+      {{"--timeout", "5s"}, "--timeout '5s'" + seconds},
+      {{"--programs", ""}, "--programs '': the value is empty"},
+      {{"--json", ""}, "--json '': the value is empty"},
+      {{"--csv", ""}, "--csv '': the value is empty"},
+      {{"--markdown", ""}, "--markdown '': the value is empty"},
+      {{"--plot", ""}, "--plot '': the value is empty"},
+      {{"--bin-dir", ""}, "--bin-dir '': the value is empty"},
+      {{"--threads", ""}, "--threads '': the value is empty"},
+      {{"--env", ""}, "--env '': the value is empty"},
+      {{"--seed", ""}, "--seed '': the value is empty"},
+      {{"--runs", ""}, "--runs '': the value is empty"},
+      {{"--timeout", ""}, "--timeout '': the value is empty"},
+      {{"--seed", "-1"}, "--seed '-1'" + seed},
+      {{"--seed", "18446744073709551616"},
+       "--seed '18446744073709551616'" + seed},
+      {{"--seed", "0x10"}, "--seed '0x10'" + seed},
+      {{"--seed", "+7"}, "--seed '+7'" + seed},
+      {{"--runs", "five"},
+       "--runs 'five': give a whole number from 1 to 10000"},
+      {{"--runs", "0x10"},
+       "--runs '0x10': give a whole number from 1 to 10000"},
+      {{"--runs", " 5"}, "--runs ' 5': give a whole number from 1 to 10000"},
+      {{"--runs", "2.5"}, "--runs '2.5': give a whole number from 1 to 10000"},
+      {{"--runs", "10001"},
+       "--runs '10001': give a whole number from 1 to 10000"},
+      {{"--warmup", "-1"},
+       "--warmup '-1': give a whole number from 0 to 10000"},
+      {{"--warmup", "1e3"},
+       "--warmup '1e3': give a whole number from 0 to 10000"},
+      {{"--runs", "2", "--runs", "3"}, "--runs given 2 times; give it once"},
+      {{"--json", "a.json", "--json=b.json"},
+       "--json given 2 times; give it once"},
+      {{"--threads", "1", "--threads", "2", "--threads", "4"},
+       "--threads given 3 times; give it once"},
+      {{"--env", "A=1", "--env", "B=2", "--env", "A=3"},
+       "--env A given twice ('A=1' and 'A=3'); give each variable once"},
+      {{"--programs", "pi_serial,"},
+       "--programs 'pi_serial,': an empty name in the list"},
+      {{"--threads", "\x1b[2J"},
+       "--threads '\\x1B[2J': give team sizes from 1 to 4096 as 1,2,4 or 1-8"},
+  };
+  for (const usage_case& c : cases) {
+    const auto run = run_compare(briefly(c.args));
+    EXPECT_EQ(run.exit_status, std::optional<int>(2)) << c.message;
+    EXPECT_EQ(run.err, "pi_compare: " + c.message + "\n");
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+}
+
+TEST(CompareOptions, AcceptsTheWholeRangeOfEveryValue) {
+  const auto parsed = parse(
+      {"--timeout", "86400", "--seed", "18446744073709551615", "--runs", "010",
+       "--warmup", "0", "--env", "B=2", "--env", "A=", "--unbound", "--quiet",
+       "--quiet", "--programs", "pi_serial,pi_serial_plain,pi_serial"});
+  ASSERT_TRUE(
+      std::holds_alternative<pi_compare::compare_options>(parsed.result))
+      << parsed.err;
+  const auto& options = std::get<pi_compare::compare_options>(parsed.result);
+  EXPECT_EQ(options.timeout_seconds, 86400.0);
+  EXPECT_EQ(options.seed, std::optional<std::uint64_t>(18446744073709551615U));
+  EXPECT_EQ(options.runs, 10);
+  EXPECT_EQ(options.warmup, 0);
+  using env = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(options.env, (env{{"B", "2"}, {"A", ""}}));
+  EXPECT_TRUE(options.unbound);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.programs,
+            (std::vector<std::string>{"pi_serial", "pi_serial_plain"}));
+  EXPECT_EQ(parsed.out + parsed.err, "");
+
+  const auto smallest = parse({"--timeout", "1e-3", "--seed", "0"});
+  ASSERT_TRUE(
+      std::holds_alternative<pi_compare::compare_options>(smallest.result))
+      << smallest.err;
+  const auto& small = std::get<pi_compare::compare_options>(smallest.result);
+  EXPECT_EQ(small.timeout_seconds, 1e-3);
+  EXPECT_EQ(small.seed, std::optional<std::uint64_t>(0));
+  EXPECT_FALSE(small.unbound);
+}
+
+// A full disk, and a descriptor open for reading only: the text is lost,
+// so the run fails with the system's reason.
+TEST(CompareOptions, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
+  for (const char* option : {"--help", "--version"}) {
+    const auto full =
+        run_compare({option}, pi_compare::stdout_target::dev_full);
+    EXPECT_EQ(full.exit_status, std::optional<int>(1)) << option;
+    EXPECT_EQ(full.err,
+              "pi_compare: cannot write standard output: No space left on "
+              "device\n")
+        << option;
+
+    pi_compare::child_options read_only;
+    read_only.args = {"-c", R"(exec "$0" "$1" 1</dev/null)", PI_COMPARE,
+                      option};
+    read_only.timeout_seconds = 120.0;
+    const auto bad = pi_compare::run_child("/bin/sh", read_only);
+    EXPECT_EQ(bad.exit_status, std::optional<int>(1)) << option;
+    EXPECT_EQ(bad.err,
+              "pi_compare: cannot write standard output: Bad file "
+              "descriptor\n")
+        << option;
+  }
+}
+
+TEST(CompareOptions, HelpNamesTheUnboundFlagAndEveryLimit) {
+  const auto help = parse({"--help"});
+  const int* status = std::get_if<int>(&help.result);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(*status, 0);
+  for (const char* text :
+       {"--unbound", "do not set OMP_PROC_BIND and OMP_PLACES", "1 to 10000",
+        "0 to 18446744073709551615", "at most 86400", "from 1 to 4096"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace

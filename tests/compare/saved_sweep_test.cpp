@@ -1,0 +1,311 @@
+// Loading saved sweeps: a real export and a sweep written by the exporter
+// come back whole; every kind of damage is refused with one line that names
+// the file and the field.
+#include "saved_sweep.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using pi_compare::load_outcome;
+using pi_compare::parse_saved_sweep;
+using pi_compare::read_saved_sweep;
+using pi_compare::run_record;
+
+const fs::path fixtures =
+    fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "saved";
+
+std::string fixture(const std::string& name) {
+  return (fixtures / name).string();
+}
+
+json read_json(const std::string& path) {
+  std::ifstream file(path);
+  return json::parse(file);
+}
+
+// Every field the first holds, the second holds with the same value.
+void expect_fields_kept(const json& saved, const json& written,
+                        const std::string& where) {
+  for (const auto& field : saved.items()) {
+    ASSERT_TRUE(written.contains(field.key())) << where << "." << field.key();
+    EXPECT_EQ(written[field.key()], field.value())
+        << where << "." << field.key();
+  }
+}
+
+TEST(SavedSweep, RealExportLoadsWithEveryRunAndTheSameReports) {
+  const std::string path = fixture("good_v1.json");
+  const load_outcome loaded = read_saved_sweep(path);
+  ASSERT_TRUE(loaded.sweep) << loaded.problem;
+  EXPECT_EQ(loaded.problem, "");
+  const pi_compare::saved_sweep& sweep = *loaded.sweep;
+  EXPECT_EQ(sweep.schema_version, 1);
+  EXPECT_EQ(sweep.label, "");
+  EXPECT_EQ(sweep.context.seed, 1U);
+  EXPECT_EQ(sweep.context.teams, (std::vector<int>{1, 2}));
+  EXPECT_EQ(sweep.context.programs, pi_compare::all_programs);
+  ASSERT_EQ(sweep.outcome.runs.size(), 8U);
+  EXPECT_EQ(sweep.outcome.planned_runs, 8U);
+  EXPECT_FALSE(sweep.outcome.interrupted());
+  for (const run_record& run : sweep.outcome.runs) {
+    ASSERT_TRUE(run.report) << run.order << ": " << run.parse_problem;
+  }
+
+  // Written out again, the loaded sweep gives back every field the file
+  // holds, the stored reports included.
+  const json saved = read_json(path);
+  const json written =
+      pi_compare::sweep_json({sweep.context, sweep.outcome, {}, {}});
+  for (const char* part : {"machine", "sweep"}) {
+    expect_fields_kept(saved[part], written[part], part);
+  }
+  EXPECT_EQ(written["warnings"], saved["warnings"]);
+  for (std::size_t k = 0; k < saved["runs"].size(); ++k) {
+    expect_fields_kept(saved["runs"][k], written["runs"][k],
+                       fmt::format("runs[{}]", k));
+  }
+}
+
+TEST(SavedSweep, DamagedFilesAreRefusedNamingFileAndField) {
+  // The parser's own words, whatever they are.
+  const std::string unparsable =
+      read_json(fixture("unparsable_stdout.json"))["runs"][0]["stdout"];
+  const std::string reason = pi_compare::parse_report(unparsable).problem;
+  ASSERT_NE(reason, "");
+
+  struct damaged_case {
+    const char* file;
+    std::string problem;  // the message after "FILE: ", or its start
+  };
+  const damaged_case cases[] = {
+      {"truncated.json", "ends before its JSON does (truncated?): line "},
+      {"empty.json", "empty, where a saved sweep was expected"},
+      {"table.md", "not JSON: line 1, column 1: "},
+      {"overflowing_number.json",
+       "holds JSON that cannot be read: number overflow parsing '1e999'"},
+      {"foreign_object.json",
+       "not a sweep saved by pi_compare: a JSON object without "
+       "schema_version, machine, sweep or runs"},
+      {"foreign_array.json",
+       "not a sweep saved by pi_compare: the JSON is an array, not an object"},
+      {"future_version.json",
+       fmt::format("schema_version 1000 is newer than this pi_compare reads "
+                   "({})",
+                   pi_compare::json_schema_version)},
+      {"version_text.json",
+       fmt::format("schema_version: expected a version from 1 to {}, found "
+                   "the string \"1\"",
+                   pi_compare::json_schema_version)},
+      {"missing_field.json", "runs[1].stdout: missing"},
+      {"wrong_type.json",
+       "machine.cores: expected a positive whole number, found the string "
+       "\"15\""},
+      {"negative_time.json",
+       "runs[1].process_seconds: expected a non-negative number, found -0.5"},
+      {"null_time.json",
+       "runs[0].user_seconds: expected a non-negative number, found null "
+       "(what the writer puts for a number that is not finite)"},
+      {"negative_count.json",
+       "sweep.warmup: expected a non-negative whole number, found -1"},
+      {"unparsable_stdout.json",
+       "runs[0].stdout: no longer parses as a report (" + reason +
+           "), though runs[0].report holds one"},
+      {"result_mismatch.json",
+       "runs[1].report.result_text: stored as \"3.141592653589793\", but the "
+       "run's stdout reads \"3.141592653589731\""},
+      {"greeting_mismatch.json",
+       "runs[0].report.greetings: stored as 1 greeting, but the run's stdout "
+       "reads 2 greetings"},
+      {"report_dropped.json",
+       "runs[1].report: null, but the run's stdout parses as a report"},
+      {"timed_out_report.json",
+       "runs[0].report: holds a report for a run that timed out"},
+  };
+  for (const damaged_case& c : cases) {
+    const std::string path = fixture(c.file);
+    const load_outcome loaded = read_saved_sweep(path);
+    EXPECT_FALSE(loaded.sweep) << c.file;
+    const std::string expected = path + ": " + c.problem;
+    EXPECT_EQ(loaded.problem.substr(0, expected.size()), expected) << c.file;
+    EXPECT_EQ(loaded.problem.find('\n'), std::string::npos) << loaded.problem;
+  }
+}
+
+TEST(SavedSweep, PathsThatAreNoSweepGiveTheSystemsReason) {
+  const fs::path scratch =
+      fs::temp_directory_path() / fmt::format("saved_sweep_test.{}", getpid());
+  fs::create_directories(scratch);
+  // Sparse: as large as the limit allows plus one byte, yet nothing on disk.
+  const std::string huge = (scratch / "huge.json").string();
+  std::ofstream(huge).put('{');
+  fs::resize_file(huge, pi_compare::saved_sweep_max_bytes + 1);
+
+  struct path_case {
+    std::string path;
+    std::string problem;
+  };
+  const path_case cases[] = {
+      {(scratch / "absent.json").string(), "No such file or directory"},
+      {scratch.string(), "Is a directory"},
+      {huge, fmt::format("{} bytes, larger than a saved sweep can be (512 "
+                         "MiB at most)",
+                         pi_compare::saved_sweep_max_bytes + 1)},
+  };
+  for (const path_case& c : cases) {
+    const load_outcome loaded = read_saved_sweep(c.path);
+    EXPECT_FALSE(loaded.sweep) << c.path;
+    EXPECT_EQ(loaded.problem, c.path + ": " + c.problem);
+  }
+  fs::remove_all(scratch);
+}
+
+// Messages stay on one line with no raw control or broken bytes, whatever
+// the text holds; keys that are not plain names are quoted in the path.
+TEST(SavedSweep, MessagesEscapeWhatTheFileHolds) {
+  json document = read_json(fixture("negative_count.json"));
+  document["sweep"]["warmup"] = 0;
+  document["sweep"]["env"]["OMP\nX"] = 3;
+  struct text_case {
+    std::string text;
+    std::string problem;
+  };
+  const text_case cases[] = {
+      {document.dump(),
+       "pasted: sweep.env[\"OMP\\nX\"]: expected a string, "
+       "found 3"},
+      {"{\"schema_version\": \"\xff\"}",
+       "pasted: not JSON: line 1, column 21: syntax error while parsing value "
+       "- invalid string: ill-formed UTF-8 byte; last read: '\"\\xff'"},
+      {"[1,\n\x1b[2J", "pasted: not JSON: line 2, column 1: "},
+  };
+  for (const text_case& c : cases) {
+    const load_outcome loaded = parse_saved_sweep(c.text, "pasted");
+    EXPECT_FALSE(loaded.sweep);
+    EXPECT_EQ(loaded.problem.substr(0, c.problem.size()), c.problem);
+    for (const char byte : loaded.problem) {
+      EXPECT_GE(static_cast<unsigned char>(byte), 0x20U) << loaded.problem;
+      EXPECT_LE(static_cast<unsigned char>(byte), 0x7eU) << loaded.problem;
+    }
+  }
+}
+
+// A program that printed nothing but a line break has a run with no report.
+TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
+  const load_outcome loaded =
+      read_saved_sweep(fixture("lone_newline_stdout.json"));
+  ASSERT_TRUE(loaded.sweep) << loaded.problem;
+  const run_record& run = loaded.sweep->outcome.runs.at(1);
+  EXPECT_EQ(run.child.out, "\n");
+  EXPECT_FALSE(run.report);
+  EXPECT_NE(run.parse_problem, "");
+}
+
+run_record make_run(const std::string& program, int team, int order,
+                    pi_compare::child_result child) {
+  run_record run{
+      {program, team, order == 0, order}, order, std::move(child), {}, {}};
+  if (!run.child.timed_out) {
+    pi_compare::parse_outcome parsed = pi_compare::parse_report(run.child.out);
+    run.report = std::move(parsed.report);
+    run.parse_problem = std::move(parsed.problem);
+  }
+  return run;
+}
+
+TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
+  pi_compare::sweep_results results;
+  pi_compare::sweep_context& context = results.context;
+  pi_compare::machine_info& machine = context.machine;
+  machine.cpu_model = "Some CPU \"x\"";
+  machine.cores = 3;
+  machine.load_average = 0.25;
+  machine.openmp_environment = {{"OMP_PROC_BIND", "true"}};
+  machine.compiler = "GNU 12.2.0";
+  machine.build_type = "Release";
+  machine.build_flags = "-O3";
+  machine.date_utc = "2024-01-02T03:04:05Z";
+  context.seed = 18446744073709551557U;  // beyond the range of int64
+  context.warmup = 1;
+  context.runs = 2;
+  context.teams = {1, 2};
+  context.programs = {"pi_serial_plain", "pi_partial_sums"};
+  context.env = {{"OMP_PROC_BIND", "true"}, {"OMP_WAIT_POLICY", "passive"}};
+  context.timeout_seconds = 2.5;
+  context.sweep_seconds = 0.125;
+  context.warnings = {"one warning", "and a second\nover two lines"};
+
+  pi_compare::sweep_outcome& outcome = results.outcome;
+  pi_compare::child_result openmp;
+  openmp.exit_status = 0;
+  openmp.wall_seconds = 0.0123;
+  openmp.user_seconds = 0.02;
+  openmp.max_rss_kib = 3000;
+  openmp.out =
+      "Hello World from thread = 1 of threads 2\n"
+      "Hello World from thread = 0 of threads 2\n"
+      "computed pi =        3.141592653589923\n"
+      "CPU time (clock)                =      0.01508 sec\n"
+      "wall clock time (omp_get_wtime) =     0.007919 sec\n"
+      "wall clock time (gettimeofday)  =     0.007922 sec\n";
+  pi_compare::child_result plain;
+  plain.exit_status = 0;
+  plain.out =
+      "This program is not compiled with OpenMP\n"
+      "computed pi =        3.141592653589731\n"
+      "CPU time (clock)                =      0.01411 sec\n"
+      "wall clock time (gettimeofday)  =      0.01413 sec\n";
+  plain.out_dropped = 12;
+  pi_compare::child_result killed;
+  killed.signal = 9;
+  killed.timed_out = true;
+  killed.wall_seconds = 2.5;
+  killed.out = "Hello World from thread = 0 of threads 2\n";
+  pi_compare::child_result failed;
+  failed.exit_status = 127;
+  failed.err = "cannot start\n";
+  failed.err_dropped = 4;
+  failed.start_error = "cannot execute /x/pi_serial_plain: Exec format error";
+  outcome.runs = {make_run("pi_partial_sums", 2, 0, openmp),
+                  make_run("pi_serial_plain", 1, 1, plain),
+                  make_run("pi_partial_sums", 2, 2, killed),
+                  make_run("pi_serial_plain", 2, 3, failed)};
+  outcome.planned_runs = 8;
+  outcome.interruption_signal = 2;
+
+  // A label and fields this version does not know are read and passed over.
+  json document = json::parse(pi_compare::json_text(results));
+  document["label"] = "before the change";
+  document["field_of_a_later_version"] = {{"anything", 1}};
+  document["runs"][0]["report"]["later_field"] = nullptr;
+  const load_outcome loaded = parse_saved_sweep(document.dump(2), "x.json");
+  ASSERT_TRUE(loaded.sweep) << loaded.problem;
+  const pi_compare::saved_sweep& sweep = *loaded.sweep;
+  EXPECT_EQ(sweep.schema_version, pi_compare::json_schema_version);
+  EXPECT_EQ(sweep.label, "before the change");
+  EXPECT_EQ(sweep.context.env, context.env);
+  EXPECT_EQ(sweep.context.warnings, context.warnings);
+  EXPECT_EQ(sweep.outcome.planned_runs, 8U);
+  EXPECT_EQ(sweep.outcome.interruption_signal, 2);
+  ASSERT_EQ(sweep.outcome.runs.size(), 4U);
+  EXPECT_EQ(sweep.outcome.runs[1].child.out_dropped, 12U);
+  EXPECT_FALSE(sweep.outcome.runs[2].report);
+  EXPECT_EQ(sweep.outcome.runs[3].child.exit_status, std::optional<int>(127));
+  EXPECT_EQ(sweep.outcome.runs[3].parse_problem, outcome.runs[3].parse_problem);
+  // The exporter writes every field of every run, so equal exports mean
+  // equal runs.
+  EXPECT_EQ(pi_compare::sweep_json({sweep.context, sweep.outcome, {}, {}}),
+            pi_compare::sweep_json(results));
+}
+
+}  // namespace
