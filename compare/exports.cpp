@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "printable_text.hpp"
 #include "table.hpp"
 
@@ -64,6 +66,15 @@ nlohmann::json run_json(const run_record& run) {
   return entry;
 }
 
+nlohmann::json placement_json(const thread_placement& placement) {
+  nlohmann::json variables = nlohmann::json::object();
+  for (const auto& [name, value] : placement.variables) {
+    variables[name] = value;
+  }
+  return {{"chosen_by", placement_source_name(placement.chosen_by)},
+          {"variables", variables}};
+}
+
 nlohmann::json cell_json(const cell_summary& cell) {
   return {
       {"program", cell.program},
@@ -72,6 +83,8 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {"kernel_seconds", stats_json(cell.kernel)},
       {"process_seconds", stats_json(cell.process)},
       {"cpu_per_wall", cell.cpu_per_wall},
+      {"clock_per_wall", cell.clock_per_wall},
+      {"teams_ran", cell.teams_ran},
       {"ns_per_term", cell.ns_per_term()},
       {"results", cell.results},
       {"max_abs_error", cell.max_error},
@@ -103,6 +116,7 @@ std::string sweep_title(const sweep_results& results) {
       fmt::format("{} ({} cores), seed {}, {} warm-up + {} runs per cell",
                   printable(context.machine.cpu_model), context.machine.cores,
                   context.seed, context.warmup, context.runs);
+  title += ", " + printable(describe(context.placement));
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {} runs",
                          outcome.runs.size(), outcome.planned_runs);
@@ -146,14 +160,18 @@ nlohmann::json sweep_json(const sweep_results& results) {
         {"env", env},
         {"timeout_seconds", context.timeout_seconds},
         {"planned_runs", outcome.planned_runs},
+        {"placement", placement_json(context.placement)},
         {"sweep_seconds", context.sweep_seconds}}},
       {"warnings", context.warnings},
       {"runs", nlohmann::json::array()},
       {"summary", nlohmann::json::array()},
       {"violations", nlohmann::json::array()},
   };
+  const nlohmann::json placement = placement_json(context.placement);
   for (const run_record& run : outcome.runs) {
-    document["runs"].push_back(run_json(run));
+    nlohmann::json entry = run_json(run);
+    entry["placement"] = placement;
+    document["runs"].push_back(std::move(entry));
   }
   for (const cell_summary& cell : results.cells) {
     document["summary"].push_back(cell_json(cell));

@@ -9,15 +9,20 @@
 
 #include "invariants.hpp"
 #include "machine_info.hpp"
+#include "openmp_environment.hpp"
 #include "summary.hpp"
 #include "sweep_runner.hpp"
+#include "thread_placement.hpp"
 
 namespace pi_compare {
 
 // Raised whenever a field is added, renamed or changes meaning. 2: the
 // sweep may end early ("interrupted", "interruption_signal", "error",
 // "planned_runs"), runs say whether they are "valid", cells how many runs
-// they "left_out".
+// they "left_out"; the thread "placement" of the sweep and of every run;
+// a cell's "cpu_per_wall" is the whole process's (user + system) / wall
+// from the kernel's accounting, with the programs' own clock() ratio beside
+// it as "clock_per_wall", and "teams_ran" holds the teams its runs had.
 constexpr int json_schema_version = 2;
 
 struct sweep_context {
@@ -31,6 +36,8 @@ struct sweep_context {
   double timeout_seconds = 0.0;
   double sweep_seconds = 0.0;  // the whole sweep, as pi_compare saw it
   std::vector<std::string> warnings;
+  thread_placement placement;
+  team_rules team_limits;  // what the environment lets the runtime do
 };
 
 // Everything a sweep leaves behind, filled in as far as pi_compare got.

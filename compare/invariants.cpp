@@ -8,8 +8,8 @@
 namespace pi_compare {
 namespace {
 
-void check_one(const run_record& run, std::size_t index, bool exact_team,
-               std::vector<violation>& found) {
+void check_one(const run_record& run, std::size_t index,
+               const team_rules& teams, std::vector<violation>& found) {
   const child_result& child = run.child;
   if (child.timed_out) {
     found.push_back({"finished-in-time", index, "killed at the timeout"});
@@ -33,8 +33,8 @@ void check_one(const run_record& run, std::size_t index, bool exact_team,
                      plain ? "greets although built without OpenMP"
                            : "prints the notice although built with OpenMP"});
   } else if (!plain) {
-    const std::string problem =
-        check_greetings(report.greetings, exact_team ? run.plan.team : 0);
+    const std::string problem = check_greetings(
+        report.greetings, teams.exact ? teams.expected_team(run.plan.team) : 0);
     if (!problem.empty()) {
       found.push_back({"greeting-per-thread", index, problem});
     }
@@ -66,10 +66,10 @@ void check_same_value(const std::vector<run_record>& runs,
 }  // namespace
 
 std::vector<violation> check_invariants(const std::vector<run_record>& runs,
-                                        bool exact_team) {
+                                        const team_rules& teams) {
   std::vector<violation> found;
   for (std::size_t k = 0; k < runs.size(); ++k) {
-    check_one(runs[k], k, exact_team, found);
+    check_one(runs[k], k, teams, found);
   }
 
   std::optional<std::string> serial_value;

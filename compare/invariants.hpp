@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "openmp_environment.hpp"
 #include "sweep.hpp"
 
 namespace pi_compare {
@@ -15,9 +16,10 @@ struct violation {
   std::string detail;
 };
 
-// exact_team: the runtime must form the team asked for (false when the
-// environment lets it shrink teams, as OMP_DYNAMIC does).
+// Every team must be the one the environment lets the runtime form: the
+// size asked for, capped by OMP_THREAD_LIMIT; any size when the rules are
+// not exact (OMP_DYNAMIC).
 std::vector<violation> check_invariants(const std::vector<run_record>& runs,
-                                        bool exact_team);
+                                        const team_rules& teams);
 
 }  // namespace pi_compare

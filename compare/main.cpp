@@ -17,6 +17,7 @@
 #include "input_checks.hpp"
 #include "invariants.hpp"
 #include "machine_info.hpp"
+#include "openmp_environment.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
 #include "printable_text.hpp"
@@ -28,6 +29,7 @@
 #include "sweep.hpp"
 #include "sweep_runner.hpp"
 #include "sweep_warnings.hpp"
+#include "thread_placement.hpp"
 #include "violation_report.hpp"
 
 using namespace pi_compare;
@@ -76,19 +78,26 @@ output_request requested_outputs(const compare_options& options) {
 }
 
 run_settings settings_for(const compare_options& options,
+                          const thread_placement& placement,
                           const volatile std::sig_atomic_t* stop) {
   run_settings settings;
   settings.bin_dir = options.bin_dir;
   for (const auto& [name, value] : options.env) settings.env[name] = value;
+  for (const auto& [name, value] : placement.added()) {
+    settings.env[name] = value;
+  }
   settings.timeout_seconds = options.timeout_seconds;
   settings.interrupt = stop;
   return settings;
 }
 
 sweep_context describe_sweep(const compare_options& options,
-                             const machine_info& machine,
-                             const run_settings& settings) {
+                             const machine_info& machine) {
+  const variable_map environment =
+      effective_environment(machine.openmp_environment, options.env);
   sweep_context context;
+  context.placement = choose_placement(environment, options.unbound);
+  context.team_limits = read_team_rules(environment);
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
   context.warmup = options.warmup;
@@ -97,7 +106,8 @@ sweep_context describe_sweep(const compare_options& options,
   context.programs = options.programs;
   context.env = options.env;
   context.timeout_seconds = options.timeout_seconds;
-  context.warnings = sweep_warnings(options.threads, settings.env, machine);
+  context.warnings = sweep_warnings(options.threads, context.placement,
+                                    context.team_limits, machine);
   return context;
 }
 
@@ -157,9 +167,10 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   state.outputs = request;
 
   // Plan.
-  const run_settings settings = settings_for(options, stop);
   sweep_results& results = state.results;
-  results.context = describe_sweep(options, machine, settings);
+  results.context = describe_sweep(options, machine);
+  const run_settings settings =
+      settings_for(options, results.context.placement, stop);
   if (!options.quiet) {
     for (const std::string& warning : results.context.warnings) {
       say("warning: " + warning);
@@ -178,8 +189,8 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   report_early_end(results.outcome);
 
   // Summary.
-  results.violations = check_invariants(results.outcome.runs,
-                                        teams_are_exact(settings.env, machine));
+  results.violations =
+      check_invariants(results.outcome.runs, results.context.team_limits);
   results.cells =
       summarize_cells(results.outcome.runs, options.programs, options.threads);
 

@@ -26,6 +26,7 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   std::vector<double> kernel;
   std::vector<double> process;
   std::vector<double> cpu_per_wall;
+  std::vector<double> clock_per_wall;
   for (const run_record& run : runs) {
     if (run.plan.warmup || run.plan.program != program ||
         run.plan.team != team) {
@@ -38,8 +39,18 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
     const parsed_report& report = *run.report;
     kernel.push_back(report.timeofday_seconds);
     process.push_back(run.child.wall_seconds);
+    if (run.child.wall_seconds > 0.0) {
+      cpu_per_wall.push_back(
+          (run.child.user_seconds + run.child.system_seconds) /
+          run.child.wall_seconds);
+    }
     if (report.timeofday_seconds > 0.0) {
-      cpu_per_wall.push_back(report.cpu_seconds / report.timeofday_seconds);
+      clock_per_wall.push_back(report.cpu_seconds / report.timeofday_seconds);
+    }
+    const int greeted = static_cast<int>(report.greetings.size());
+    if (greeted > 0 && std::find(cell.teams_ran.begin(), cell.teams_ran.end(),
+                                 greeted) == cell.teams_ran.end()) {
+      cell.teams_ran.push_back(greeted);
     }
     if (std::find(cell.results.begin(), cell.results.end(),
                   report.result_text) == cell.results.end()) {
@@ -51,6 +62,8 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   cell.kernel = summarize(kernel);
   cell.process = summarize(process);
   cell.cpu_per_wall = summarize(cpu_per_wall).median;
+  cell.clock_per_wall = summarize(clock_per_wall).median;
+  std::sort(cell.teams_ran.begin(), cell.teams_ran.end());
   return cell;
 }
 
@@ -83,7 +96,7 @@ std::vector<cell_summary> summarize_cells(
     if (cell.kernel.count == 0) continue;
     if (baseline.count > 0 && cell.kernel.median > 0.0) {
       cell.speedup = baseline.median / cell.kernel.median;
-      cell.efficiency = *cell.speedup / cell.team;
+      cell.efficiency = *cell.speedup / cell.team_that_ran();
     }
     if (cell.program == "pi_locked_terms") {
       const cell_summary* partial =

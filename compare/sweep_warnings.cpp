@@ -1,33 +1,25 @@
-// The warnings printed before a sweep, and the OpenMP settings behind them.
+// The warnings printed before a sweep.
 #include "sweep_warnings.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace pi_compare {
 namespace {
 
-// The value the programs will see: --env over the inherited environment.
-std::string effective(const std::string& name, const environment_overrides& env,
-                      const machine_info& machine) {
-  const auto given = env.find(name);
-  if (given != env.end()) return given->second.value_or("");
-  const auto inherited = machine.openmp_environment.find(name);
-  return inherited != machine.openmp_environment.end() ? inherited->second : "";
-}
-
-bool is_true(std::string value) {
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return !value.empty() && value != "false";
+bool binds_nothing(const thread_placement& placement) {
+  if (placement.chosen_by == placement_choice::unbound) return true;
+  return placement.variables.size() == 1 &&
+         placement.variables.front().first == "OMP_PROC_BIND" &&
+         placement.variables.front().second == "false";
 }
 
 }  // namespace
 
 std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
-                                        const environment_overrides& env,
+                                        const thread_placement& placement,
+                                        const team_rules& rules,
                                         const machine_info& machine) {
   std::vector<std::string> warnings;
   const int largest =
@@ -44,19 +36,20 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
         "times",
         machine.load_average, machine.cores));
   }
-  if (!is_true(effective("OMP_PROC_BIND", env, machine))) {
+  if (binds_nothing(placement)) {
     warnings.emplace_back(
         "threads are unbound: a worker can land on the main thread's core and "
-        "the parallel kernels then take whole scheduler ticks; --env "
-        "OMP_PROC_BIND=true steadies them (compare min with median)");
+        "the parallel kernels then take whole scheduler ticks (compare min "
+        "with median)");
+  }
+  warnings.insert(warnings.end(), rules.notes.begin(), rules.notes.end());
+  if (rules.thread_limit && *rules.thread_limit < largest) {
+    warnings.push_back(fmt::format(
+        "OMP_THREAD_LIMIT={} caps every team at {} threads: cells that asked "
+        "for more show the team that ran",
+        *rules.thread_limit, *rules.thread_limit));
   }
   return warnings;
-}
-
-bool teams_are_exact(const environment_overrides& env,
-                     const machine_info& machine) {
-  return !is_true(effective("OMP_DYNAMIC", env, machine)) &&
-         effective("OMP_THREAD_LIMIT", env, machine).empty();
 }
 
 }  // namespace pi_compare

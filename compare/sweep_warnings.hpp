@@ -1,6 +1,5 @@
 // What the machine and the environment say about a sweep before it runs:
-// conditions that will show in its times, and whether the runtime forms the
-// teams asked for.
+// conditions that will show in its times or change its teams.
 #pragma once
 
 #include <map>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "machine_info.hpp"
+#include "openmp_environment.hpp"
+#include "thread_placement.hpp"
 
 namespace pi_compare {
 
@@ -17,12 +18,8 @@ using environment_overrides = std::map<std::string, std::optional<std::string>>;
 
 // One sentence each, without the "pi_compare: warning: " in front.
 std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
-                                        const environment_overrides& env,
+                                        const thread_placement& placement,
+                                        const team_rules& rules,
                                         const machine_info& machine);
-
-// False when OMP_DYNAMIC or OMP_THREAD_LIMIT lets the runtime form smaller
-// teams than asked for.
-bool teams_are_exact(const environment_overrides& env,
-                     const machine_info& machine);
 
 }  // namespace pi_compare

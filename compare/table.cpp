@@ -43,6 +43,18 @@ std::string markdown_cell(const std::string& text) {
   return out;
 }
 
+// The team asked for, or the team that ran when the environment changed it.
+std::string threads_text(const cell_summary& cell) {
+  const std::vector<int>& ran = cell.teams_ran;
+  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
+    return std::to_string(cell.team);
+  }
+  if (ran.size() == 1) {
+    return fmt::format("{} (asked {})", ran.front(), cell.team);
+  }
+  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
+}
+
 }  // namespace
 
 text_table summary_table(const std::vector<cell_summary>& cells) {
@@ -52,14 +64,14 @@ text_table summary_table(const std::vector<cell_summary>& cells) {
                   "efficiency", "ns/term", "ns/lock",    "pi error",  "result"};
   for (const cell_summary& cell : cells) {
     if (cell.kernel.count == 0) {
-      table.rows.push_back({printable(cell.program), std::to_string(cell.team),
+      table.rows.push_back({printable(cell.program), threads_text(cell),
                             runs_text(cell), "-", "-", "-", "-", "-", "-", "-",
                             "-", "-", "-", "-", "-"});
       continue;
     }
     table.rows.push_back({
         printable(cell.program),
-        std::to_string(cell.team),
+        threads_text(cell),
         runs_text(cell),
         milliseconds(cell.kernel.median),
         milliseconds(cell.kernel.min),
@@ -75,6 +87,9 @@ text_table summary_table(const std::vector<cell_summary>& cells) {
         results_text(cell.results),
     });
   }
+  table.notes.emplace_back(
+      "CPU/wall: cores kept busy, the whole process's user + system time over "
+      "its wall time, from the kernel's accounting (wait4).");
   return table;
 }
 
@@ -102,6 +117,7 @@ std::string render_aligned(const text_table& table) {
   };
   std::string text = line(table.header);
   for (const auto& row : table.rows) text += line(row);
+  for (const std::string& note : table.notes) text += "\n" + note + "\n";
   return text;
 }
 
@@ -119,6 +135,7 @@ std::string render_markdown(const text_table& table) {
   }
   text += "\n";
   for (const auto& row : table.rows) text += line(row);
+  for (const std::string& note : table.notes) text += "\n" + note + "\n";
   return text;
 }
 

@@ -12,6 +12,7 @@ namespace pi_compare {
 struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> notes;  // printed under the table, one a line
 };
 
 // Every cell printable; a cell with runs left out says how many.

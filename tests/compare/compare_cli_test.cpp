@@ -448,10 +448,99 @@ TEST(CompareUsage, ExportPathsAreCheckedBeforeAnyRun) {
   fs::remove_all(dir);
 }
 
+// Threads are bound unless the environment places them; either way the
+// table's heading, the JSON and the programs' environment agree.
+TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
+  struct placement_case {
+    std::vector<std::string> extra;
+    const char* chosen_by;
+    const char* heading;
+    const char* seen;  // what the stand-in found in its environment
+  };
+  const placement_case cases[] = {
+      {{},
+       "tool",
+       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores)",
+       "OMP_PROC_BIND=close OMP_PLACES=cores"},
+      {{"--env", "OMP_PROC_BIND=false"},
+       "user",
+       "threads placed as the environment says (OMP_PROC_BIND=false)",
+       "OMP_PROC_BIND=false OMP_PLACES=(unset)"},
+      {{"--unbound"},
+       "unbound",
+       "threads unbound (--unbound)",
+       "OMP_PROC_BIND=(unset) OMP_PLACES=(unset)"},
+  };
+  const std::string json = testing::TempDir() + "placement.json";
+  for (const placement_case& c : cases) {
+    std::vector<std::string> args{
+        "--bin-dir", FAKE_BIN_DIR, "--threads", "2",
+        "--runs",    "1",          "--warmup",  "0",
+        "--json",    json,         "--env",     "FAKE_FAULT=placement"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto run = run_compare(args, {{"OMP_PROC_BIND", std::nullopt},
+                                        {"OMP_PLACES", std::nullopt},
+                                        {"GOMP_CPU_AFFINITY", std::nullopt},
+                                        {"KMP_AFFINITY", std::nullopt}});
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    EXPECT_NE(run.out.find(c.heading), std::string::npos) << run.out;
+    const auto document = nlohmann::json::parse(read_file(json));
+    EXPECT_EQ(document["sweep"]["placement"]["chosen_by"], c.chosen_by);
+    for (const auto& entry : document["runs"]) {
+      EXPECT_EQ(entry["placement"]["chosen_by"], c.chosen_by);
+      EXPECT_EQ(entry["stderr"], std::string(c.seen) + "\n") << c.chosen_by;
+    }
+  }
+}
+
+// The environment read as the runtimes read it: OMP_DYNAMIC=0 is false, so
+// a short team still fails; a thread limit caps the team and the cell says
+// which team ran.
+TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
+  const auto short_team =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial",
+                   "--threads", "2", "--runs", "1", "--warmup", "0", "--quiet",
+                   "--env", "OMP_DYNAMIC=0", "--env", "FAKE_FAULT=greeting"});
+  EXPECT_EQ(short_team.exit_status, std::optional<int>(1));
+  EXPECT_NE(short_team.err.find("FAILED greeting-per-thread"),
+            std::string::npos)
+      << short_team.err;
+
+  const std::string markdown = testing::TempDir() + "capped.md";
+  const auto capped = run_compare(
+      {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "1", "--warmup",
+       "0", "--markdown", markdown, "--env", "OMP_THREAD_LIMIT=1"});
+  EXPECT_EQ(capped.exit_status, std::optional<int>(0)) << capped.err;
+  EXPECT_NE(capped.err.find("OMP_THREAD_LIMIT=1 caps every team at 1"),
+            std::string::npos)
+      << capped.err;
+  EXPECT_NE(read_file(markdown).find("| pi_partial_sums | 1 (asked 2) |"),
+            std::string::npos)
+      << read_file(markdown);
+}
+
+// CPU/wall counts what the kernel charged to the whole process: two threads
+// kept busy for the whole run read as two cores.
+TEST(CompareEndToEnd, CpuPerWallCountsEveryBusyThread) {
+  const std::string json = testing::TempDir() + "busy.json";
+  const auto run =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_partial_sums",
+                   "--threads", "2", "--runs", "3", "--warmup", "0", "--quiet",
+                   "--json", json, "--env", "FAKE_FAULT=busy"});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const auto document = nlohmann::json::parse(read_file(json));
+  ASSERT_EQ(document["summary"].size(), 1U);
+  const double cpu_per_wall = document["summary"][0]["cpu_per_wall"];
+  EXPECT_GT(cpu_per_wall, 1.6);
+  EXPECT_LT(cpu_per_wall, 2.2);
+}
+
 TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   const std::string dir = testing::TempDir();
+  // Few runs: under the thread sanitizer on two cores each per-term run
+  // takes seconds.
   std::vector<std::string> args{"--threads", "1,2",    "--runs",
-                                "2",         "--seed", "7"};
+                                "1",         "--seed", "7"};
   for (const char* kind : {"json", "csv", "markdown"}) {
     args.insert(args.end(), {std::string("--") + kind, dir + "sweep." + kind});
   }
@@ -463,7 +552,7 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   EXPECT_NE(run.out.find("seed 7"), std::string::npos) << run.out;
 
   const std::size_t runs_expected =
-      std::size_t{4} * 2 * (2 + 1);  // programs, teams, runs
+      std::size_t{4} * 2 * (1 + 1);  // programs, teams, runs
   const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
   EXPECT_EQ(document["schema_version"], 2);
   EXPECT_EQ(document["sweep"]["seed"], 7);
