@@ -259,6 +259,17 @@ std::variant<compare_options, int> parse_options(int argc,
       "Runs the four midpoint-rule pi programs over a range of team sizes, "
       "checks every run's report and prints what each way of summing costs.",
       "pi_compare"};
+  app.footer(
+      "Thread placement: unless the environment or --env sets OMP_PROC_BIND, "
+      "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
+      "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
+      "time in whole scheduler ticks; a placement you set is used as given. "
+      "The table's heading and the JSON say which applied.\n"
+      "CPU/wall is the whole process's user + system time over its wall "
+      "time, from the kernel's accounting.\n"
+      "Exit status: 0 when every run holds every invariant, 1 when one fails "
+      "or an export cannot be written, 2 on a usage error, 128 + N when "
+      "signal N ended the sweep (what was collected is still exported).");
   app.set_version_flag("--version",
                        std::string("pi_compare ") + PI_COMPARE_VERSION);
   const auto add_value = [&](const char* name, std::vector<std::string>& values,
