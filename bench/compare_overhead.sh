@@ -13,7 +13,7 @@ start=$(date +%s.%N)
 stop=$(date +%s.%N)
 
 awk -F, -v start="$start" -v stop="$stop" '
-  NR > 1 { sum += $12 }
+  NR > 1 { sum += $13 }
   END {
     total = stop - start
     printf "runs %d, sweep %.3f s, sum of process times %.3f s, overhead %.2f%%\n",

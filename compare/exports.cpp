@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "printable_text.hpp"
@@ -15,6 +16,11 @@ nlohmann::json optional_json(const std::optional<double>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+nlohmann::json interval_json(const std::optional<interval>& bounds) {
+  return bounds ? nlohmann::json::array({bounds->low, bounds->high})
+                : nlohmann::json(nullptr);
+}
+
 nlohmann::json stats_json(const order_statistics& stats) {
   return {{"count", stats.count},   {"min", stats.min}, {"q1", stats.q1},
           {"median", stats.median}, {"q3", stats.q3},   {"max", stats.max},
@@ -24,6 +30,7 @@ nlohmann::json stats_json(const order_statistics& stats) {
 nlohmann::json run_json(const run_record& run) {
   nlohmann::json entry = {
       {"order", run.order},
+      {"config", run.plan.config},
       {"program", run.plan.program},
       {"team", run.plan.team},
       {"warmup", run.plan.warmup},
@@ -76,11 +83,22 @@ nlohmann::json placement_json(const thread_placement& placement) {
 }
 
 nlohmann::json cell_json(const cell_summary& cell) {
+  const nlohmann::json reached =
+      cell.median_ci95 ? nlohmann::json(relative_half_width(*cell.median_ci95,
+                                                            cell.kernel.median))
+                       : nlohmann::json(nullptr);
+  const char* verdict = ratio_verdict(cell.ratio_ci95);
   return {
+      {"config", cell.config},
       {"program", cell.program},
       {"team", cell.team},
       {"left_out", cell.left_out},
       {"kernel_seconds", stats_json(cell.kernel)},
+      {"median_ci95", interval_json(cell.median_ci95)},
+      {"relative_half_width", reached},
+      {"precision_reached", cell.precision_reached
+                                ? nlohmann::json(*cell.precision_reached)
+                                : nlohmann::json(nullptr)},
       {"process_seconds", stats_json(cell.process)},
       {"cpu_per_wall", cell.cpu_per_wall},
       {"clock_per_wall", cell.clock_per_wall},
@@ -89,9 +107,55 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {"results", cell.results},
       {"max_abs_error", cell.max_error},
       {"speedup", optional_json(cell.speedup)},
+      {"speedup_ci95", interval_json(cell.speedup_ci95)},
       {"efficiency", optional_json(cell.efficiency)},
+      {"efficiency_ci95", interval_json(cell.efficiency_ci95)},
       {"lock_cost_ns", optional_json(cell.lock_cost_ns)},
+      {"ns_per_lock_ci95", interval_json(cell.lock_cost_ci95)},
+      {"ratio", optional_json(cell.ratio)},
+      {"ratio_ci95", interval_json(cell.ratio_ci95)},
+      {"ratio_verdict",
+       *verdict != '\0' ? nlohmann::json(verdict) : nlohmann::json(nullptr)},
   };
+}
+
+nlohmann::json configuration_json(const configuration_setup& setup) {
+  nlohmann::json env = nlohmann::json::object();
+  for (const auto& [name, value] : setup.config.env) env[name] = value;
+  return {{"label", setup.config.label},
+          {"bin_dir", setup.config.bin_dir},
+          {"env", env},
+          {"placement", placement_json(setup.placement)}};
+}
+
+// Whether every configuration has the same placement.
+bool one_placement(const sweep_context& context) {
+  const std::string reference = describe(context.placement);
+  return std::all_of(context.configurations.begin(),
+                     context.configurations.end(),
+                     [&](const configuration_setup& setup) {
+                       return describe(setup.placement) == reference;
+                     });
+}
+
+std::string runs_per_cell(const sweep_context& context) {
+  if (!context.precision) {
+    return fmt::format("{} runs per cell", context.runs);
+  }
+  return fmt::format(
+      "{} to {} runs per cell until each median is within ±{:g} % (95 %)",
+      context.runs, context.max_runs, *context.precision * 100);
+}
+
+std::string configurations_text(const sweep_context& context) {
+  if (context.configurations.size() < 2) return "";
+  std::string text = ", configurations ";
+  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
+    text += (c == 0 ? "" : ", ") +
+            printable(context.configurations[c].config.label);
+    if (c == 0) text += " (reference)";
+  }
+  return text;
 }
 
 // RFC 4180: quote a field that holds a separator or a quote (printable
@@ -113,10 +177,13 @@ std::string sweep_title(const sweep_results& results) {
   const sweep_context& context = results.context;
   const sweep_outcome& outcome = results.outcome;
   std::string title =
-      fmt::format("{} ({} cores), seed {}, {} warm-up + {} runs per cell",
+      fmt::format("{} ({} cores), seed {}, {} warm-up + {}",
                   printable(context.machine.cpu_model), context.machine.cores,
-                  context.seed, context.warmup, context.runs);
-  title += ", " + printable(describe(context.placement));
+                  context.seed, context.warmup, runs_per_cell(context));
+  title += configurations_text(context);
+  title += ", " + (one_placement(context)
+                       ? printable(describe(context.placement))
+                       : std::string("threads placed per configuration"));
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {} runs",
                          outcome.runs.size(), outcome.planned_runs);
@@ -125,6 +192,30 @@ std::string sweep_title(const sweep_results& results) {
                          outcome.planned_runs);
   }
   return title;
+}
+
+std::string plot_title(const sweep_results& results) {
+  const sweep_context& context = results.context;
+  std::string title = fmt::format(
+      "{} ({} cores){}, {}", printable(context.machine.cpu_model),
+      context.machine.cores, configurations_text(context),
+      one_placement(context) ? printable(describe(context.placement))
+                             : std::string("threads placed per configuration"));
+  if (results.outcome.runs.size() < results.outcome.planned_runs) {
+    title +=
+        fmt::format(", stopped after {} of {} runs",
+                    results.outcome.runs.size(), results.outcome.planned_runs);
+  }
+  return title;
+}
+
+std::vector<std::string> configuration_labels(const sweep_context& context) {
+  std::vector<std::string> labels;
+  for (const configuration_setup& setup : context.configurations) {
+    labels.push_back(setup.config.label);
+  }
+  if (labels.empty()) labels.emplace_back();
+  return labels;
 }
 
 nlohmann::json sweep_json(const sweep_results& results) {
@@ -161,16 +252,32 @@ nlohmann::json sweep_json(const sweep_results& results) {
         {"timeout_seconds", context.timeout_seconds},
         {"planned_runs", outcome.planned_runs},
         {"placement", placement_json(context.placement)},
+        {"configurations", nlohmann::json::array()},
+        {"precision_percent", context.precision
+                                  ? nlohmann::json(*context.precision * 100)
+                                  : nlohmann::json(nullptr)},
+        {"max_runs", context.precision ? nlohmann::json(context.max_runs)
+                                       : nlohmann::json(nullptr)},
+        {"max_cell_seconds", context.max_cell_seconds
+                                 ? nlohmann::json(*context.max_cell_seconds)
+                                 : nlohmann::json(nullptr)},
         {"sweep_seconds", context.sweep_seconds}}},
       {"warnings", context.warnings},
       {"runs", nlohmann::json::array()},
       {"summary", nlohmann::json::array()},
       {"violations", nlohmann::json::array()},
   };
+  for (const configuration_setup& setup : context.configurations) {
+    document["sweep"]["configurations"].push_back(configuration_json(setup));
+  }
   const nlohmann::json placement = placement_json(context.placement);
   for (const run_record& run : outcome.runs) {
     nlohmann::json entry = run_json(run);
-    entry["placement"] = placement;
+    const std::size_t c = run.plan.configuration;
+    entry["placement"] =
+        c < context.configurations.size()
+            ? placement_json(context.configurations[c].placement)
+            : placement;
     document["runs"].push_back(std::move(entry));
   }
   for (const cell_summary& cell : results.cells) {
@@ -197,15 +304,15 @@ std::string summary_markdown(const sweep_results& results) {
 
 std::string runs_csv(const std::vector<run_record>& runs) {
   std::string text =
-      "order,program,team,warmup,repeat,exit_status,timed_out,result,"
+      "order,config,program,team,warmup,repeat,exit_status,timed_out,result,"
       "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
       "user_seconds,system_seconds,max_rss_kib\n";
   for (const run_record& run : runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
-        "{},{},{},{},{},{},{},{},{},{},{},{:.6f},{:.6f},{:.6f},{}\n", run.order,
-        csv_field(run.plan.program), run.plan.team, run.plan.warmup,
-        run.plan.repeat,
+        "{},{},{},{},{},{},{},{},{},{},{},{},{:.6f},{:.6f},{:.6f},{}\n",
+        run.order, csv_field(run.plan.config), csv_field(run.plan.program),
+        run.plan.team, run.plan.warmup, run.plan.repeat,
         run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
         run.child.timed_out,
         report != nullptr ? csv_field(report->result_text) : "",

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "configurations.hpp"
 #include "invariants.hpp"
 #include "machine_info.hpp"
 #include "openmp_environment.hpp"
@@ -23,7 +25,29 @@ namespace pi_compare {
 // a cell's "cpu_per_wall" is the whole process's (user + system) / wall
 // from the kernel's accounting, with the programs' own clock() ratio beside
 // it as "clock_per_wall", and "teams_ran" holds the teams its runs had.
+// Still 2 (unreleased): several configurations in one sweep, the
+// sweep's "configurations" (each "label", "bin_dir", its varied "env" and
+// its "placement"; the first is the reference), every run's and every
+// cell's "config" label, each run's "placement" that of its
+// configuration; "precision_percent", "max_runs" and "max_cell_seconds"
+// (null without --precision, the last also without --max-cell-seconds); per
+// cell the 95 % intervals as [low, high] or null: "median_ci95" (order
+// statistics of the kernel seconds, null below six runs), "speedup_ci95",
+// "efficiency_ci95", "ns_per_lock_ci95" and, beside the reference
+// configuration's same cell, "ratio" (median over the reference's median) with
+// "ratio_ci95" (bootstrap over the raw runs, seeded from the sweep's seed) and
+// "ratio_verdict" ("slower" or "faster" when the interval excludes 1, else
+// null); "relative_half_width" of the median's interval, and
+// "precision_reached" (null without --precision).
 constexpr int json_schema_version = 2;
+
+// One configuration as it ran: the build, its varied settings, and what
+// its effective environment made of placement and teams.
+struct configuration_setup {
+  configuration config;
+  thread_placement placement;
+  team_rules team_limits;
+};
 
 struct sweep_context {
   machine_info machine;
@@ -36,8 +60,14 @@ struct sweep_context {
   double timeout_seconds = 0.0;
   double sweep_seconds = 0.0;  // the whole sweep, as pi_compare saw it
   std::vector<std::string> warnings;
+  // The reference configuration's (the first); every configuration's own
+  // is in configurations.
   thread_placement placement;
   team_rules team_limits;  // what the environment lets the runtime do
+  std::vector<configuration_setup> configurations;  // never empty once run
+  std::optional<double> precision;                  // --precision as a fraction
+  int max_runs = 0;
+  std::optional<double> max_cell_seconds;  // --max-cell-seconds
 };
 
 // Everything a sweep leaves behind, filled in as far as pi_compare got.
@@ -51,6 +81,13 @@ struct sweep_results {
 // The heading over the table, the Markdown and the plot; it says when the
 // sweep stopped early.
 std::string sweep_title(const sweep_results& results);
+
+// The plot's: the machine, its compiler, the configurations and the
+// placement, and whether the sweep stopped early.
+std::string plot_title(const sweep_results& results);
+
+// The configurations' labels by index, the reference first.
+std::vector<std::string> configuration_labels(const sweep_context& context);
 
 // Strings as collected; whatever is not UTF-8 in them becomes U+FFFD only
 // when dumped (see json_text).

@@ -3,15 +3,22 @@
 
 #include "output_files.hpp"
 #include "plot.hpp"
+#include "printable_text.hpp"
 #include "program_path.hpp"
 
 namespace pi_compare {
 
 std::string check_inputs(const compare_options& options,
+                         const std::vector<configuration>& configurations,
                          output_request& request) {
-  for (const std::string& program : options.programs) {
-    std::string problem = program_problem(options.bin_dir, program);
-    if (!problem.empty()) return problem;
+  for (const configuration& config : configurations) {
+    for (const std::string& program : options.programs) {
+      std::string problem = program_problem(config.bin_dir, program);
+      if (problem.empty()) continue;
+      if (config.label.empty()) return problem;
+      return "--bin-dir " + printable(config.label) + "=" +
+             printable(config.bin_dir) + ": " + problem;
+    }
   }
   if (!request.plot_path.empty() && plot_terminal(request.plot_path).empty()) {
     return "--plot " + request.plot_path +

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "configurations.hpp"
 
 #include "options.hpp"
 #include "outputs.hpp"
@@ -11,7 +14,9 @@ namespace pi_compare {
 
 // The usage problem, naming the option and the path, or "" when everything
 // can run; then request.gnuplot is set when --plot asks for it.
+// Every configuration's programs are looked for in its build's folder.
 std::string check_inputs(const compare_options& options,
+                         const std::vector<configuration>& configurations,
                          output_request& request);
 
 }  // namespace pi_compare

@@ -1,8 +1,9 @@
 #include "invariants.hpp"
 
+#include <algorithm>
 #include <cmath>
-
 #include <optional>
+
 #include "reference.hpp"
 
 namespace pi_compare {
@@ -45,14 +46,16 @@ void check_one(const run_record& run, std::size_t index,
   }
 }
 
-// Every run the filter picks must print the same value as the first of them.
+// Every run of the configuration that the filter picks must print the same
+// value as the first of them.
 template <typename Filter>
 void check_same_value(const std::vector<run_record>& runs,
+                      const std::vector<std::size_t>& configuration_runs,
                       const std::string& invariant,
                       const std::optional<std::string>& reference, Filter picks,
                       std::vector<violation>& found) {
   std::optional<std::string> expected = reference;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
+  for (const std::size_t k : configuration_runs) {
     if (!runs[k].report || !picks(runs[k])) continue;
     const std::string& value = runs[k].report->result_text;
     if (!expected) expected = value;
@@ -63,40 +66,60 @@ void check_same_value(const std::vector<run_record>& runs,
   }
 }
 
-}  // namespace
-
-std::vector<violation> check_invariants(const std::vector<run_record>& runs,
-                                        const team_rules& teams) {
-  std::vector<violation> found;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    check_one(runs[k], k, teams, found);
-  }
-
+// The values that must not change, within one configuration's runs.
+void check_fixed_values(const std::vector<run_record>& runs,
+                        const std::vector<std::size_t>& configuration_runs,
+                        std::vector<violation>& found) {
   std::optional<std::string> serial_value;
-  for (const run_record& run : runs) {
-    if (run.report && is_serial_program(run.plan.program)) {
-      serial_value = run.report->result_text;
+  for (const std::size_t k : configuration_runs) {
+    if (runs[k].report && is_serial_program(runs[k].plan.program)) {
+      serial_value = runs[k].report->result_text;
       break;
     }
   }
   check_same_value(
-      runs, "serial-value-fixed", serial_value,
+      runs, configuration_runs, "serial-value-fixed", serial_value,
       [](const run_record& run) { return is_serial_program(run.plan.program); },
       found);
   if (serial_value) {
     check_same_value(
-        runs, "team-of-one-serial", serial_value,
+        runs, configuration_runs, "team-of-one-serial", serial_value,
         [](const run_record& run) {
           return !is_serial_program(run.plan.program) && run.plan.team == 1;
         },
         found);
   }
   check_same_value(
-      runs, "two-thread-partial-sums-steady", std::nullopt,
+      runs, configuration_runs, "two-thread-partial-sums-steady", std::nullopt,
       [](const run_record& run) {
         return run.plan.program == "pi_partial_sums" && run.plan.team == 2;
       },
       found);
+}
+
+}  // namespace
+
+std::vector<violation> check_invariants(const std::vector<run_record>& runs,
+                                        const std::vector<team_rules>& teams) {
+  std::vector<violation> found;
+  const team_rules exact;
+  std::vector<std::vector<std::size_t>> by_configuration(
+      std::max<std::size_t>(teams.size(), 1));
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t c = runs[k].plan.configuration;
+    check_one(runs[k], k, c < teams.size() ? teams[c] : exact, found);
+    if (c >= by_configuration.size()) by_configuration.resize(c + 1);
+    by_configuration[c].push_back(k);
+  }
+  for (const std::vector<std::size_t>& configuration_runs : by_configuration) {
+    check_fixed_values(runs, configuration_runs, found);
+  }
+  if (by_configuration.size() > 1) {
+    for (violation& each : found) {
+      each.detail = "in configuration '" + runs[each.run].plan.config +
+                    "': " + each.detail;
+    }
+  }
   return found;
 }
 

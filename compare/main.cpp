@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <random>
 #include <string_view>
 
+#include "configurations.hpp"
 #include "exports.hpp"
 #include "input_checks.hpp"
 #include "invariants.hpp"
@@ -20,6 +22,7 @@
 #include "openmp_environment.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
+#include "precision_rounds.hpp"
 #include "printable_text.hpp"
 #include "program_path.hpp"
 #include "progress.hpp"
@@ -63,7 +66,9 @@ compare_options with_defaults(compare_options options,
                               const machine_info& machine) {
   if (options.programs.empty()) options.programs = all_programs;
   if (options.threads.empty()) options.threads = default_teams(machine.cores);
-  if (options.bin_dir.empty()) options.bin_dir = own_directory();
+  for (build_spec& build : options.builds) {
+    if (build.bin_dir.empty()) build.bin_dir = own_directory();
+  }
   return options;
 }
 
@@ -77,27 +82,86 @@ output_request requested_outputs(const compare_options& options) {
   return request;
 }
 
-run_settings settings_for(const compare_options& options,
-                          const thread_placement& placement,
-                          const volatile std::sig_atomic_t* stop) {
-  run_settings settings;
-  settings.bin_dir = options.bin_dir;
-  for (const auto& [name, value] : options.env) settings.env[name] = value;
-  for (const auto& [name, value] : placement.added()) {
-    settings.env[name] = value;
+// Each configuration's placement and team rules, decided from its own
+// effective environment: a varied OMP_PROC_BIND is the user's placement
+// for that configuration.
+std::vector<configuration_setup> set_up_configurations(
+    const compare_options& options, const machine_info& machine) {
+  std::vector<configuration_setup> setups;
+  for (configuration& config :
+       cross_configurations(options.builds, options.varied)) {
+    std::vector<std::pair<std::string, std::string>> env = options.env;
+    env.insert(env.end(), config.env.begin(), config.env.end());
+    const variable_map environment =
+        effective_environment(machine.openmp_environment, env);
+    setups.push_back({std::move(config),
+                      choose_placement(environment, options.unbound),
+                      read_team_rules(environment)});
   }
-  settings.timeout_seconds = options.timeout_seconds;
-  settings.interrupt = stop;
-  return settings;
+  return setups;
+}
+
+std::vector<run_settings> settings_for(
+    const compare_options& options,
+    const std::vector<configuration_setup>& setups,
+    const volatile std::sig_atomic_t* stop) {
+  std::vector<run_settings> all;
+  for (const configuration_setup& setup : setups) {
+    run_settings settings;
+    settings.bin_dir = setup.config.bin_dir;
+    for (const auto& [name, value] : options.env) settings.env[name] = value;
+    for (const auto& [name, value] : setup.config.env) {
+      settings.env[name] = value;
+    }
+    for (const auto& [name, value] : setup.placement.added()) {
+      settings.env[name] = value;
+    }
+    settings.timeout_seconds = options.timeout_seconds;
+    settings.interrupt = stop;
+    all.push_back(std::move(settings));
+  }
+  return all;
+}
+
+// Every configuration's warnings, each said once, and named by its
+// configuration when not every configuration has it.
+std::vector<std::string> configuration_warnings(
+    const compare_options& options,
+    const std::vector<configuration_setup>& setups,
+    const machine_info& machine) {
+  std::vector<std::vector<std::string>> each;
+  each.reserve(setups.size());
+  for (const configuration_setup& setup : setups) {
+    each.push_back(sweep_warnings(options.threads, setup.placement,
+                                  setup.team_limits, machine));
+  }
+  std::vector<std::string> warnings;
+  for (std::size_t c = 0; c < setups.size(); ++c) {
+    for (std::string warning : each[c]) {
+      const bool everywhere =
+          std::all_of(each.begin(), each.end(), [&](const auto& theirs) {
+            return std::find(theirs.begin(), theirs.end(), warning) !=
+                   theirs.end();
+          });
+      if (!everywhere) {
+        warning.insert(0, fmt::format("in configuration '{}': ",
+                                      printable(setups[c].config.label)));
+      }
+      if (std::find(warnings.begin(), warnings.end(), warning) ==
+          warnings.end()) {
+        warnings.push_back(std::move(warning));
+      }
+    }
+  }
+  return warnings;
 }
 
 sweep_context describe_sweep(const compare_options& options,
                              const machine_info& machine) {
-  const variable_map environment =
-      effective_environment(machine.openmp_environment, options.env);
   sweep_context context;
-  context.placement = choose_placement(environment, options.unbound);
-  context.team_limits = read_team_rules(environment);
+  context.configurations = set_up_configurations(options, machine);
+  context.placement = context.configurations.front().placement;
+  context.team_limits = context.configurations.front().team_limits;
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
   context.warmup = options.warmup;
@@ -106,9 +170,64 @@ sweep_context describe_sweep(const compare_options& options,
   context.programs = options.programs;
   context.env = options.env;
   context.timeout_seconds = options.timeout_seconds;
-  context.warnings = sweep_warnings(options.threads, context.placement,
-                                    context.team_limits, machine);
+  context.precision = options.precision;
+  context.max_runs = options.max_runs;
+  context.max_cell_seconds = options.max_cell_seconds;
+  context.warnings =
+      configuration_warnings(options, context.configurations, machine);
   return context;
+}
+
+std::vector<team_rules> configuration_team_rules(const sweep_context& context) {
+  std::vector<team_rules> rules;
+  for (const configuration_setup& setup : context.configurations) {
+    rules.push_back(setup.team_limits);
+  }
+  return rules;
+}
+
+// Every cell of every configuration in one shuffled, interleaved order,
+// warm-ups first; one configuration gets plan_runs' order for the seed.
+std::vector<planned_run> first_plan(const sweep_context& context) {
+  const std::vector<std::string> labels = configuration_labels(context);
+  std::vector<planned_run> plan;
+  for (planned_config_run& run :
+       plan_configuration_runs(labels.size(), context.programs, context.teams,
+                               context.warmup, context.runs, context.seed)) {
+    plan.push_back({std::move(run.program), run.team, run.warmup, run.repeat,
+                    run.configuration, labels.at(run.configuration)});
+  }
+  return plan;
+}
+
+// Under --precision, rounds of extra runs until every cell's median is as
+// precise as asked or has its most runs; a stop signal ends it at once.
+void run_precision_rounds(const sweep_context& context,
+                          const std::vector<run_settings>& settings,
+                          progress_line& progress, sweep_outcome& outcome) {
+  if (!context.precision) return;
+  const precision_goal goal{configuration_labels(context),
+                            context.programs,
+                            context.teams,
+                            *context.precision,
+                            context.max_runs,
+                            context.max_cell_seconds};
+  for (std::uint64_t round = 1; !outcome.stopped(); ++round) {
+    const std::vector<planned_run> plan =
+        next_precision_round(outcome.runs, goal, context.seed + round);
+    if (plan.empty()) break;
+    progress.plan_more(plan.size());
+    run_sweep(plan, settings, progress, outcome);
+  }
+}
+
+// The bootstrap's seed follows the sweep's, so that a sweep's intervals
+// can be had again from its saved runs.
+summary_settings summary_settings_for(const sweep_context& context) {
+  summary_settings settings;
+  settings.bootstrap.seed = context.seed ^ 0x9e3779b97f4a7c15U;
+  settings.precision = context.precision;
+  return settings;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -159,7 +278,9 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   const compare_options options =
       with_defaults(std::get<compare_options>(parsed), machine);
   output_request request = requested_outputs(options);
-  if (const std::string problem = check_inputs(options, request);
+  if (const std::string problem = check_inputs(
+          options, cross_configurations(options.builds, options.varied),
+          request);
       !problem.empty()) {
     say(problem);
     return exit_usage;
@@ -169,30 +290,30 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   // Plan.
   sweep_results& results = state.results;
   results.context = describe_sweep(options, machine);
-  const run_settings settings =
-      settings_for(options, results.context.placement, stop);
+  const std::vector<run_settings> settings =
+      settings_for(options, results.context.configurations, stop);
   if (!options.quiet) {
     for (const std::string& warning : results.context.warnings) {
       say("warning: " + warning);
     }
   }
-  const std::vector<planned_run> plan =
-      plan_runs(options.programs, options.threads, options.warmup, options.runs,
-                results.context.seed);
+  const std::vector<planned_run> plan = first_plan(results.context);
 
   // Sweep.
   progress_line progress(!options.quiet && isatty(STDERR_FILENO) == 1,
                          plan.size());
   const auto sweep_started = std::chrono::steady_clock::now();
-  results.outcome = run_sweep(plan, settings, progress);
+  run_sweep(plan, settings, progress, results.outcome);
+  run_precision_rounds(results.context, settings, progress, results.outcome);
   results.context.sweep_seconds = seconds_since(sweep_started);
   report_early_end(results.outcome);
 
   // Summary.
-  results.violations =
-      check_invariants(results.outcome.runs, results.context.team_limits);
-  results.cells =
-      summarize_cells(results.outcome.runs, options.programs, options.threads);
+  results.violations = check_invariants(
+      results.outcome.runs, configuration_team_rules(results.context));
+  results.cells = summarize_cells(
+      results.outcome.runs, configuration_labels(results.context),
+      options.programs, options.threads, summary_settings_for(results.context));
 
   // Outputs.
   const bool table_written = print_table(request, results);

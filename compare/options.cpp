@@ -58,6 +58,10 @@ struct given_values {
   std::vector<std::string> programs;
   std::vector<std::string> bin_dir;
   std::vector<std::string> env;
+  std::vector<std::string> vary;
+  std::vector<std::string> precision;
+  std::vector<std::string> max_runs;
+  std::vector<std::string> max_cell_seconds;
   std::vector<std::string> seed;
   std::vector<std::string> timeout;
   std::vector<std::string> json;
@@ -185,6 +189,87 @@ std::string read_timeout(const std::vector<std::string>& given,
   return {};
 }
 
+// The fewest runs that give a median an interval (see intervals.hpp).
+constexpr int fewest_runs_with_interval = 6;
+constexpr int default_max_runs = 50;
+
+// Seconds above 0 and at most a day, as --timeout and --max-cell-seconds
+// take them; nullopt otherwise.
+std::optional<double> read_seconds(const std::string& text) {
+  double seconds = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
+      seconds <= 0.0 || seconds > longest_timeout_seconds) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+std::string read_precision(const given_values& given,
+                           compare_options& options) {
+  if (given.precision.empty()) {
+    for (const auto& [name, values] :
+         {std::pair{"--max-runs", &given.max_runs},
+          std::pair{"--max-cell-seconds", &given.max_cell_seconds}}) {
+      if (!values->empty()) {
+        return std::string(name) +
+               " needs --precision: without it every cell gets --runs runs";
+      }
+    }
+    return {};
+  }
+  if (!given.max_cell_seconds.empty()) {
+    options.max_cell_seconds = read_seconds(given.max_cell_seconds.front());
+    if (!options.max_cell_seconds) {
+      return "--max-cell-seconds " + shown(given.max_cell_seconds.front()) +
+             ": give a number of seconds above 0 and at most 86400";
+    }
+  }
+  const std::string& text = given.precision.front();
+  double percent = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, percent);
+  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
+      percent <= 0.0 || percent > 100.0) {
+    return "--precision " + shown(text) +
+           ": give a percentage above 0 and at most 100";
+  }
+  options.precision = percent / 100.0;
+  if (given.runs.empty()) {
+    options.runs = fewest_runs_with_interval;
+  } else if (options.runs < fewest_runs_with_interval) {
+    return fmt::format(
+        "--runs {} with --precision: give at least {}, the fewest runs "
+        "whose median has a 95 % interval",
+        options.runs, fewest_runs_with_interval);
+  }
+  options.max_runs = std::max(default_max_runs, options.runs);
+  if (!given.max_runs.empty()) {
+    if (std::string problem = read_count(given.max_runs, "--max-runs",
+                                         options.runs, options.max_runs);
+        !problem.empty()) {
+      return problem + " (at least --runs)";
+    }
+  }
+  return {};
+}
+
+std::string read_configurations(const given_values& given,
+                                compare_options& options) {
+  auto builds = parse_builds(given.bin_dir);
+  if (const std::string* problem = std::get_if<std::string>(&builds)) {
+    return *problem;
+  }
+  options.builds = std::get<std::vector<build_spec>>(std::move(builds));
+  auto varied = parse_varied_settings(given.vary, options.env);
+  if (const std::string* problem = std::get_if<std::string>(&varied)) {
+    return *problem;
+  }
+  options.varied = std::get<std::vector<varied_setting>>(std::move(varied));
+  return {};
+}
+
 void read_path(const std::vector<std::string>& given, std::string& path) {
   if (!given.empty()) path = given.front();
 }
@@ -196,10 +281,10 @@ std::string read_values(const given_values& given, compare_options& options) {
         read_count(given.runs, "--runs", 1, options.runs),
         read_count(given.warmup, "--warmup", 0, options.warmup),
         read_programs(given.programs, options), read_env(given.env, options),
-        read_seed(given.seed, options), read_timeout(given.timeout, options)}) {
+        read_seed(given.seed, options), read_timeout(given.timeout, options),
+        read_precision(given, options), read_configurations(given, options)}) {
     if (!problem.empty()) return problem;
   }
-  read_path(given.bin_dir, options.bin_dir);
   read_path(given.json, options.json_path);
   read_path(given.csv, options.csv_path);
   read_path(given.markdown, options.markdown_path);
@@ -267,6 +352,17 @@ std::variant<compare_options, int> parse_options(int argc,
       "The table's heading and the JSON say which applied.\n"
       "CPU/wall is the whole process's user + system time over its wall "
       "time, from the kernel's accounting.\n"
+      "Intervals: every median comes with its 95 % interval from order "
+      "statistics (exact whatever the distribution; none below 6 runs); "
+      "speedup, efficiency, ns per critical entry and the ratios to the "
+      "reference configuration get theirs from a percentile bootstrap over "
+      "the raw runs, seeded from the sweep's seed.\n"
+      "Configurations: every build (--bin-dir LABEL=DIR) with every "
+      "combination of the --vary values runs in one shuffled order, "
+      "interleaved so that the configurations of a cell run moments apart; "
+      "the first is the reference, and every other cell shows its median "
+      "time over the reference's same cell, called slower or faster only "
+      "when the ratio's interval excludes 1.\n"
       "Exit status: 0 when every run holds every invariant, 1 when one fails "
       "or an export cannot be written, 2 on a usage error, 128 + N when "
       "signal N ended the sweep (what was collected is still exported).");
@@ -297,11 +393,29 @@ std::variant<compare_options, int> parse_options(int argc,
   add_value("--programs", given.programs, "LIST",
             "comma-separated subset of pi_serial_plain, pi_serial, "
             "pi_partial_sums, pi_locked_terms (default all four)");
-  add_value("--bin-dir", given.bin_dir, "DIR",
-            "where the programs are (default: beside pi_compare)");
+  add_value("--bin-dir", given.bin_dir, "[LABEL=]DIR",
+            "where the programs are (default: beside pi_compare); repeat as "
+            "LABEL=DIR to compare builds, the first the reference",
+            true);
   add_value("--env", given.env, "NAME=VALUE",
             "added to every run's environment (repeatable, each name once)",
             true);
+  add_value("--vary", given.vary, "KEY=VALUE",
+            "one value of an environment variable to compare (repeatable; "
+            "the values of one key form an axis, and the axes and builds "
+            "cross into configurations; the value is taken whole, so "
+            "OMP_PLACES={0}:4 works)",
+            true);
+  add_value("--precision", given.precision, "PERCENT",
+            "add runs to each cell in rounds until its median's 95 % interval "
+            "is within PERCENT of the median (--runs is then the minimum, at "
+            "least 6, default 6)");
+  add_value("--max-runs", given.max_runs, "N",
+            "with --precision, the most counted runs a cell gets (default " +
+                std::to_string(default_max_runs) + ")");
+  add_value("--max-cell-seconds", given.max_cell_seconds, "SECONDS",
+            "with --precision, add no run to a cell whose counted runs would "
+            "then take more than SECONDS together (default: no limit)");
   add_value("--seed", given.seed, "N",
             "seed of the run order, 0 to 18446744073709551615 (default: "
             "random, printed)");
@@ -316,7 +430,9 @@ std::variant<compare_options, int> parse_options(int argc,
   add_value("--markdown", given.markdown, "FILE",
             "write the summary table as Markdown (- for stdout)");
   add_value("--plot", given.plot, "FILE",
-            "draw speedup and time per term with gnuplot (.svg or .png)");
+            "draw speedup (log-log) and the cost of one critical entry "
+            "against team size, with their 95 % intervals, by gnuplot (.svg "
+            "or .png)");
   app.add_flag("--quiet", options.quiet, "print only violations and errors");
   app.add_flag("--unbound", options.unbound,
                "run the programs' threads unbound: do not set OMP_PROC_BIND "

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "configurations.hpp"
+
 namespace pi_compare {
 
 struct compare_options {
@@ -17,8 +19,16 @@ struct compare_options {
   int runs = 5;
   int warmup = 1;
   std::vector<std::string> programs;  // empty: all four
-  std::string bin_dir;                // empty: beside pi_compare
+  // --bin-dir's builds; one unlabelled with an empty directory (beside
+  // pi_compare) when none is given.
+  std::vector<build_spec> builds{build_spec{}};
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<varied_setting> varied;  // --vary's axes
+  // --precision: the relative half-width (a fraction) each cell's median
+  // interval must reach; runs then starts at 6 and max_runs caps each cell.
+  std::optional<double> precision;
+  int max_runs = 0;
+  std::optional<double> max_cell_seconds;  // with --precision only
   std::optional<std::uint64_t> seed;
   double timeout_seconds = 120.0;
   std::string json_path;

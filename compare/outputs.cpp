@@ -90,7 +90,8 @@ output_status write_exports(const output_request& request,
       problem =
           draw_plot(request.gnuplot, request.plot_path,
                     gnuplot_script(results.cells, results.context.programs,
-                                   request.plot_path, sweep_title(results)));
+                                   configuration_labels(results.context),
+                                   request.plot_path, plot_title(results)));
     } catch (const std::exception& error) {
       problem = error.what();
     }

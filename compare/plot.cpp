@@ -27,6 +27,93 @@ bool ends_with(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// One line of a figure's points: the team, the value and its interval's
+// bounds (the value itself for both when there is none, so that no error
+// bar is drawn).
+std::string point_line(int team, const std::optional<double>& value,
+                       const std::optional<interval>& bounds) {
+  if (!value) return fmt::format("{} NaN NaN NaN\n", team);
+  const interval shown = bounds.value_or(interval{*value, *value});
+  return fmt::format("{} {} {} {}\n", team, *value, shown.low, shown.high);
+}
+
+// A program in one configuration: the program gives the colour, the
+// configuration the dashes and the points, the same in both panels.
+struct plot_series {
+  std::string name;
+  std::size_t program;
+  std::size_t config;
+  std::string points;
+};
+
+std::string data_blocks(const std::string& prefix,
+                        const std::vector<plot_series>& all) {
+  std::string text;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    text += fmt::format("${}{} << EOD\n{}EOD\n", prefix, k, all[k].points);
+  }
+  return text;
+}
+
+std::string plot_command(const std::string& prefix,
+                         const std::vector<plot_series>& all,
+                         const std::string& first) {
+  std::string line = "plot " + first;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const plot_series& series = all[k];
+    line += fmt::format(
+        "{}${}{} using 1:2:3:4 with yerrorlines linecolor {} dashtype {} "
+        "pointtype {} title {}",
+        line.size() > 5 ? ", " : "", prefix, k, series.program + 1,
+        series.config + 1, series.config * 2 + 5, quoted(series.name));
+  }
+  return line + "\n";
+}
+
+// Every program's series in every configuration, and the teams they span.
+struct plot_data {
+  std::vector<plot_series> speedups;
+  std::vector<plot_series> lock_costs;
+  std::vector<int> teams;  // sorted
+};
+
+void add_cell(const cell_summary& cell, plot_series& speedup, plot_series& lock,
+              std::vector<int>& teams) {
+  if (std::find(teams.begin(), teams.end(), cell.team) == teams.end()) {
+    teams.push_back(cell.team);
+  }
+  speedup.points += point_line(cell.team, cell.speedup, cell.speedup_ci95);
+  if (cell.lock_cost_ns) {
+    lock.points +=
+        point_line(cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
+  }
+}
+
+plot_data collect_series(const std::vector<cell_summary>& cells,
+                         const std::vector<std::string>& programs,
+                         const std::vector<std::string>& configs) {
+  plot_data data;
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    for (std::size_t c = 0; c < configs.size(); ++c) {
+      const std::string name = configs.size() > 1
+                                   ? programs[p] + ", " + printable(configs[c])
+                                   : printable(programs[p]);
+      plot_series speedup{name, p, c, ""};
+      plot_series lock{name, p, c, ""};
+      for (const cell_summary& cell : cells) {
+        if (cell.program == programs[p] && cell.config == configs[c] &&
+            cell.kernel.count > 0) {
+          add_cell(cell, speedup, lock, data.teams);
+        }
+      }
+      if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
+      if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
+    }
+  }
+  std::sort(data.teams.begin(), data.teams.end());
+  return data;
+}
+
 }  // namespace
 
 std::string plot_terminal(const std::string& path) {
@@ -37,65 +124,57 @@ std::string plot_terminal(const std::string& path) {
 
 std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,
+                           const std::vector<std::string>& configs,
                            const std::string& output_path,
                            const std::string& title) {
-  int max_team = 1;
-  std::vector<int> teams;
-  std::string script;
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    script += fmt::format("$data{} << EOD\n", p);
-    for (const cell_summary& cell : cells) {
-      if (cell.program != programs[p] || cell.kernel.count == 0) continue;
-      max_team = std::max(max_team, cell.team);
-      if (std::find(teams.begin(), teams.end(), cell.team) == teams.end()) {
-        teams.push_back(cell.team);
-      }
-      script +=
-          fmt::format("{} {} {}\n", cell.team,
-                      cell.speedup ? fmt::format("{}", *cell.speedup) : "NaN",
-                      cell.ns_per_term());
-    }
-    script += "EOD\n";
-  }
-  std::sort(teams.begin(), teams.end());
+  const plot_data data = collect_series(cells, programs, configs);
+  const std::vector<plot_series>& speedups = data.speedups;
+  const std::vector<plot_series>& lock_costs = data.lock_costs;
+  const int max_team = data.teams.empty() ? 1 : data.teams.back();
   std::string tics;
-  for (const int team : teams)
+  for (const int team : data.teams) {
     tics += (tics.empty() ? "" : ", ") + std::to_string(team);
+  }
+
+  std::string script =
+      data_blocks("speedup", speedups) + data_blocks("lock", lock_costs);
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
-      "set terminal {} size 1200,480 noenhanced\n"
+      "set terminal {} size 1400,640 noenhanced\n"
       "if (!exists('outfile')) outfile = {}\n"
       "set output outfile\n"
       "set multiplot layout 1,2 title {}\n"
-      "set xlabel 'threads'\n"
-      "set xrange [0.9:{}]\n"
+      "set xlabel 'team size (threads, log scale)'\n"
+      "set xrange [0.8:{}]\n"
       "set logscale x 2\n"
       "set xtics ({})\n"
       "set grid\n"
-      "set key left top\n"
-      "set title 'Speedup over the serial kernel'\n"
-      "set ylabel 'speedup'\n",
+      "set key outside below Left reverse maxrows 4\n"
+      "set bars small\n"
+      "set title 'Speedup over the serial kernel, with 95% intervals'\n"
+      "set ylabel 'speedup (serial median time / median time, log scale)'\n"
+      "set logscale y 2\n"
+      "set format y '%.3g'\n",
       terminal == "svg" ? "svg dynamic" : "png", quoted(output_path),
-      quoted(title), 1.1 * std::max(max_team, 2), tics);
-
-  auto plot_line = [&](int column, const std::string& first) {
-    std::string line = "plot " + first;
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-      // A fixed colour per program, the same in both panels.
-      line += fmt::format(
-          "{}$data{} using 1:{} with linespoints linecolor {} title {}",
-          line.size() > 5 ? ", " : "", p, column, p + 1, quoted(programs[p]));
-    }
-    return line + "\n";
-  };
+      quoted(title), 1.25 * std::max(max_team, 2), tics);
+  script += plot_command(
+      "speedup", speedups,
+      "x with lines dashtype 2 linecolor 'gray' title 'ideal (speedup = "
+      "threads)'");
   script +=
-      plot_line(2, "x with lines dashtype 2 linecolor 'gray' title 'ideal'");
-  script +=
-      "set title 'Kernel time per term'\n"
-      "set ylabel 'ns per term'\n"
-      "set logscale y\n"
-      "set key right center\n";
-  script += plot_line(3, "");
+      "set title 'Cost of one critical entry, with 95% intervals'\n"
+      "set ylabel 'ns per critical entry (pi_locked_terms - pi_partial_sums)'\n"
+      "unset logscale y\n"
+      "set format y '%g'\n"
+      "set yrange [0:*]\n";
+  if (lock_costs.empty()) {
+    script +=
+        "set label 1 'no pi_locked_terms and pi_partial_sums cells' at graph "
+        "0.5, graph 0.5 center\n"
+        "plot NaN notitle\n";
+  } else {
+    script += plot_command("lock", lock_costs, "");
+  }
   script += "unset multiplot\n";
   return script;
 }

@@ -11,10 +11,15 @@ namespace pi_compare {
 // "svg" or "png" from the file's extension, or "" for neither.
 std::string plot_terminal(const std::string& path);
 
+// Two panels: speedup against team size on log-log axes (the ideal is
+// then a straight line) and the cost of one critical entry against team
+// size, each figure with its 95 % interval as an error bar, one series per
+// program and configuration (configs: the labels, the reference first).
 // Draws into output_path, or into the file named by the gnuplot variable
 // outfile when it is set (gnuplot -e "outfile='...'").
 std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,
+                           const std::vector<std::string>& configs,
                            const std::string& output_path,
                            const std::string& title);
 

@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "printable_text.hpp"
+
 namespace pi_compare {
 
 progress_line::progress_line(bool shown, std::size_t total_runs)
@@ -20,11 +22,13 @@ void progress_line::show(std::size_t done, const planned_run& next) {
   const double left = done == 0 ? 0.0
                                 : elapsed / static_cast<double>(done) *
                                       static_cast<double>(total_runs_ - done);
-  std::cerr << fmt::format(
-                   "\r\033[K[{}/{}] {} with {} threads{}, about {:.0f} s left",
-                   done + 1, total_runs_, next.program, next.team,
-                   next.warmup ? " (warm-up)" : "", left)
-            << std::flush;
+  std::cerr
+      << fmt::format(
+             "\r\033[K[{}/{}] {}{}{} with {} threads{}, about {:.0f} s left",
+             done + 1, total_runs_, printable(next.config),
+             next.config.empty() ? "" : ": ", next.program, next.team,
+             next.warmup ? " (warm-up)" : "", left)
+      << std::flush;
 }
 
 void progress_line::clear() const {

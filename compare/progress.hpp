@@ -16,6 +16,8 @@ class progress_line {
 
   // Before run `done` (0-based) of the plan starts.
   void show(std::size_t done, const planned_run& next);
+  // A later round adds runs to the sweep.
+  void plan_more(std::size_t runs) { total_runs_ += runs; }
   // Takes the line off the screen again.
   void clear() const;
 

@@ -300,6 +300,73 @@ std::size_t read_size(const located& at) {
       at.whole(0, std::numeric_limits<std::int64_t>::max()));
 }
 
+thread_placement read_placement(const located& at) {
+  thread_placement placement;
+  const located chosen = at.field("chosen_by");
+  const std::string name = chosen.text();
+  bool known = false;
+  for (const placement_choice choice :
+       {placement_choice::tool, placement_choice::user,
+        placement_choice::unbound}) {
+    if (name == placement_source_name(choice)) {
+      placement.chosen_by = choice;
+      known = true;
+    }
+  }
+  if (!known) chosen.expected(R"("tool", "user" or "unbound")");
+  placement.variables = at.field("variables").text_pairs();
+  return placement;
+}
+
+// The configurations a sweep compared, and each run's index among them.
+// Without the list (a sweep of one configuration, or a file from before
+// configurations) the runs' labels name them in the order they first
+// appear. --precision's goal is read back with them.
+void read_configurations(const located& settings, const located& runs_at,
+                         sweep_context& context,
+                         std::vector<run_record>& runs) {
+  if (settings.has("precision_percent") &&
+      !settings.field("precision_percent").value.is_null()) {
+    context.precision = settings.field("precision_percent").amount() / 100.0;
+    context.max_runs = settings.field("max_runs").count(1);
+    if (settings.has("max_cell_seconds") &&
+        !settings.field("max_cell_seconds").value.is_null()) {
+      context.max_cell_seconds = settings.field("max_cell_seconds").amount();
+    }
+  }
+  std::vector<std::string> labels;
+  const bool listed = settings.has("configurations");
+  if (listed) {
+    for (const located& entry : settings.field("configurations").items()) {
+      configuration_setup setup;
+      setup.config.label = entry.field("label").text();
+      setup.config.bin_dir = entry.field("bin_dir").text();
+      setup.config.env = entry.field("env").text_pairs();
+      setup.placement = read_placement(entry.field("placement"));
+      labels.push_back(setup.config.label);
+      context.configurations.push_back(std::move(setup));
+    }
+  }
+  if (!context.configurations.empty()) {
+    context.placement = context.configurations.front().placement;
+  }
+  const std::vector<located> entries = runs_at.items();
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::string& label = runs[k].plan.config;
+    auto found = std::find(labels.begin(), labels.end(), label);
+    if (found == labels.end()) {
+      if (listed) {
+        entries[k].field("config").refuse(
+            "names no configuration of sweep.configurations");
+      }
+      labels.push_back(label);
+      found = labels.end() - 1;
+    }
+    runs[k].plan.configuration =
+        static_cast<std::size_t>(found - labels.begin());
+  }
+}
+
 run_record read_run(const located& at, int version) {
   run_record run;
   run.order = at.field("order").count(0);
@@ -307,6 +374,7 @@ run_record read_run(const located& at, int version) {
   run.plan.team = at.field("team").count(1);
   run.plan.warmup = at.field("warmup").flag();
   run.plan.repeat = at.field("repeat").count(0);
+  if (at.has("config")) run.plan.config = at.field("config").text();
 
   child_result& child = run.child;
   const located exit_status = at.field("exit_status");
@@ -422,6 +490,7 @@ saved_sweep read_document(const json& document) {
   for (const located& run : root.field("runs").items()) {
     outcome.runs.push_back(read_run(run, sweep.schema_version));
   }
+  read_configurations(settings, root.field("runs"), context, outcome.runs);
   outcome.planned_runs = outcome.runs.size();
   if (sweep.schema_version >= 2) read_ending(root, settings, outcome);
   return sweep;

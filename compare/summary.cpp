@@ -1,5 +1,6 @@
 // Summarising the valid counted runs of every cell, and their cost beside the
-// serial kernel.
+// serial kernel and beside the reference configuration, each with its 95 %
+// interval.
 #include "summary.hpp"
 
 #include <algorithm>
@@ -11,33 +12,41 @@ namespace pi_compare {
 namespace {
 
 const cell_summary* find_cell(const std::vector<cell_summary>& cells,
+                              const std::string& config,
                               const std::string& program, int team) {
   for (const cell_summary& cell : cells) {
-    if (cell.program == program && cell.team == team) return &cell;
+    if (cell.config == config && cell.program == program && cell.team == team) {
+      return &cell;
+    }
   }
   return nullptr;
 }
 
+bool in_cell(const run_record& run, std::size_t configuration,
+             const std::string& program, int team) {
+  return !run.plan.warmup && run.plan.configuration == configuration &&
+         run.plan.program == program && run.plan.team == team;
+}
+
 cell_summary summarize_cell(const std::vector<run_record>& runs,
+                            std::size_t configuration,
+                            const std::string& config,
                             const std::string& program, int team) {
   cell_summary cell;
+  cell.config = config;
   cell.program = program;
   cell.team = team;
-  std::vector<double> kernel;
   std::vector<double> process;
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
   for (const run_record& run : runs) {
-    if (run.plan.warmup || run.plan.program != program ||
-        run.plan.team != team) {
-      continue;
-    }
+    if (!in_cell(run, configuration, program, team)) continue;
     if (!is_valid_run(run)) {
       ++cell.left_out;
       continue;
     }
     const parsed_report& report = *run.report;
-    kernel.push_back(report.timeofday_seconds);
+    cell.kernel_times.push_back(report.timeofday_seconds);
     process.push_back(run.child.wall_seconds);
     if (run.child.wall_seconds > 0.0) {
       cpu_per_wall.push_back(
@@ -59,7 +68,10 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
     cell.max_error =
         std::max(cell.max_error, std::fabs(report.result - pi_double));
   }
-  cell.kernel = summarize(kernel);
+  cell.kernel = summarize(cell.kernel_times);
+  if (const auto estimate = median_interval(cell.kernel_times)) {
+    cell.median_ci95 = estimate->bounds;
+  }
   cell.process = summarize(process);
   cell.cpu_per_wall = summarize(cpu_per_wall).median;
   cell.clock_per_wall = summarize(clock_per_wall).median;
@@ -67,10 +79,14 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   return cell;
 }
 
-std::vector<double> baseline_times(const std::vector<run_record>& runs) {
+// The serial kernel does not depend on the team: all its runs in one
+// configuration make that configuration's baseline.
+std::vector<double> baseline_times(const std::vector<run_record>& runs,
+                                   std::size_t configuration) {
   std::vector<double> times;
   for (const run_record& run : runs) {
     if (!run.plan.warmup && is_valid_run(run) &&
+        run.plan.configuration == configuration &&
         run.plan.program == all_programs[0]) {
       times.push_back(run.report->timeofday_seconds);
     }
@@ -78,33 +94,86 @@ std::vector<double> baseline_times(const std::vector<run_record>& runs) {
   return times;
 }
 
+void add_speedup(cell_summary& cell, const std::vector<double>& baseline,
+                 const bootstrap_settings& bootstrap) {
+  if (baseline.empty() || !(cell.kernel.median > 0.0)) return;
+  const double team = cell.team_that_ran();
+  cell.speedup = summarize(baseline).median / cell.kernel.median;
+  cell.efficiency = *cell.speedup / team;
+  cell.speedup_ci95 =
+      median_ratio_interval(baseline, cell.kernel_times, bootstrap);
+  if (cell.speedup_ci95) {
+    cell.efficiency_ci95 =
+        interval{cell.speedup_ci95->low / team, cell.speedup_ci95->high / team};
+  }
+}
+
+void add_lock_cost(cell_summary& cell, const cell_summary& partial,
+                   const bootstrap_settings& bootstrap) {
+  if (partial.kernel.count == 0) return;
+  const double ns_per_term = 1e9 / terms_per_run;
+  cell.lock_cost_ns =
+      (cell.kernel.median - partial.kernel.median) * ns_per_term;
+  cell.lock_cost_ci95 = scaled_median_difference_interval(
+      cell.kernel_times, partial.kernel_times, ns_per_term, bootstrap);
+}
+
+void add_ratio(cell_summary& cell, const cell_summary& reference,
+               const bootstrap_settings& bootstrap) {
+  if (reference.kernel.count == 0 || !(reference.kernel.median > 0.0)) return;
+  cell.ratio = cell.kernel.median / reference.kernel.median;
+  cell.ratio_ci95 = median_ratio_interval(cell.kernel_times,
+                                          reference.kernel_times, bootstrap);
+}
+
 }  // namespace
+
+const char* ratio_verdict(const std::optional<interval>& ratio_ci95) {
+  if (!ratio_ci95) return "";
+  if (ratio_ci95->low > 1.0) return "slower";
+  if (ratio_ci95->high < 1.0) return "faster";
+  return "";
+}
 
 std::vector<cell_summary> summarize_cells(
     const std::vector<run_record>& runs,
-    const std::vector<std::string>& programs, const std::vector<int>& teams) {
+    const std::vector<std::string>& configs,
+    const std::vector<std::string>& programs, const std::vector<int>& teams,
+    const summary_settings& settings) {
   std::vector<cell_summary> cells;
   for (const std::string& program : programs) {
-    for (const int team : teams)
-      cells.push_back(summarize_cell(runs, program, team));
+    for (const int team : teams) {
+      for (std::size_t c = 0; c < configs.size(); ++c) {
+        cells.push_back(summarize_cell(runs, c, configs[c], program, team));
+      }
+    }
   }
 
-  // The serial kernel does not depend on the team: all its runs make one
-  // baseline.
-  const order_statistics baseline = summarize(baseline_times(runs));
+  std::vector<std::vector<double>> baselines;
+  for (std::size_t c = 0; c < configs.size(); ++c) {
+    baselines.push_back(baseline_times(runs, c));
+  }
   for (cell_summary& cell : cells) {
     if (cell.kernel.count == 0) continue;
-    if (baseline.count > 0 && cell.kernel.median > 0.0) {
-      cell.speedup = baseline.median / cell.kernel.median;
-      cell.efficiency = *cell.speedup / cell.team_that_ran();
-    }
+    const std::size_t c = static_cast<std::size_t>(
+        std::find(configs.begin(), configs.end(), cell.config) -
+        configs.begin());
+    add_speedup(cell, baselines.at(c), settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
-      const cell_summary* partial =
-          find_cell(cells, "pi_partial_sums", cell.team);
-      if (partial != nullptr && partial->kernel.count > 0) {
-        cell.lock_cost_ns =
-            (cell.kernel.median - partial->kernel.median) / terms_per_run * 1e9;
+      if (const cell_summary* partial =
+              find_cell(cells, cell.config, "pi_partial_sums", cell.team)) {
+        add_lock_cost(cell, *partial, settings.bootstrap);
       }
+    }
+    if (c != 0) {
+      if (const cell_summary* reference =
+              find_cell(cells, configs.front(), cell.program, cell.team)) {
+        add_ratio(cell, *reference, settings.bootstrap);
+      }
+    }
+    if (settings.precision) {
+      cell.precision_reached =
+          reaches_relative_half_width(cell.kernel_times, *settings.precision);
     }
   }
   return cells;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "intervals.hpp"
 #include "reference.hpp"
 #include "statistics.hpp"
 #include "sweep.hpp"
@@ -22,6 +23,7 @@ namespace pi_compare {
 }
 
 struct cell_summary {
+  std::string config;  // the configuration's label
   std::string program;
   int team = 1;
   std::size_t left_out = 0;  // counted runs that were not valid
@@ -38,6 +40,20 @@ struct cell_summary {
   std::optional<double> speedup;       // over pi_serial_plain's median
   std::optional<double> efficiency;    // speedup / team
   std::optional<double> lock_cost_ns;  // pi_locked_terms only
+  std::vector<double> kernel_times;    // the valid counted runs', in order
+
+  // 95 % intervals: the median's from order statistics (none below six
+  // runs), the others from the bootstrap over the raw runs.
+  std::optional<interval> median_ci95;
+  std::optional<interval> speedup_ci95;
+  std::optional<interval> efficiency_ci95;
+  std::optional<interval> lock_cost_ci95;
+  // This cell's median over the reference configuration's same cell
+  // (program and team); none in the reference configuration itself.
+  std::optional<double> ratio;
+  std::optional<interval> ratio_ci95;
+  // Under --precision: whether the median's interval reached it.
+  std::optional<bool> precision_reached;
 
   // The team the runs had: the one asked for unless the environment made
   // every run's team another single size.
@@ -50,10 +66,22 @@ struct cell_summary {
   }
 };
 
+struct summary_settings {
+  bootstrap_settings bootstrap;     // for every bootstrapped interval
+  std::optional<double> precision;  // --precision as a fraction
+};
+
+// A time ratio's verdict: "slower" or "faster" when its interval excludes
+// 1, otherwise "".
+const char* ratio_verdict(const std::optional<interval>& ratio_ci95);
+
 // Valid counted runs only; warm-ups count nowhere, and invalid counted runs
-// only in left_out.
+// only in left_out. Cells come by program, then team, then configuration
+// (configs, by index); the first configuration is the reference.
 std::vector<cell_summary> summarize_cells(
     const std::vector<run_record>& runs,
-    const std::vector<std::string>& programs, const std::vector<int>& teams);
+    const std::vector<std::string>& configs,
+    const std::vector<std::string>& programs, const std::vector<int>& teams,
+    const summary_settings& settings = {});
 
 }  // namespace pi_compare

@@ -23,9 +23,9 @@ std::vector<planned_run> plan_runs(const std::vector<std::string>& programs,
   for (const std::string& program : programs) {
     for (const int team : teams) {
       for (int k = 0; k < warmup; ++k)
-        warmups.push_back({program, team, true, k});
+        warmups.push_back({program, team, true, k, 0, ""});
       for (int k = 0; k < runs; ++k)
-        counted.push_back({program, team, false, k});
+        counted.push_back({program, team, false, k, 0, ""});
     }
   }
   std::mt19937_64 rng(seed);

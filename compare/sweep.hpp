@@ -2,6 +2,7 @@
 // then the counted runs, each group in an order shuffled from a seed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,7 +26,9 @@ struct planned_run {
   std::string program;
   int team = 1;
   bool warmup = false;
-  int repeat = 0;  // 0-based within its cell and kind
+  int repeat = 0;                 // 0-based within its cell and kind
+  std::size_t configuration = 0;  // index into the sweep's configurations
+  std::string config;             // that configuration's label
 };
 
 // The shuffle is spelled out rather than left to std::shuffle, so that a

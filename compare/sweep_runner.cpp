@@ -13,19 +13,22 @@ int raised(const run_settings& settings) {
 
 }  // namespace
 
-sweep_outcome run_sweep(const std::vector<planned_run>& plan,
-                        const run_settings& settings, progress_line& progress) {
-  sweep_outcome outcome;
-  outcome.planned_runs = plan.size();
-  outcome.runs.reserve(plan.size());
+void run_sweep(const std::vector<planned_run>& plan,
+               const std::vector<run_settings>& settings,
+               progress_line& progress, sweep_outcome& outcome) {
+  const std::size_t done_before = outcome.runs.size();
+  outcome.planned_runs += plan.size();
+  outcome.runs.reserve(done_before + plan.size());
   for (std::size_t k = 0; k < plan.size(); ++k) {
-    outcome.interruption_signal = raised(settings);
+    const run_settings& own = settings.at(plan[k].configuration);
+    outcome.interruption_signal = raised(own);
     if (outcome.interrupted()) break;
-    progress.show(k, plan[k]);
+    progress.show(done_before + k, plan[k]);
     try {
-      run_record record = execute(plan[k], settings, static_cast<int>(k));
+      run_record record =
+          execute(plan[k], own, static_cast<int>(done_before + k));
       if (record.child.interrupted) {
-        outcome.interruption_signal = raised(settings);
+        outcome.interruption_signal = raised(own);
         break;
       }
       outcome.runs.push_back(std::move(record));
@@ -36,7 +39,6 @@ sweep_outcome run_sweep(const std::vector<planned_run>& plan,
     }
   }
   progress.clear();
-  return outcome;
 }
 
 }  // namespace pi_compare

@@ -20,11 +20,17 @@ struct sweep_outcome {
   std::string error;
 
   [[nodiscard]] bool interrupted() const { return interruption_signal != 0; }
+  // Whether a later round may still run.
+  [[nodiscard]] bool stopped() const { return interrupted() || !error.empty(); }
 };
 
-// settings.interrupt, when set, is looked at before every run and passed to
-// it; the run it cuts short is dropped, since its figures mean nothing.
-sweep_outcome run_sweep(const std::vector<planned_run>& plan,
-                        const run_settings& settings, progress_line& progress);
+// Runs the plan after the runs already in outcome (a later round of the
+// same sweep numbers its runs on), each with the settings of its
+// configuration. The interrupt of settings, when set, is looked at before
+// every run and passed to it; the run it cuts short is dropped, since its
+// figures mean nothing.
+void run_sweep(const std::vector<planned_run>& plan,
+               const std::vector<run_settings>& settings,
+               progress_line& progress, sweep_outcome& outcome);
 
 }  // namespace pi_compare

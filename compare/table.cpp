@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "intervals.hpp"
 #include "printable_text.hpp"
 
 namespace pi_compare {
@@ -12,11 +13,6 @@ namespace {
 
 std::string milliseconds(double seconds) {
   return fmt::format("{:.3f}", seconds * 1e3);
-}
-
-std::string optional_number(const std::optional<double>& value,
-                            const char* format) {
-  return value ? fmt::format(fmt::runtime(format), *value) : "-";
 }
 
 std::string results_text(const std::vector<std::string>& results) {
@@ -55,37 +51,120 @@ std::string threads_text(const cell_summary& cell) {
   return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
 }
 
+// A figure with its interval: "1.96 (1.94-1.98)".
+std::string with_interval(const std::optional<double>& value,
+                          const std::optional<interval>& bounds,
+                          const char* format) {
+  if (!value) return "-";
+  std::string text = fmt::format(fmt::runtime(format), *value);
+  if (bounds) {
+    text +=
+        fmt::format(" ({}-{})", fmt::format(fmt::runtime(format), bounds->low),
+                    fmt::format(fmt::runtime(format), bounds->high));
+  }
+  return text;
+}
+
+std::string median_interval_text(const cell_summary& cell) {
+  if (!cell.median_ci95) return "none (<6 runs)";
+  return milliseconds(cell.median_ci95->low) + "-" +
+         milliseconds(cell.median_ci95->high);
+}
+
+// The interval's half-width beside the median, and whether --precision
+// was reached.
+std::string half_width_text(const cell_summary& cell) {
+  if (!cell.median_ci95) return "-";
+  std::string text = fmt::format(
+      "{:.1f}%",
+      relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0);
+  if (cell.precision_reached && !*cell.precision_reached) {
+    text += " (not reached)";
+  }
+  return text;
+}
+
+std::string ratio_text(const cell_summary& cell, bool reference) {
+  if (reference) return "reference";
+  if (!cell.ratio) return "-";
+  std::string text = with_interval(cell.ratio, cell.ratio_ci95, "{:.3f}");
+  const std::string verdict = ratio_verdict(cell.ratio_ci95);
+  return verdict.empty() ? text : text + " " + verdict;
+}
+
+bool several_configurations(const std::vector<cell_summary>& cells) {
+  return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
+    return cell.config != cells.front().config;
+  });
+}
+
 }  // namespace
 
 text_table summary_table(const std::vector<cell_summary>& cells) {
   text_table table;
-  table.header = {"program",    "threads", "runs",       "median ms", "min ms",
-                  "max ms",     "IQR ms",  "process ms", "CPU/wall",  "speedup",
-                  "efficiency", "ns/term", "ns/lock",    "pi error",  "result"};
+  const bool compared = several_configurations(cells);
+  const std::string reference = cells.empty() ? "" : cells.front().config;
+  const bool precision =
+      std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
+        return cell.precision_reached.has_value();
+      });
+  table.header = {
+      "program",    "threads", "runs",    "median ms",  "95% CI ms", "CI ±",
+      "min ms",     "max ms",  "IQR ms",  "process ms", "CPU/wall",  "speedup",
+      "efficiency", "ns/term", "ns/lock", "pi error",   "result"};
+  if (compared) {
+    table.header.insert(table.header.begin(), "config");
+    table.header.insert(table.header.end() - 2,
+                        "time vs " + printable(reference));
+  }
   for (const cell_summary& cell : cells) {
+    std::vector<std::string> row;
     if (cell.kernel.count == 0) {
-      table.rows.push_back({printable(cell.program), threads_text(cell),
-                            runs_text(cell), "-", "-", "-", "-", "-", "-", "-",
-                            "-", "-", "-", "-", "-"});
-      continue;
+      row = {printable(cell.program), threads_text(cell), runs_text(cell)};
+      row.resize(table.header.size() - (compared ? 1 : 0), "-");
+    } else {
+      row = {
+          printable(cell.program),
+          threads_text(cell),
+          runs_text(cell),
+          milliseconds(cell.kernel.median),
+          median_interval_text(cell),
+          half_width_text(cell),
+          milliseconds(cell.kernel.min),
+          milliseconds(cell.kernel.max),
+          milliseconds(cell.kernel.iqr()),
+          milliseconds(cell.process.median),
+          fmt::format("{:.2f}", cell.cpu_per_wall),
+          with_interval(cell.speedup, cell.speedup_ci95, "{:.2f}"),
+          with_interval(cell.efficiency, cell.efficiency_ci95, "{:.2f}"),
+          fmt::format("{:.2f}", cell.ns_per_term()),
+          with_interval(cell.lock_cost_ns, cell.lock_cost_ci95, "{:.1f}"),
+          fmt::format("{:.1e}", cell.max_error),
+          results_text(cell.results),
+      };
+      if (compared) {
+        row.insert(row.end() - 2, ratio_text(cell, cell.config == reference));
+      }
     }
-    table.rows.push_back({
-        printable(cell.program),
-        threads_text(cell),
-        runs_text(cell),
-        milliseconds(cell.kernel.median),
-        milliseconds(cell.kernel.min),
-        milliseconds(cell.kernel.max),
-        milliseconds(cell.kernel.iqr()),
-        milliseconds(cell.process.median),
-        fmt::format("{:.2f}", cell.cpu_per_wall),
-        optional_number(cell.speedup, "{:.2f}"),
-        optional_number(cell.efficiency, "{:.2f}"),
-        fmt::format("{:.2f}", cell.ns_per_term()),
-        optional_number(cell.lock_cost_ns, "{:.1f}"),
-        fmt::format("{:.1e}", cell.max_error),
-        results_text(cell.results),
-    });
+    if (compared) row.insert(row.begin(), printable(cell.config));
+    table.rows.push_back(std::move(row));
+  }
+  table.notes.emplace_back(
+      "95% CI: the median's interval from order statistics (exact whatever "
+      "the distribution; a cell with fewer than 6 runs has none); CI ± is its "
+      "half-width over the median. Speedup, efficiency and ns/lock show theirs "
+      "in brackets, from a bootstrap over the raw runs.");
+  if (precision) {
+    table.notes.emplace_back(
+        "not reached: the cell stopped at --max-runs or --max-cell-seconds "
+        "before its median's interval was as narrow as --precision asks.");
+  }
+  if (compared) {
+    table.notes.emplace_back(
+        "time vs " + printable(reference) +
+        ": the cell's median time over the reference configuration's same "
+        "cell, with its bootstrap 95% interval; slower or faster only when "
+        "the interval excludes 1.");
   }
   table.notes.emplace_back(
       "CPU/wall: cores kept busy, the whole process's user + system time over "

@@ -2,6 +2,7 @@
 // stand-in programs, a hung program, hostile conditions that must lose
 // nothing, and one real sweep with every export.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,27 @@ kill -TERM $pid; wait $pid)sh",
              read_file(dir + "sweep.md").find("interrupted after 2 of 5 runs"),
              std::string::npos);
        }},
+      {"sigterm_in_precision_round",
+       {{"pi_serial", R"sh(
+n=$(( $(cat "$here/count" 2>/dev/null || echo 0) + 1 ))
+echo $n > "$here/count"
+(( n == 8 )) && { : > "$here/stalled"; exec sleep 60; }
+FAKE_FAULT=noisy exec "$fake/pi_serial")sh"}},
+       {"--programs", "pi_serial", "--threads", "1", "--precision", "1",
+        "--max-runs", "20"},
+       R"sh(
+"$@" & pid=$!
+while [ ! -e "$STAND_INS/stalled" ] && kill -0 $pid; do sleep 0.01; done
+kill -TERM $pid; wait $pid)sh",
+       128 + SIGTERM,
+       "interrupted by SIGTERM after 7 of 12 runs",
+       7,
+       [](const std::string&, const nlohmann::json& document,
+          const pi_compare::child_result&) {
+         EXPECT_EQ(document["interrupted"], true);
+         EXPECT_EQ(document["summary"][0]["kernel_seconds"]["count"], 7);
+         EXPECT_EQ(document["summary"][0]["precision_reached"], false);
+       }},
       {"file_size_limit",
        {},
        one_run,
@@ -521,7 +543,13 @@ TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
 
 // CPU/wall counts what the kernel charged to the whole process: two threads
 // kept busy for the whole run read as two cores.
-TEST(CompareEndToEnd, CpuPerWallCountsEveryBusyThread) {
+TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0 ||
+      CPU_COUNT(&usable) < 2) {
+    GTEST_SKIP() << "two threads cannot be busy at once on one CPU";
+  }
   const std::string json = testing::TempDir() + "busy.json";
   const auto run =
       run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_partial_sums",
@@ -578,6 +606,203 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
           << program << " with " << team << "\n"
           << markdown;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Several builds and settings in one sweep, as the command line gives them.
+TEST(CompareSweepConfigurations, BadBuildsAndSettingsExitTwoNamingThem) {
+  struct usage_case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string fake = FAKE_BIN_DIR;
+  const usage_case cases[] = {
+      {{"--bin-dir", "gcc=" + fake, "--bin-dir", "clang=/nonexistent"},
+       "--bin-dir clang=/nonexistent: pi_serial_plain not found in "
+       "/nonexistent"},
+      {{"--bin-dir", "gcc=" + fake, "--bin-dir", "gcc=" + fake + "/."},
+       "the label 'gcc' is given twice"},
+      {{"--bin-dir", "gcc=" + fake, "--bin-dir", "=" + fake},
+       "the label before '=' is empty"},
+      {{"--bin-dir", fake, "--vary", "OMP_PLACES={0}:4", "--vary",
+        "OMP_PLACES={0}:4"},
+       "--vary 'OMP_PLACES={0}:4' given twice"},
+      {{"--bin-dir", fake, "--vary", "OMP_NUM_THREADS=2"},
+       "--vary OMP_NUM_THREADS: the team sizes come from --threads"},
+      {{"--bin-dir", fake, "--vary", "OMP_NUM_THREADS"}, "expected KEY=VALUE"},
+      {{"--bin-dir", fake, "--env", "OMP_PLACES=cores", "--vary",
+        "OMP_PLACES=threads"},
+       "OMP_PLACES is also set by --env"},
+      {{"--bin-dir", fake, "--max-runs", "9"}, "--max-runs needs --precision"},
+      {{"--bin-dir", fake, "--max-cell-seconds", "9"},
+       "--max-cell-seconds needs --precision"},
+      {{"--bin-dir", fake, "--precision", "2", "--max-cell-seconds", "-1"},
+       "--max-cell-seconds '-1'"},
+      {{"--bin-dir", fake, "--precision", "2", "--runs", "5"},
+       "--runs 5 with --precision: give at least 6"},
+      {{"--bin-dir", fake, "--precision", "0"}, "--precision '0'"},
+      {{"--bin-dir", fake, "--precision", "2", "--runs", "8", "--max-runs",
+        "7"},
+       "--max-runs '7': give a whole number from 8"},
+  };
+  for (const usage_case& c : cases) {
+    const auto run = run_compare(c.args);
+    EXPECT_EQ(run.exit_status, std::optional<int>(2)) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << ":\n"
+                                                          << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+}
+
+// A value reaches the programs whole, whatever it holds, and names its
+// configuration; a varied placement is the user's for that configuration.
+TEST(CompareSweepConfigurations, VariedValuesReachTheRunsWhole) {
+  const std::string json = testing::TempDir() + "varied.json";
+  const std::vector<std::string> values{"{0}:4", "{0,1},{2,3}", "a=b"};
+  std::vector<std::string> args{"--bin-dir",  FAKE_BIN_DIR,
+                                "--programs", "pi_serial",
+                                "--threads",  "1",
+                                "--runs",     "2",
+                                "--warmup",   "0",
+                                "--json",     json,
+                                "--env",      "FAKE_FAULT=placement"};
+  for (const std::string& value : values) {
+    args.insert(args.end(), {"--vary", "OMP_PLACES=" + value});
+  }
+  const auto run = run_compare(args, {{"OMP_PROC_BIND", std::nullopt},
+                                      {"OMP_PLACES", std::nullopt},
+                                      {"GOMP_CPU_AFFINITY", std::nullopt},
+                                      {"KMP_AFFINITY", std::nullopt}});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const auto document = nlohmann::json::parse(read_file(json));
+  ASSERT_EQ(document["sweep"]["configurations"].size(), values.size());
+  ASSERT_EQ(document["runs"].size(), 2 * values.size());
+  for (const auto& entry : document["runs"]) {
+    const std::string label = entry["config"];
+    ASSERT_EQ(label.rfind("OMP_PLACES=", 0), 0U) << label;
+    const std::string value = label.substr(std::string("OMP_PLACES=").size());
+    EXPECT_NE(std::find(values.begin(), values.end(), value), values.end());
+    EXPECT_EQ(entry["stderr"],
+              "OMP_PROC_BIND=(unset) OMP_PLACES=" + value + "\n");
+    EXPECT_EQ(entry["placement"]["chosen_by"], "user");
+    EXPECT_EQ(entry["placement"]["variables"]["OMP_PLACES"], value);
+  }
+  for (const char* shown : {"OMP_PLACES={0}:4", "OMP_PLACES={0,1},{2,3}"}) {
+    EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+  }
+}
+
+// Three configurations of one build: the reference, one alike, one whose
+// every time is doubled. Their runs interleave, every cell and run is
+// labelled, and only the doubled one is called slower.
+TEST(CompareSweepConfigurations,
+     ConfigurationsInterleaveAndOnlyARealChangeIsMarked) {
+  const std::string dir = testing::TempDir();
+  const auto run = run_compare({"--bin-dir",  FAKE_BIN_DIR,
+                                "--threads",  "1,2",
+                                "--runs",     "6",
+                                "--seed",     "3",
+                                "--json",     dir + "three.json",
+                                "--markdown", dir + "three.md",
+                                "--csv",      dir + "three.csv",
+                                "--vary",     "FAKE_FAULT=none",
+                                "--vary",     "FAKE_FAULT=placement",
+                                "--vary",     "FAKE_FAULT=slow"});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const auto document = nlohmann::json::parse(read_file(dir + "three.json"));
+  const std::vector<std::string> labels{
+      "FAKE_FAULT=none", "FAKE_FAULT=placement", "FAKE_FAULT=slow"};
+
+  // Any five consecutive counted runs hold all three configurations.
+  std::vector<std::string> counted;
+  for (const auto& entry : document["runs"]) {
+    if (!entry["warmup"].get<bool>()) counted.push_back(entry["config"]);
+  }
+  ASSERT_EQ(counted.size(), 3U * 4 * 2 * 6);
+  for (std::size_t k = 0; k + 5 <= counted.size(); ++k) {
+    for (const std::string& label : labels) {
+      EXPECT_NE(std::find(counted.begin() + static_cast<long>(k),
+                          counted.begin() + static_cast<long>(k) + 5, label),
+                counted.begin() + static_cast<long>(k) + 5)
+          << label << " missing from counted runs " << k << " to " << k + 4;
+    }
+  }
+
+  ASSERT_EQ(document["summary"].size(), 3U * 4 * 2);
+  for (const auto& cell : document["summary"]) {
+    const std::string label = cell["config"];
+    ASSERT_NE(std::find(labels.begin(), labels.end(), label), labels.end());
+    EXPECT_EQ(cell["median_ci95"].size(), 2U);
+    EXPECT_EQ(cell["speedup_ci95"].size(), 2U);
+    if (label == labels[0]) {
+      EXPECT_TRUE(cell["ratio"].is_null());
+    } else if (label == labels[1]) {
+      EXPECT_EQ(cell["ratio"], 1.0);
+      EXPECT_TRUE(cell["ratio_verdict"].is_null());
+    } else {
+      EXPECT_EQ(cell["ratio"], 2.0);
+      EXPECT_EQ(cell["ratio_verdict"], "slower");
+    }
+  }
+  const std::string markdown = read_file(dir + "three.md");
+  EXPECT_NE(markdown.find("| FAKE_FAULT=slow | pi_locked_terms | 2 |"),
+            std::string::npos)
+      << markdown;
+  std::size_t slower = 0;
+  for (std::size_t at = markdown.find(" slower |"); at != std::string::npos;
+       at = markdown.find(" slower |", at + 1)) {
+    ++slower;
+  }
+  EXPECT_EQ(slower, 4U * 2) << markdown;
+  EXPECT_NE(read_file(dir + "three.csv").find(",FAKE_FAULT=slow,pi_serial,"),
+            std::string::npos);
+}
+
+// --precision adds runs only where the median's interval is still too
+// wide: a steady stand-in stops at the minimum, a noisy one at the cap of
+// runs or of seconds, marked.
+TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
+  struct precision_case {
+    const char* fault;
+    std::vector<std::string> extra;
+    std::size_t runs_per_cell;
+    bool reached;
+  };
+  const precision_case cases[] = {
+      {"none", {}, 6, true},
+      {"noisy", {}, 14, false},
+      {"noisy", {"--max-cell-seconds", "0.001"}, 6, false}};
+  for (const precision_case& c : cases) {
+    const std::string dir = testing::TempDir();
+    std::vector<std::string> args{
+        "--bin-dir",   FAKE_BIN_DIR,
+        "--programs",  "pi_serial,pi_partial_sums",
+        "--threads",   "1,2",
+        "--warmup",    "0",
+        "--precision", "1",
+        "--max-runs",  "14",
+        "--json",      dir + "precise.json",
+        "--markdown",  dir + "precise.md",
+        "--env",       std::string("FAKE_FAULT=") + c.fault};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto run = run_compare(args);
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const auto document =
+        nlohmann::json::parse(read_file(dir + "precise.json"));
+    EXPECT_EQ(document["sweep"]["precision_percent"], 1.0);
+    EXPECT_EQ(document["runs"].size(), 4 * c.runs_per_cell) << c.fault;
+    for (const auto& cell : document["summary"]) {
+      EXPECT_EQ(cell["kernel_seconds"]["count"], c.runs_per_cell) << c.fault;
+      EXPECT_EQ(cell["precision_reached"], c.reached) << c.fault;
+    }
+    EXPECT_EQ(read_file(dir + "precise.md").find("(not reached)") !=
+                  std::string::npos,
+              !c.reached)
+        << c.fault;
   }
 }
 

@@ -213,8 +213,11 @@ TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
 
 run_record make_run(const std::string& program, int team, int order,
                     pi_compare::child_result child) {
-  run_record run{
-      {program, team, order == 0, order}, order, std::move(child), {}, {}};
+  run_record run{{program, team, order == 0, order, 0, ""},
+                 order,
+                 std::move(child),
+                 {},
+                 {}};
   if (!run.child.timed_out) {
     pi_compare::parse_outcome parsed = pi_compare::parse_report(run.child.out);
     run.report = std::move(parsed.report);
@@ -244,6 +247,19 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   context.timeout_seconds = 2.5;
   context.sweep_seconds = 0.125;
   context.warnings = {"one warning", "and a second\nover two lines"};
+  // Two configurations, the second with a placement of its own, and the
+  // goal of --precision.
+  pi_compare::configuration_setup reference;
+  reference.config = {"gcc", "/a/bin", {{"OMP_WAIT_POLICY", "active"}}};
+  reference.placement.variables = pi_compare::tool_placement;
+  pi_compare::configuration_setup other;
+  other.config = {"clang", "/b/bin", {{"OMP_PROC_BIND", "spread"}}};
+  other.placement.chosen_by = pi_compare::placement_choice::user;
+  other.placement.variables = {{"OMP_PROC_BIND", "spread"}};
+  context.configurations = {reference, other};
+  context.placement = reference.placement;
+  context.precision = 0.02;
+  context.max_runs = 30;
 
   pi_compare::sweep_outcome& outcome = results.outcome;
   pi_compare::child_result openmp;
@@ -280,6 +296,11 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
                   make_run("pi_serial_plain", 1, 1, plain),
                   make_run("pi_partial_sums", 2, 2, killed),
                   make_run("pi_serial_plain", 2, 3, failed)};
+  for (std::size_t k : {1U, 3U}) {
+    outcome.runs[k].plan.configuration = 1;
+    outcome.runs[k].plan.config = "clang";
+  }
+  for (std::size_t k : {0U, 2U}) outcome.runs[k].plan.config = "gcc";
   outcome.planned_runs = 8;
   outcome.interruption_signal = 2;
 
@@ -302,6 +323,9 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_FALSE(sweep.outcome.runs[2].report);
   EXPECT_EQ(sweep.outcome.runs[3].child.exit_status, std::optional<int>(127));
   EXPECT_EQ(sweep.outcome.runs[3].parse_problem, outcome.runs[3].parse_problem);
+  EXPECT_EQ(sweep.outcome.runs[3].plan.configuration, 1U);
+  EXPECT_EQ(sweep.outcome.runs[2].plan.config, "gcc");
+  EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
   // The exporter writes every field of every run, so equal exports mean
   // equal runs.
   EXPECT_EQ(pi_compare::sweep_json({sweep.context, sweep.outcome, {}, {}}),

@@ -1,0 +1,97 @@
+// Choosing each --precision round's extra runs from the runs so far.
+#include "precision_rounds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+
+#include "intervals.hpp"
+#include "statistics.hpp"
+#include "summary.hpp"
+
+namespace pi_compare {
+namespace {
+
+struct cell_runs {
+  int counted = 0;       // valid or not
+  double seconds = 0.0;  // the counted runs' process seconds together
+  std::vector<double> times;
+  std::vector<double> process_seconds;  // the valid runs'
+};
+
+cell_runs runs_of(const std::vector<run_record>& runs, std::size_t config,
+                  const std::string& program, int team) {
+  cell_runs cell;
+  for (const run_record& run : runs) {
+    if (run.plan.warmup || run.plan.configuration != config ||
+        run.plan.program != program || run.plan.team != team) {
+      continue;
+    }
+    ++cell.counted;
+    cell.seconds += run.child.wall_seconds;
+    if (is_valid_run(run)) {
+      cell.times.push_back(run.report->timeofday_seconds);
+      cell.process_seconds.push_back(run.child.wall_seconds);
+    }
+  }
+  return cell;
+}
+
+// The extra runs a cell needs, 0 when it needs none or may have no more.
+int extra_runs(const cell_runs& cell, const precision_goal& goal) {
+  if (cell.times.empty() || cell.counted >= goal.max_runs) return 0;
+  int room = goal.max_runs - cell.counted;
+  if (goal.max_cell_seconds) {
+    const double per_run = summarize(cell.process_seconds).median;
+    const double left = *goal.max_cell_seconds - cell.seconds;
+    if (per_run > 0.0) {
+      room = std::min(room, static_cast<int>(std::max(0.0, left / per_run)));
+    }
+  }
+  if (room <= 0) return 0;
+  const std::optional<median_estimate> estimate = median_interval(cell.times);
+  if (!estimate) return std::min(room, cell.counted);
+  const double reached =
+      relative_half_width(estimate->bounds, estimate->median);
+  if (reached <= goal.relative_half_width) return 0;
+  const auto valid = static_cast<double>(cell.times.size());
+  const double needed =
+      std::isfinite(reached)
+          ? std::ceil(valid * std::pow(reached / goal.relative_half_width, 2.0))
+          : 2.0 * valid;
+  const double wanted = std::clamp(needed - valid, 1.0, valid);
+  return std::min(room, static_cast<int>(wanted));
+}
+
+// cppcheck-suppress constParameter ; drawing from rng advances it
+void shuffle(std::vector<planned_run>& runs, std::mt19937_64& rng) {
+  for (std::size_t k = runs.size(); k > 1; --k) {
+    std::swap(runs[k - 1], runs[rng() % k]);
+  }
+}
+
+}  // namespace
+
+std::vector<planned_run> next_precision_round(
+    const std::vector<run_record>& runs, const precision_goal& goal,
+    std::uint64_t seed) {
+  std::vector<planned_run> round;
+  for (std::size_t c = 0; c < goal.configs.size(); ++c) {
+    for (const std::string& program : goal.programs) {
+      for (const int team : goal.teams) {
+        const cell_runs cell = runs_of(runs, c, program, team);
+        const int extra = extra_runs(cell, goal);
+        for (int k = 0; k < extra; ++k) {
+          round.push_back(
+              {program, team, false, cell.counted + k, c, goal.configs[c]});
+        }
+      }
+    }
+  }
+  std::mt19937_64 rng(seed);
+  shuffle(round, rng);
+  return round;
+}
+
+}  // namespace pi_compare
