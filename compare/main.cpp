@@ -6,19 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string_view>
 
+#include "baseline_comparison.hpp"
 #include "configurations.hpp"
 #include "exports.hpp"
 #include "input_checks.hpp"
 #include "invariants.hpp"
 #include "machine_info.hpp"
+#include "merged_sweeps.hpp"
 #include "openmp_environment.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
@@ -26,6 +30,7 @@
 #include "printable_text.hpp"
 #include "program_path.hpp"
 #include "progress.hpp"
+#include "saved_sweep.hpp"
 #include "standard_descriptors.hpp"
 #include "stop_signals.hpp"
 #include "summary.hpp"
@@ -42,6 +47,7 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
+constexpr int exit_slower = 3;
 constexpr int exit_signal_base = 128;
 
 // What the pipeline has reached, kept outside it so that an unexpected
@@ -49,10 +55,38 @@ constexpr int exit_signal_base = 128;
 struct pipeline_state {
   std::optional<output_request> outputs;  // once every path passed its check
   sweep_results results;
+  std::optional<saved_sweep> baseline;  // --baseline, loaded before the sweep
 };
 
 void say(const std::string& message) {
   std::cerr << "pi_compare: " << message << '\n';
+}
+
+std::string host_name() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return "unnamed";
+  return name.data();
+}
+
+// Every configuration's cells, each keyed by its own configuration's label.
+cell_samples samples_by_configuration(const std::vector<run_record>& runs) {
+  std::map<std::string, std::vector<run_record>> by_config;
+  for (const run_record& run : runs) by_config[run.plan.config].push_back(run);
+  cell_samples all;
+  for (const auto& [config, theirs] : by_config) {
+    cell_samples samples = kernel_samples(theirs, config);
+    all.insert(samples.begin(), samples.end());
+  }
+  return all;
+}
+
+sweep_setup setup_of(const sweep_context& context, std::string tool,
+                     std::string label) {
+  // A saved sweep holds the variables in the JSON object's sorted order.
+  thread_placement placement = context.placement;
+  std::sort(placement.variables.begin(), placement.variables.end());
+  return {context.machine, std::move(tool), describe(placement),
+          std::move(label)};
 }
 
 std::vector<int> default_teams(int cores) {
@@ -263,12 +297,88 @@ int final_status(const sweep_results& results, bool table_written,
   }
   const bool all_written =
       table_written && written.stdout_written && written.exports_written;
-  return all_written && results.outcome.error.empty() && violations.empty()
-             ? exit_ok
-             : exit_failed;
+  if (!all_written || !results.outcome.error.empty() || !violations.empty()) {
+    return exit_failed;
+  }
+  bool slower = false;
+  for (const baseline_report& report : results.baselines) {
+    if (!report.comparison.any_slower()) continue;
+    say(fmt::format("'{}' is slower than the baseline {}",
+                    printable(report.current_label), printable(report.file)));
+    slower = true;
+  }
+  if (slower) return exit_slower;
+  return exit_ok;
+}
+
+baseline_report compare_sweeps(const saved_sweep& old,
+                               const std::string& old_file,
+                               const std::string& old_name,
+                               const saved_sweep& now,
+                               const std::string& now_name, double threshold,
+                               const bootstrap_settings& bootstrap) {
+  comparison_settings compared;
+  compared.threshold = threshold;
+  compared.bootstrap = bootstrap;
+  return {old_file,
+          old_name,
+          now_name,
+          threshold,
+          setup_differences(setup_of(old.context, old.tool_version, old_name),
+                            setup_of(now.context, now.tool_version, now_name)),
+          compare_to_baseline(samples_by_configuration(old.outcome.runs),
+                              samples_by_configuration(now.outcome.runs),
+                              compared)};
+}
+
+// `pi_compare report`: saved sweeps shown together; nothing runs, and
+// nothing is written unless every file loads.
+int run_report(int argc, char** argv, pipeline_state& state) {
+  auto parsed = parse_report_options(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const report_options report = std::get<report_options>(std::move(parsed));
+  std::vector<saved_sweep> sweeps;
+  for (const std::string& file : report.files) {
+    load_outcome loaded = read_saved_sweep(file);
+    if (!loaded.sweep) {
+      say(loaded.problem);
+      return exit_usage;
+    }
+    sweeps.push_back(std::move(*loaded.sweep));
+  }
+  output_request request = requested_outputs(report.outputs);
+  if (const std::string problem = check_inputs(report.outputs, {}, request);
+      !problem.empty()) {
+    say(problem);
+    return exit_usage;
+  }
+  state.outputs = request;
+
+  const std::vector<std::string> names = sweep_names(sweeps, report.files);
+  sweep_results& results = state.results;
+  results = merge_saved_sweeps(sweeps, names);
+  results.merged = true;
+  const summary_settings settings = summary_settings_for(results.context);
+  results.cells = summarize_cells(
+      results.outcome.runs, configuration_labels(results.context),
+      results.context.programs, results.context.teams, settings);
+  if (report.reference) {
+    for (std::size_t s = 1; s < sweeps.size(); ++s) {
+      results.baselines.push_back(compare_sweeps(
+          sweeps.front(), report.files.front(), names.front(), sweeps[s],
+          names[s], report.outputs.threshold, settings.bootstrap));
+    }
+  }
+  const bool table_written = print_table(request, results);
+  report_violations(results.violations, results.outcome.runs);
+  const output_status written = write_exports(request, results);
+  return final_status(results, table_written, written);
 }
 
 int run_pipeline(int argc, char** argv, pipeline_state& state) {
+  if (argc >= 2 && std::string_view(argv[1]) == "report") {
+    return run_report(argc - 1, argv + 1, state);
+  }
   const volatile std::sig_atomic_t* stop = install_signal_handlers();
 
   // Options: nothing runs unless every input is usable.
@@ -277,6 +387,14 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   const machine_info machine = read_machine_info();
   const compare_options options =
       with_defaults(std::get<compare_options>(parsed), machine);
+  if (!options.baseline_path.empty()) {
+    load_outcome loaded = read_saved_sweep(options.baseline_path);
+    if (!loaded.sweep) {
+      say(loaded.problem);
+      return exit_usage;
+    }
+    state.baseline = std::move(loaded.sweep);
+  }
   output_request request = requested_outputs(options);
   if (const std::string problem = check_inputs(
           options, cross_configurations(options.builds, options.varied),
@@ -289,6 +407,7 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
 
   // Plan.
   sweep_results& results = state.results;
+  results.label = options.label.value_or(host_name());
   results.context = describe_sweep(options, machine);
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);
@@ -314,6 +433,16 @@ int run_pipeline(int argc, char** argv, pipeline_state& state) {
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
       options.programs, options.threads, summary_settings_for(results.context));
+  if (state.baseline) {
+    saved_sweep now;
+    now.context = results.context;
+    now.outcome.runs = results.outcome.runs;
+    now.tool_version = tool_version();
+    results.baselines.push_back(compare_sweeps(
+        *state.baseline, options.baseline_path, state.baseline->label, now,
+        results.label, options.threshold,
+        summary_settings_for(results.context).bootstrap));
+  }
 
   // Outputs.
   const bool table_written = print_table(request, results);

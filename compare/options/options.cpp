@@ -68,6 +68,9 @@ struct given_values {
   std::vector<std::string> csv;
   std::vector<std::string> markdown;
   std::vector<std::string> plot;
+  std::vector<std::string> baseline;
+  std::vector<std::string> threshold;
+  std::vector<std::string> label;
 };
 
 struct declared_option {
@@ -270,6 +273,22 @@ std::string read_configurations(const given_values& given,
   return {};
 }
 
+std::string read_threshold(const std::vector<std::string>& given,
+                           compare_options& options) {
+  if (given.empty()) return {};
+  const std::string& text = given.front();
+  double percent = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, percent);
+  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
+      percent <= 0.0 || percent > 100.0) {
+    return "--threshold " + shown(text) +
+           ": give a percentage above 0 and at most 100";
+  }
+  options.threshold = percent / 100.0;
+  return {};
+}
+
 void read_path(const std::vector<std::string>& given, std::string& path) {
   if (!given.empty()) path = given.front();
 }
@@ -282,13 +301,16 @@ std::string read_values(const given_values& given, compare_options& options) {
         read_count(given.warmup, "--warmup", 0, options.warmup),
         read_programs(given.programs, options), read_env(given.env, options),
         read_seed(given.seed, options), read_timeout(given.timeout, options),
-        read_precision(given, options), read_configurations(given, options)}) {
+        read_precision(given, options), read_configurations(given, options),
+        read_threshold(given.threshold, options)}) {
     if (!problem.empty()) return problem;
   }
   read_path(given.json, options.json_path);
   read_path(given.csv, options.csv_path);
   read_path(given.markdown, options.markdown_path);
   read_path(given.plot, options.plot_path);
+  read_path(given.baseline, options.baseline_path);
+  if (!given.label.empty()) options.label = given.label.front();
   return {};
 }
 
@@ -367,9 +389,16 @@ std::variant<compare_options, int> parse_options(int argc,
       "the first is the reference, and every other cell shows its median "
       "time over the reference's same cell, called slower or faster only "
       "when the ratio's interval excludes 1.\n"
+      "Baseline: with --baseline, a cell is called slower or faster only "
+      "when its new/old median ratio's 95 % interval excludes 1 and the "
+      "change exceeds --threshold; cells only one sweep has are listed. "
+      "`pi_compare report FILE...` shows saved sweeps together and runs "
+      "nothing (see `pi_compare report --help`).\n"
       "Exit status: 0 when every run holds every invariant, 1 when one fails "
-      "or an export cannot be written, 2 on a usage error, 128 + N when "
-      "signal N ended the sweep (what was collected is still exported).");
+      "or an export cannot be written, 2 on a usage error or an unreadable "
+      "baseline, 3 when every invariant holds but a cell is significantly "
+      "slower than the baseline, 128 + N when signal N ended the sweep (what "
+      "was collected is still exported).");
   app.set_version_flag("--version",
                        std::string("pi_compare ") + PI_COMPARE_VERSION);
   const auto add_value = [&](const char* name, std::vector<std::string>& values,
@@ -437,6 +466,14 @@ std::variant<compare_options, int> parse_options(int argc,
             "draw speedup (log-log) and the cost of one critical entry "
             "against team size, with their 95 % intervals, by gnuplot (.svg "
             "or .png)");
+  add_value("--baseline", given.baseline, "FILE",
+            "a JSON export of an earlier sweep: show every cell's median "
+            "over the saved one's, and how the two were set up apart");
+  add_value("--threshold", given.threshold, "PERCENT",
+            "with --baseline, the smallest change called slower or faster, "
+            "above 0 and at most 100 (default 5)");
+  add_value("--label", given.label, "NAME",
+            "this sweep's name beside others (default: the host name)");
   app.add_flag("--quiet", options.quiet, "print only violations and errors");
   app.add_flag("--unbound", options.unbound,
                "run the programs' threads unbound: do not set OMP_PROC_BIND "
@@ -459,6 +496,75 @@ std::variant<compare_options, int> parse_options(int argc,
     err << "pi_compare: " << problem << '\n';
     return exit_usage;
   }
+  return options;
+}
+
+const char* tool_version() { return PI_COMPARE_VERSION; }
+
+std::variant<report_options, int> parse_report_options(int argc,
+                                                       const char* const* argv,
+                                                       std::ostream& out,
+                                                       std::ostream& err) {
+  report_options options;
+  given_values given;
+  std::vector<declared_option> declared;
+  CLI::App app{
+      "Shows saved sweeps (JSON exports) together, one row group per sweep "
+      "keyed by its label, each sweep's invariants checked again from its "
+      "raw runs; nothing runs.",
+      "pi_compare report"};
+  app.footer(
+      "Exit status: 0 when every sweep's runs hold every invariant, 1 when "
+      "one fails or an export cannot be written, 2 on a usage error or a "
+      "file that cannot be read as a saved sweep, 3 with --reference when "
+      "every invariant holds but a cell is significantly slower than the "
+      "first file's.");
+  app.add_option("FILE", options.files, "saved sweeps, the first the reference")
+      ->required();
+  const auto add_value = [&](const char* name, std::vector<std::string>& values,
+                             const char* value_name, const std::string& help) {
+    app.add_option(name, values, help)
+        ->type_name(value_name)
+        ->allow_extra_args(false)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    declared.push_back({name, &values, false});
+  };
+  add_value("--json", given.json, "FILE",
+            "write every sweep as JSON (- for stdout)");
+  add_value("--csv", given.csv, "FILE", "write one row per run (- for stdout)");
+  add_value("--markdown", given.markdown, "FILE",
+            "write the summary table as Markdown (- for stdout)");
+  add_value("--plot", given.plot, "FILE", "draw the plot by gnuplot");
+  add_value("--threshold", given.threshold, "PERCENT",
+            "with --reference, the smallest change called slower or faster "
+            "(default 5)");
+  app.add_flag("--reference", options.reference,
+               "compare every later sweep's cells with the first file's, as "
+               "--baseline does");
+  app.add_flag("--quiet", options.outputs.quiet,
+               "print only violations and errors");
+  std::vector<const char*> args(argv, argv + argc);
+  try {
+    app.parse(static_cast<int>(args.size()), args.data());
+  } catch (const CLI::CallForHelp&) {
+    return write_all(out, err, app.help());
+  } catch (const CLI::ParseError& error) {
+    err << "pi_compare: report: " << printable(error.what())
+        << " (see report --help)\n";
+    return exit_usage;
+  }
+  std::string problem = check_occurrences(declared);
+  if (problem.empty())
+    problem = read_threshold(given.threshold, options.outputs);
+  if (!problem.empty()) {
+    err << "pi_compare: report: " << problem << '\n';
+    return exit_usage;
+  }
+  read_path(given.json, options.outputs.json_path);
+  read_path(given.csv, options.outputs.csv_path);
+  read_path(given.markdown, options.outputs.markdown_path);
+  read_path(given.plot, options.outputs.plot_path);
   return options;
 }
 

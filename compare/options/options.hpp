@@ -37,7 +37,32 @@ struct compare_options {
   std::string plot_path;
   bool quiet = false;
   bool unbound = false;
+  // --baseline: a saved sweep to compare this one with, and --threshold, the
+  // smallest change (a fraction) worth calling slower or faster.
+  std::string baseline_path;
+  double threshold = 0.05;
+  // --label: the sweep's name where sweeps are shown side by side; unset
+  // gives the host name.
+  std::optional<std::string> label;
 };
+
+// `pi_compare report FILE... [--reference] [exports]`: saved sweeps shown
+// together, nothing run. The options as parse_options gives them, with the
+// files and whether the first is the reference for the others.
+struct report_options {
+  std::vector<std::string> files;
+  bool reference = false;
+  compare_options outputs;  // the export paths, --threshold and --quiet
+};
+
+// argv[0] is "report". The same exit statuses as parse_options.
+std::variant<report_options, int> parse_report_options(int argc,
+                                                       const char* const* argv,
+                                                       std::ostream& out,
+                                                       std::ostream& err);
+
+// pi_compare's version, as --version prints it.
+const char* tool_version();
 
 // Either the options, or the exit status to end with at once: 0 after
 // --help or --version were written to out, 1 when out could not take them

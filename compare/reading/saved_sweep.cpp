@@ -479,6 +479,9 @@ saved_sweep read_document(const json& document) {
   sweep.schema_version = version.value.get<int>();
 
   if (root.has("label")) sweep.label = root.field("label").text();
+  if (root.has("tool_version")) {
+    sweep.tool_version = root.field("tool_version").text();
+  }
   sweep_context& context = sweep.context;
   sweep_outcome& outcome = sweep.outcome;
   context.machine = read_machine(root.field("machine"));

@@ -20,8 +20,9 @@ inline constexpr std::uint64_t saved_sweep_max_bytes = std::uint64_t{512}
                                                        << 20U;
 
 struct saved_sweep {
-  int schema_version = 0;  // as the file states it
-  std::string label;       // "" when the file has none
+  int schema_version = 0;    // as the file states it
+  std::string label;         // "" when the file has none
+  std::string tool_version;  // "" when the file has none
   // The machine, the settings (env in the JSON object's sorted order, and
   // sweep_seconds) and the warnings.
   sweep_context context;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "baseline_text.hpp"
+#include "options.hpp"
 #include "printable_text.hpp"
 #include "table.hpp"
 
@@ -227,6 +229,8 @@ nlohmann::json sweep_json(const sweep_results& results) {
 
   nlohmann::json document = {
       {"schema_version", json_schema_version},
+      {"label", results.label},
+      {"tool_version", tool_version()},
       {"interrupted", outcome.interrupted()},
       {"interruption_signal", outcome.interrupted()
                                   ? nlohmann::json(outcome.interruption_signal)
@@ -288,6 +292,15 @@ nlohmann::json sweep_json(const sweep_results& results) {
                                       {"run", outcome.runs.at(found.run).order},
                                       {"detail", found.detail}});
   }
+  // One comparison is the "baseline" object; several, the "baselines" list.
+  if (results.baselines.size() == 1) {
+    document["baseline"] = baseline_json(results.baselines.front());
+  } else if (!results.baselines.empty()) {
+    document["baselines"] = nlohmann::json::array();
+    for (const baseline_report& report : results.baselines) {
+      document["baselines"].push_back(baseline_json(report));
+    }
+  }
   return document;
 }
 
@@ -299,7 +312,8 @@ std::string json_text(const sweep_results& results) {
 
 std::string summary_markdown(const sweep_results& results) {
   return "**" + sweep_title(results) + "**\n\n" +
-         render_markdown(summary_table(results.cells));
+         render_markdown(summary_table(results.cells, group_column(results))) +
+         baseline_section(results, true);
 }
 
 std::string runs_csv(const std::vector<run_record>& runs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "baseline_comparison.hpp"
 #include "configurations.hpp"
 #include "invariants.hpp"
 #include "machine_info.hpp"
@@ -38,7 +39,9 @@ namespace pi_compare {
 // "ratio_ci95" (bootstrap over the raw runs, seeded from the sweep's seed) and
 // "ratio_verdict" ("slower" or "faster" when the interval excludes 1, else
 // null); "relative_half_width" of the median's interval, and
-// "precision_reached" (null without --precision).
+// "precision_reached" (null without --precision); the sweep's top-level
+// "label" and "tool_version", and with --baseline a "baseline" object (or,
+// from report --reference with several later sweeps, a "baselines" list).
 constexpr int json_schema_version = 2;
 
 // One configuration as it ran: the build, its varied settings, and what
@@ -70,12 +73,28 @@ struct sweep_context {
   std::optional<double> max_cell_seconds;  // --max-cell-seconds
 };
 
+// A sweep beside a saved one (--baseline): the saved sweep's file and
+// label, the other sweep's label, the threshold (a fraction), how the two were
+// set up apart, and the comparison of their cells.
+struct baseline_report {
+  std::string file;
+  std::string label;
+  std::string current_label;  // the sweep set beside it
+  double threshold = 0.0;
+  std::vector<std::string> differences;
+  baseline_comparison comparison;
+};
+
 // Everything a sweep leaves behind, filled in as far as pi_compare got.
 struct sweep_results {
   sweep_context context;
   sweep_outcome outcome;
   std::vector<cell_summary> cells;
   std::vector<violation> violations;
+  std::string label;  // --label, or the host name
+  // --baseline's one, or report --reference's, one per later sweep.
+  std::vector<baseline_report> baselines;
+  bool merged = false;  // saved sweeps shown together by `pi_compare report`
 };
 
 // The heading over the table, the Markdown and the plot; it says when the
@@ -98,6 +117,12 @@ std::string json_text(const sweep_results& results);
 
 // One row per run; every field printable.
 std::string runs_csv(const std::vector<run_record>& runs);
+
+// The summary table's column of configuration labels: "sweep" for saved
+// sweeps shown together, else "config".
+inline const char* group_column(const sweep_results& results) {
+  return results.merged ? "sweep" : "config";
+}
 
 // The title and the summary table.
 std::string summary_markdown(const sweep_results& results);

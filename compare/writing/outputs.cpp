@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 
+#include "baseline_text.hpp"
 #include "plot.hpp"
 #include "printable_text.hpp"
 #include "table.hpp"
@@ -65,9 +66,10 @@ bool output_request::stdout_taken() const {
 
 bool print_table(const output_request& request, const sweep_results& results) {
   if (!request.table || request.stdout_taken()) return true;
-  const std::string problem =
-      write_standard_output(sweep_title(results) + "\n\n" +
-                            render_aligned(summary_table(results.cells)));
+  const std::string problem = write_standard_output(
+      sweep_title(results) + "\n\n" +
+      render_aligned(summary_table(results.cells, group_column(results))) +
+      baseline_section(results, false));
   if (problem.empty()) return true;
   report_stdout_failure(problem);
   return false;

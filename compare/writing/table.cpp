@@ -100,7 +100,8 @@ bool several_configurations(const std::vector<cell_summary>& cells) {
 
 }  // namespace
 
-text_table summary_table(const std::vector<cell_summary>& cells) {
+text_table summary_table(const std::vector<cell_summary>& cells,
+                         const std::string& group) {
   text_table table;
   const bool compared = several_configurations(cells);
   const std::string reference = cells.empty() ? "" : cells.front().config;
@@ -113,7 +114,7 @@ text_table summary_table(const std::vector<cell_summary>& cells) {
       "min ms",     "max ms",  "IQR ms",  "process ms", "CPU/wall",  "speedup",
       "efficiency", "ns/term", "ns/lock", "pi error",   "result"};
   if (compared) {
-    table.header.insert(table.header.begin(), "config");
+    table.header.insert(table.header.begin(), group);
     table.header.insert(table.header.end() - 2,
                         "time vs " + printable(reference));
   }

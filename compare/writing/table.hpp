@@ -16,7 +16,10 @@ struct text_table {
 };
 
 // Every cell printable; a cell with runs left out says how many.
-text_table summary_table(const std::vector<cell_summary>& cells);
+// group names the column of configuration labels: "sweep" when the
+// configurations are saved sweeps shown together.
+text_table summary_table(const std::vector<cell_summary>& cells,
+                         const std::string& group = "config");
 
 std::string render_aligned(const text_table& table);
 std::string render_markdown(const text_table& table);

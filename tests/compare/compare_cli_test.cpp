@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -543,6 +544,31 @@ TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
 
 // CPU/wall counts what the kernel charged to the whole process: two threads
 // kept busy for the whole run read as two cores.
+// The busy stand-in's own account: "busy wall START END", then the shell's
+// `times` (user and system of itself, then of its reaped children, each as
+// XmY.YYYs). Returns its CPU over its wall time, or 0 when it is not there.
+double own_cpu_per_wall(const std::string& err) {
+  std::istringstream lines(err);
+  std::string word;
+  double start = 0.0;
+  double end = 0.0;
+  if (!(lines >> word) || word != "busy" || !(lines >> word) ||
+      word != "wall" || !(lines >> start >> end) || end <= start) {
+    return 0.0;
+  }
+  double cpu = 0.0;
+  for (int k = 0; k < 4 && lines >> word; ++k) {
+    const std::size_t m = word.find('m');
+    if (m == std::string::npos) return 0.0;
+    cpu += 60.0 * std::stod(word.substr(0, m)) + std::stod(word.substr(m + 1));
+  }
+  return cpu / (end - start);
+}
+
+// CPU/wall counts what the kernel charged to the whole process: a stand-in
+// that keeps two threads busy reports its own accounting, and the tool must
+// arrive at the same figure from outside (the programs' clock() ratio, which
+// the stand-in prints as 1.00, would not).
 TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
   cpu_set_t usable;
   CPU_ZERO(&usable);
@@ -557,10 +583,23 @@ TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
                    "--json", json, "--env", "FAKE_FAULT=busy"});
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const auto document = nlohmann::json::parse(read_file(json));
+  std::vector<double> own;
+  for (const auto& entry : document["runs"]) {
+    const double reported = own_cpu_per_wall(entry["stderr"]);
+    const double measured = (entry["user_seconds"].get<double>() +
+                             entry["system_seconds"].get<double>()) /
+                            entry["process_seconds"].get<double>();
+    EXPECT_NEAR(measured, reported, 0.15 * reported);
+    own.push_back(reported);
+  }
+  std::sort(own.begin(), own.end());
+  if (own[1] < 1.3) {
+    GTEST_SKIP() << "other work left the two busy threads only " << own[1]
+                 << " cores";
+  }
   ASSERT_EQ(document["summary"].size(), 1U);
   const double cpu_per_wall = document["summary"][0]["cpu_per_wall"];
-  EXPECT_GT(cpu_per_wall, 1.6);
-  EXPECT_LT(cpu_per_wall, 2.2);
+  EXPECT_NEAR(cpu_per_wall, own[1], 0.15 * own[1]);
 }
 
 TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
@@ -804,6 +843,262 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
               !c.reached)
         << c.fault;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A sweep beside a saved one: the stand-ins' constant times make every
+// ratio exact, so each verdict is certain.
+const std::string saved_fixtures =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+     "saved")
+        .string();
+
+std::vector<std::string> short_sweep(std::vector<std::string> more) {
+  std::vector<std::string> args{"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
+                                "--runs",    "3",          "--warmup",  "0",
+                                "--seed",    "5"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The saved sweep with every kernel time 20 % lower, in the stdout and in
+// the stored report alike: the stand-ins print 0.0142 s in a field 12 wide.
+std::string faster_by_a_fifth(const std::string& text) {
+  auto document = nlohmann::json::parse(text);
+  const std::string from = " 0.0142 sec";
+  const std::string to = "0.01136 sec";
+  for (auto& run : document["runs"]) {
+    std::string out = run["stdout"];
+    for (std::size_t at = out.find(from); at != std::string::npos;
+         at = out.find(from, at + to.size())) {
+      out.replace(at, from.size(), to);
+    }
+    run["stdout"] = out;
+    for (const char* field : {"wtime_seconds", "timeofday_seconds"}) {
+      auto& report = run["report"];
+      if (report.is_object() && report[field].is_number()) {
+        report[field] = 0.01136;
+      }
+    }
+  }
+  return document.dump();
+}
+
+TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
+  const std::string dir = testing::TempDir() + "baseline_verdicts/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string saved = dir + "old.json";
+  ASSERT_EQ(
+      run_compare(short_sweep({"--label", "old", "--json", saved})).exit_status,
+      std::optional<int>(0));
+  std::ofstream(dir + "faster.json") << faster_by_a_fifth(read_file(saved));
+
+  struct case_t {
+    const char* name;
+    std::string baseline;
+    std::vector<std::string> more;
+    int exit_status;
+    const char* verdict;  // of every cell
+  };
+  const std::vector<case_t> cases{
+      {"its own baseline", saved, {}, 0, "no change"},
+      {"a baseline 20 % faster", dir + "faster.json", {}, 3, "slower"},
+      {"under a threshold of 30 %",
+       dir + "faster.json",
+       {"--threshold", "30"},
+       0,
+       "no change"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> more{"--label",  "new",    "--baseline",
+                                  c.baseline, "--json", dir + "new.json"};
+    more.insert(more.end(), c.more.begin(), c.more.end());
+    const auto run = run_compare(short_sweep(more));
+    EXPECT_EQ(run.exit_status, std::optional<int>(c.exit_status)) << run.err;
+    EXPECT_NE(run.out.find("Against baseline 'old'"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("differs: label: old -> new"), std::string::npos)
+        << run.out;
+    const auto document = nlohmann::json::parse(read_file(dir + "new.json"));
+    EXPECT_EQ(document["label"], "new");
+    const auto& baseline = document["baseline"];
+    EXPECT_EQ(baseline["file"], c.baseline);
+    EXPECT_EQ(baseline["label"], "old");
+    ASSERT_EQ(baseline["cells"].size(), 8U);
+    EXPECT_TRUE(baseline["new_only"].empty());
+    EXPECT_TRUE(baseline["baseline_only"].empty());
+    for (const auto& cell : baseline["cells"]) {
+      EXPECT_EQ(cell["verdict"], c.verdict) << cell.dump();
+    }
+  }
+}
+
+TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
+  const std::string dir = testing::TempDir() + "baseline_sides/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_serial,pi_serial_plain",
+                                     "--json", dir + "old.json"}))
+                .exit_status,
+            std::optional<int>(0));
+  const auto run = run_compare(
+      short_sweep({"--programs", "pi_serial,pi_partial_sums", "--baseline",
+                   dir + "old.json", "--json", dir + "new.json"}));
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  EXPECT_NE(run.out.find("only in this sweep: pi_partial_sums x2"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("only in the baseline: pi_serial_plain x1"),
+            std::string::npos)
+      << run.out;
+  const auto baseline =
+      nlohmann::json::parse(read_file(dir + "new.json"))["baseline"];
+  EXPECT_EQ(baseline["cells"].size(), 2U);
+  EXPECT_EQ(baseline["new_only"].size(), 2U);
+  EXPECT_EQ(baseline["baseline_only"].size(), 2U);
+}
+
+TEST(CompareBaseline, DamagedBaselineExitsTwoBeforeAnythingRuns) {
+  const std::string dir = testing::TempDir() + "baseline_damaged/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* name :
+       {"truncated.json", "future_version.json", "wrong_type.json"}) {
+    SCOPED_TRACE(name);
+    const std::string path = saved_fixtures + "/" + name;
+    const std::string json = dir + "new.json";
+    const auto run =
+        run_compare(short_sweep({"--baseline", path, "--json", json}),
+                    {{"FAKE_FAULT", "hang"}});
+    EXPECT_EQ(run.exit_status, std::optional<int>(2));
+    EXPECT_EQ(run.err.rfind("pi_compare: " + path + ": ", 0), 0U) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(json));
+  }
+}
+
+TEST(CompareBaseline, ThresholdMustBeAPercentage) {
+  for (const char* value : {"0", "-5", "101", "nan", "inf", "5%"}) {
+    SCOPED_TRACE(value);
+    const auto run = run_compare(short_sweep({"--threshold", value}),
+                                 {{"FAKE_FAULT", "hang"}});
+    EXPECT_EQ(run.exit_status, std::optional<int>(2));
+    EXPECT_NE(run.err.find("pi_compare: --threshold"), std::string::npos)
+        << run.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Saved sweeps shown together by `pi_compare report`.
+class CompareReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    // One folder per test: CTest runs them side by side.
+    dir_ = testing::TempDir() + "report-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(CompareReport, SavedSweepsShareOneTableAndTheirMediansStay) {
+  // Noisy stand-ins, so that every cell has a median of its own to keep.
+  const auto sweep = run_compare(
+      short_sweep({"--label", "first", "--json", dir_ + "first.json"}),
+      {{"FAKE_FAULT", "noisy"}});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+
+  const auto one =
+      run_compare({"report", dir_ + "first.json", "--json", dir_ + "one.json"});
+  ASSERT_EQ(one.exit_status, std::optional<int>(0)) << one.err;
+  const auto saved =
+      nlohmann::json::parse(read_file(dir_ + "first.json"))["summary"];
+  const auto again =
+      nlohmann::json::parse(read_file(dir_ + "one.json"))["summary"];
+  ASSERT_EQ(again.size(), saved.size());
+  for (std::size_t c = 0; c < saved.size(); ++c) {
+    EXPECT_EQ(again[c]["program"], saved[c]["program"]);
+    EXPECT_EQ(again[c]["team"], saved[c]["team"]);
+    EXPECT_EQ(again[c]["kernel_seconds"]["median"],
+              saved[c]["kernel_seconds"]["median"])
+        << saved[c].dump();
+  }
+
+  // Steady stand-ins and ones twice as slow: every verdict is certain.
+  for (const auto& [label, fault] :
+       {std::pair{"steady", "none"}, std::pair{"slow", "slow"}}) {
+    ASSERT_EQ(run_compare(short_sweep({"--label", label, "--json",
+                                       dir_ + label + ".json"}),
+                          {{"FAKE_FAULT", fault}})
+                  .exit_status,
+              std::optional<int>(0));
+  }
+  const auto both =
+      run_compare({"report", dir_ + "steady.json", dir_ + "slow.json",
+                   "--markdown", dir_ + "both.md"});
+  EXPECT_EQ(both.exit_status, std::optional<int>(0)) << both.err;
+  const std::string markdown = read_file(dir_ + "both.md");
+  for (const char* label : {"steady", "slow"}) {
+    EXPECT_NE(both.out.find(std::string("\n") + label + " "), std::string::npos)
+        << both.out;
+    EXPECT_NE(markdown.find("| sweep | program |"), std::string::npos);
+    EXPECT_NE(markdown.find(std::string("| ") + label + " | pi_serial | 2 |"),
+              std::string::npos)
+        << markdown;
+  }
+
+  const auto referenced =
+      run_compare({"report", dir_ + "steady.json", dir_ + "slow.json",
+                   "--reference", "--json", dir_ + "referenced.json"});
+  EXPECT_EQ(referenced.exit_status, std::optional<int>(3)) << referenced.err;
+  const auto baseline =
+      nlohmann::json::parse(read_file(dir_ + "referenced.json"))["baseline"];
+  EXPECT_EQ(baseline["label"], "steady");
+  EXPECT_EQ(baseline["compared_label"], "slow");
+  ASSERT_EQ(baseline["cells"].size(), 8U);
+  for (const auto& cell : baseline["cells"]) {
+    EXPECT_EQ(cell["verdict"], "slower") << cell.dump();
+  }
+}
+
+TEST_F(CompareReport, DamagedInputExitsTwoNamingItAndWritesNothing) {
+  ASSERT_EQ(
+      run_compare(short_sweep({"--json", dir_ + "good.json"})).exit_status,
+      std::optional<int>(0));
+  for (const char* name :
+       {"truncated.json", "future_version.json", "wrong_type.json"}) {
+    SCOPED_TRACE(name);
+    const std::string path = saved_fixtures + "/" + name;
+    const std::string json = dir_ + "out.json";
+    const auto run =
+        run_compare({"report", dir_ + "good.json", path, "--json", json});
+    EXPECT_EQ(run.exit_status, std::optional<int>(2));
+    EXPECT_EQ(run.err.rfind("pi_compare: " + path + ": ", 0), 0U) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(json));
+  }
+}
+
+TEST_F(CompareReport, BrokenInvariantInASavedSweepExitsOne) {
+  // A sweep whose serial value drifts saves its runs all the same.
+  const std::string saved = dir_ + "drifting.json";
+  ASSERT_EQ(run_compare(short_sweep({"--json", saved}),
+                        {{"FAKE_FAULT", "serial-value"}})
+                .exit_status,
+            std::optional<int>(1));
+  const auto run = run_compare({"report", saved});
+  EXPECT_EQ(run.exit_status, std::optional<int>(1)) << run.err;
+  EXPECT_NE(run.err.find("serial-value-fixed"), std::string::npos) << run.err;
 }
 
 }  // namespace

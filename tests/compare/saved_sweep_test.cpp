@@ -65,8 +65,8 @@ TEST(SavedSweep, RealExportLoadsWithEveryRunAndTheSameReports) {
   // Written out again, the loaded sweep gives back every field the file
   // holds, the stored reports included.
   const json saved = read_json(path);
-  const json written =
-      pi_compare::sweep_json({sweep.context, sweep.outcome, {}, {}});
+  const json written = pi_compare::sweep_json(
+      {sweep.context, sweep.outcome, {}, {}, {}, {}, false});
   for (const char* part : {"machine", "sweep"}) {
     expect_fields_kept(saved[part], written[part], part);
   }
@@ -328,7 +328,8 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
   // The exporter writes every field of every run, so equal exports mean
   // equal runs.
-  EXPECT_EQ(pi_compare::sweep_json({sweep.context, sweep.outcome, {}, {}}),
+  EXPECT_EQ(pi_compare::sweep_json(
+                {sweep.context, sweep.outcome, {}, {}, {}, {}, false}),
             pi_compare::sweep_json(results));
 }
 

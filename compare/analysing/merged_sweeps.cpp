@@ -1,0 +1,104 @@
+// Merging saved sweeps into one, for `pi_compare report`.
+#include "merged_sweeps.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "invariants.hpp"
+#include "openmp_environment.hpp"
+
+namespace pi_compare {
+namespace {
+
+// The rules the runtime applied to a configuration, from what the sweep
+// stored of its environment: the machine's, --env, and the varied values.
+team_rules stored_team_rules(const sweep_context& context,
+                             const configuration_setup& setup) {
+  std::vector<std::pair<std::string, std::string>> env = context.env;
+  env.insert(env.end(), setup.config.env.begin(), setup.config.env.end());
+  return read_team_rules(
+      effective_environment(context.machine.openmp_environment, env));
+}
+
+// A sweep saved without its configurations list has one per label its runs
+// name.
+std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
+  std::vector<configuration_setup> setups = sweep.context.configurations;
+  for (const run_record& run : sweep.outcome.runs) {
+    while (setups.size() <= run.plan.configuration) {
+      configuration_setup setup;
+      setup.placement = sweep.context.placement;
+      setups.push_back(setup);
+    }
+    setups[run.plan.configuration].config.label = run.plan.config;
+  }
+  if (setups.empty()) setups.emplace_back();
+  return setups;
+}
+
+}  // namespace
+
+std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
+                                     const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    const std::string base =
+        sweeps[s].label.empty() ? files.at(s) : sweeps[s].label;
+    std::string name = base;
+    for (int copy = 2;
+         std::find(names.begin(), names.end(), name) != names.end(); ++copy) {
+      name = base + " (" + std::to_string(copy) + ")";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
+                                 const std::vector<std::string>& names) {
+  sweep_results merged;
+  merged.context = sweeps.front().context;
+  merged.context.configurations.clear();
+  std::set<std::string> programs;
+  std::set<int> teams;
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    const saved_sweep& sweep = sweeps[s];
+    const std::vector<configuration_setup> setups = setups_of(sweep);
+    std::vector<team_rules> rules;
+    const std::size_t first_config = merged.context.configurations.size();
+    for (configuration_setup setup : setups) {
+      rules.push_back(stored_team_rules(sweep.context, setup));
+      setup.config.label = setup.config.label.empty()
+                               ? names[s]
+                               : names[s] + "/" + setup.config.label;
+      setup.team_limits = rules.back();
+      merged.context.configurations.push_back(std::move(setup));
+    }
+    for (violation found : check_invariants(sweep.outcome.runs, rules)) {
+      found.run += merged.outcome.runs.size();
+      found.detail = "in sweep '" + names[s] + "': " + found.detail;
+      merged.violations.push_back(std::move(found));
+    }
+    for (run_record run : sweep.outcome.runs) {
+      programs.insert(run.plan.program);
+      teams.insert(run.plan.team);
+      run.plan.configuration += first_config;
+      run.plan.config =
+          merged.context.configurations[run.plan.configuration].config.label;
+      merged.outcome.runs.push_back(std::move(run));
+    }
+  }
+  merged.outcome.planned_runs = merged.outcome.runs.size();
+  // The programs in the usual order, as far as the sweeps ran them.
+  merged.context.programs.clear();
+  for (const std::string& program : sweeps.front().context.programs) {
+    if (programs.erase(program) > 0) merged.context.programs.push_back(program);
+  }
+  merged.context.programs.insert(merged.context.programs.end(),
+                                 programs.begin(), programs.end());
+  merged.context.teams.assign(teams.begin(), teams.end());
+  merged.label = names.front();
+  return merged;
+}
+
+}  // namespace pi_compare

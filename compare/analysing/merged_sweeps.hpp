@@ -1,0 +1,26 @@
+// Saved sweeps shown together: each sweep's configurations become the
+// merged sweep's, named by the sweep's label, and its invariants are
+// checked again from its raw runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exports.hpp"
+#include "saved_sweep.hpp"
+
+namespace pi_compare {
+
+// Each sweep's name in the merged one: its label, its file when it has
+// none, with " (2)", " (3)", ... after a name taken already.
+std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
+                                     const std::vector<std::string>& files);
+
+// One configuration per configuration of every sweep, in file order,
+// labelled "NAME" or "NAME/CONFIG"; the first sweep's settings head it.
+// The violations are each sweep's own, under the team rules its stored
+// environment gave, and the cells are summarised over all of them.
+sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
+                                 const std::vector<std::string>& names);
+
+}  // namespace pi_compare

@@ -1,0 +1,138 @@
+// Rendering a comparison with a saved baseline: every label and difference
+// made printable, the ratios with their intervals.
+#include "baseline_text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "printable_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+std::string key_text(const cell_key& key) {
+  std::string text = key.config.empty() ? "" : printable(key.config) + " ";
+  return text + printable(key.program) + " x" + std::to_string(key.team);
+}
+
+nlohmann::json key_json(const cell_key& key) {
+  return {{"config", key.config}, {"program", key.program}, {"team", key.team}};
+}
+
+std::string milliseconds(double seconds) {
+  return fmt::format("{:.3f}", seconds * 1e3);
+}
+
+}  // namespace
+
+std::string baseline_heading(const baseline_report& report,
+                             const std::string& label) {
+  std::string text = fmt::format(
+      "Against baseline '{}' ({}), now '{}': new/old median, slower or "
+      "faster when its 95 % interval excludes 1 and the change exceeds "
+      "{:g} %",
+      printable(report.label), printable(report.file), printable(label),
+      report.threshold * 100);
+  if (report.differences.empty()) return text + "\nsame machine and set-up";
+  for (const std::string& line : report.differences) {
+    text += "\ndiffers: " + printable(line);
+  }
+  return text;
+}
+
+text_table baseline_table(const baseline_report& report) {
+  text_table table;
+  table.header = {"config", "program", "threads", "old runs", "new runs",
+                  "old ms", "new ms",  "new/old", "verdict"};
+  for (const cell_change& cell : report.comparison.cells) {
+    std::string ratio = "-";
+    if (cell.ratio) {
+      ratio = fmt::format("{:.3f}", *cell.ratio);
+      if (cell.ratio_bounds) {
+        ratio += fmt::format(" ({:.3f}-{:.3f})", cell.ratio_bounds->low,
+                             cell.ratio_bounds->high);
+      }
+    }
+    std::string verdict = verdict_name(cell.verdict);
+    if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
+    table.rows.push_back(
+        {printable(cell.key.config), printable(cell.key.program),
+         std::to_string(cell.key.team), std::to_string(cell.baseline_runs),
+         std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
+         milliseconds(cell.new_median), ratio, verdict});
+  }
+  // Unlabelled configurations make an empty column: leave it out.
+  const bool labelled = std::any_of(
+      report.comparison.cells.begin(), report.comparison.cells.end(),
+      [](const cell_change& cell) { return !cell.key.config.empty(); });
+  if (!labelled) {
+    table.header.erase(table.header.begin());
+    for (auto& row : table.rows) row.erase(row.begin());
+  }
+  for (const cell_key& key : report.comparison.new_only) {
+    table.notes.push_back("only in this sweep: " + key_text(key));
+  }
+  for (const cell_key& key : report.comparison.baseline_only) {
+    table.notes.push_back("only in the baseline: " + key_text(key));
+  }
+  return table;
+}
+
+nlohmann::json baseline_json(const baseline_report& report) {
+  nlohmann::json cells = nlohmann::json::array();
+  for (const cell_change& cell : report.comparison.cells) {
+    nlohmann::json entry = key_json(cell.key);
+    entry["baseline_runs"] = cell.baseline_runs;
+    entry["new_runs"] = cell.new_runs;
+    entry["baseline_median"] = cell.baseline_median;
+    entry["new_median"] = cell.new_median;
+    entry["ratio"] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
+    entry["ratio_ci95"] = cell.ratio_bounds
+                              ? nlohmann::json::array({cell.ratio_bounds->low,
+                                                       cell.ratio_bounds->high})
+                              : nlohmann::json(nullptr);
+    entry["verdict"] = verdict_name(cell.verdict);
+    entry["reason"] = cell.reason.empty() ? nlohmann::json(nullptr)
+                                          : nlohmann::json(cell.reason);
+    cells.push_back(std::move(entry));
+  }
+  nlohmann::json new_only = nlohmann::json::array();
+  for (const cell_key& key : report.comparison.new_only) {
+    new_only.push_back(key_json(key));
+  }
+  nlohmann::json baseline_only = nlohmann::json::array();
+  for (const cell_key& key : report.comparison.baseline_only) {
+    baseline_only.push_back(key_json(key));
+  }
+  return {{"file", report.file},
+          {"label", report.label},
+          {"compared_label", report.current_label},
+          {"threshold_percent", report.threshold * 100},
+          {"differences", report.differences},
+          {"cells", cells},
+          {"new_only", new_only},
+          {"baseline_only", baseline_only},
+          {"any_slower", report.comparison.any_slower()}};
+}
+
+std::string baseline_section(const sweep_results& results, bool markdown) {
+  std::string text;
+  for (const baseline_report& report : results.baselines) {
+    const std::string heading = baseline_heading(report, report.current_label);
+    const text_table table = baseline_table(report);
+    text += "\n";
+    if (markdown) {
+      // A Markdown line break keeps the heading's lines apart.
+      for (const char c : heading) {
+        text += c == '\n' ? std::string("  \n") : std::string(1, c);
+      }
+      text += "\n\n" + render_markdown(table);
+    } else {
+      text += heading + "\n\n" + render_aligned(table);
+    }
+  }
+  return text;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,28 @@
+// A sweep's comparison with a saved baseline as the table, the Markdown and
+// the JSON show it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "exports.hpp"
+#include "table.hpp"
+
+namespace pi_compare {
+
+// The heading over the comparison: both labels, the threshold, and the
+// set-up differences ("same machine and set-up" when there are none).
+std::string baseline_heading(const baseline_report& report,
+                             const std::string& label);
+
+// One row per cell both sweeps have; the one-sided cells as notes.
+text_table baseline_table(const baseline_report& report);
+
+// The JSON export's top-level "baseline" object.
+nlohmann::json baseline_json(const baseline_report& report);
+
+// The section after the summary: a blank line, the heading and the table,
+// aligned for a terminal or as Markdown; "" without a baseline.
+std::string baseline_section(const sweep_results& results, bool markdown);
+
+}  // namespace pi_compare
