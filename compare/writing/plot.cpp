@@ -171,6 +171,9 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
     script +=
         "set label 1 'no pi_locked_terms and pi_partial_sums cells' at graph "
         "0.5, graph 0.5 center\n"
+        // An empty panel needs fixed ranges: gnuplot cannot autoscale
+        // nothing.
+        "set yrange [0:1]\n"
         "plot NaN notitle\n";
   } else {
     script += plot_command("lock", lock_costs, "");

@@ -602,6 +602,20 @@ TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
   EXPECT_NEAR(cpu_per_wall, own[1], 0.15 * own[1]);
 }
 
+#ifdef PI_HAVE_GNUPLOT
+// Without pi_serial_plain there is no speedup, without pi_locked_terms no
+// lock cost: the plot still draws, its empty panel labelled.
+TEST(ComparePlot, PanelsWithoutDataStillDraw) {
+  const std::string svg = testing::TempDir() + "partial_plot.svg";
+  const auto run =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
+                   "pi_serial,pi_partial_sums", "--threads", "1,2", "--runs",
+                   "1", "--warmup", "0", "--quiet", "--plot", svg});
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  EXPECT_NE(read_file(svg).find("no pi_locked_terms"), std::string::npos);
+}
+#endif
+
 TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   const std::string dir = testing::TempDir();
   // Few runs: under the thread sanitizer on two cores each per-term run
