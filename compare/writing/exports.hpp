@@ -116,7 +116,9 @@ nlohmann::json sweep_json(const sweep_results& results);
 std::string json_text(const sweep_results& results);
 
 // One row per run; every field printable.
-std::string runs_csv(const std::vector<run_record>& runs);
+// Against a baseline, every row also carries its cell's comparison.
+std::string runs_csv(const std::vector<run_record>& runs,
+                     const baseline_report* baseline = nullptr);
 
 // The summary table's column of configuration labels: "sweep" for saved
 // sweeps shown together, else "config".

@@ -81,7 +81,13 @@ output_status write_exports(const output_request& request,
   write_export(
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
-      "--csv", request.csv_path, [&] { return runs_csv(results.outcome.runs); },
+      "--csv", request.csv_path,
+      [&] {
+        return runs_csv(results.outcome.runs,
+                        results.baselines.size() == 1 && !results.merged
+                            ? &results.baselines.front()
+                            : nullptr);
+      },
       status);
   write_export(
       "--markdown", request.markdown_path,

@@ -929,8 +929,9 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> more{"--label",  "new",    "--baseline",
-                                  c.baseline, "--json", dir + "new.json"};
+    std::vector<std::string> more{"--label",  "new",          "--baseline",
+                                  c.baseline, "--json",       dir + "new.json",
+                                  "--csv",    dir + "new.csv"};
     more.insert(more.end(), c.more.begin(), c.more.end());
     const auto run = run_compare(short_sweep(more));
     EXPECT_EQ(run.exit_status, std::optional<int>(c.exit_status)) << run.err;
@@ -948,6 +949,17 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     EXPECT_TRUE(baseline["baseline_only"].empty());
     for (const auto& cell : baseline["cells"]) {
       EXPECT_EQ(cell["verdict"], c.verdict) << cell.dump();
+    }
+    // Every run row of the CSV carries its cell's comparison.
+    std::istringstream csv(read_file(dir + "new.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_NE(line.find(",ratio_to_baseline,ratio_ci95_low,ratio_ci95_high,"
+                        "verdict"),
+              std::string::npos)
+        << line;
+    while (std::getline(csv, line)) {
+      EXPECT_EQ(line.substr(line.rfind(',') + 1), c.verdict) << line;
     }
   }
 }
