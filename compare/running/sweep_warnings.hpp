@@ -2,8 +2,6 @@
 // conditions that will show in its times or change its teams.
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +10,6 @@
 #include "thread_placement.hpp"
 
 namespace pi_compare {
-
-// --env's overrides of the inherited environment; nullopt removes one.
-using environment_overrides = std::map<std::string, std::optional<std::string>>;
 
 // One sentence each, without the "pi_compare: warning: " in front.
 std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
