@@ -1,0 +1,275 @@
+// Seeded stand-in sweeps whose table, JSON, CSV and Markdown must match the
+// files kept in tests/golden/ byte for byte once what the machine decides
+// (its name, the wall and CPU time of each process, the date) is masked.
+// PI_UPDATE_GOLDEN=1 rewrites the kept files from this build's output.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void replace_all(std::string& text, const std::string& from,
+                 const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Figures of the process as the kernel accounted it, and the machine.
+bool machine_decides(const std::string& key) {
+  static const std::vector<std::string> keys = {
+      "machine",        "process_seconds", "user_seconds",
+      "system_seconds", "max_rss_kib",     "sweep_seconds",
+      "cpu_per_wall",   "load_average",    "date_utc",
+      "cpu_model",      "cores",           "compiler",
+      "build_flags",    "build_type",      "openmp_environment"};
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void mask_json(json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (machine_decides(key)) {
+        item = "*";
+      } else {
+        mask_json(item);
+      }
+    }
+  } else if (value.is_array()) {
+    for (json& item : value) mask_json(item);
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// A row of a table split into its cells: on runs of two or more blanks in
+// the terminal's layout, on '|' in Markdown and on ',' in CSV.
+std::vector<std::string> cells_of(const std::string& line, char layout) {
+  std::vector<std::string> cells;
+  if (layout == 't') {
+    static const std::regex gap(" {2,}");
+    std::sregex_token_iterator it(line.begin(), line.end(), gap, -1);
+    for (; it != std::sregex_token_iterator(); ++it) cells.push_back(*it);
+  } else {
+    std::stringstream stream(line);
+    for (std::string cell; std::getline(stream, cell, layout);) {
+      cells.push_back(cell);
+    }
+  }
+  return cells;
+}
+
+// Masks the columns the machine decides in every table of the text; a
+// table starts at a heading row naming one of them and ends at a blank line.
+std::string mask_tables(const std::string& text, char layout) {
+  static const std::vector<std::string> headings = {
+      "process ms",   "CPU/wall",       "process_seconds",
+      "user_seconds", "system_seconds", "max_rss_kib"};
+  std::string masked;
+  std::vector<std::size_t> columns;
+  for (const std::string& line : lines_of(text)) {
+    const std::vector<std::string> cells = cells_of(line, layout);
+    std::vector<std::size_t> found;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      std::string cell = cells[c];
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      if (std::find(headings.begin(), headings.end(), cell) != headings.end()) {
+        found.push_back(c);
+      }
+    }
+    if (!found.empty()) {
+      columns = found;
+    } else if (line.empty()) {
+      columns.clear();
+    }
+    if (columns.empty() || !found.empty()) {
+      masked += line + '\n';
+      continue;
+    }
+    std::vector<std::string> row = cells;
+    for (const std::size_t c : columns) {
+      if (c < row.size() &&
+          row[c].find_first_not_of(" -:") != std::string::npos) {
+        row[c] = "*";
+      }
+    }
+    std::string joined;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0)
+        joined += layout == 't' ? std::string(" ~ ") : std::string(1, layout);
+      joined += row[c];
+    }
+    masked += joined + '\n';
+  }
+  return masked;
+}
+
+struct scenario_files {
+  fs::path folder;
+  std::string json_path() const { return (folder / "sweep.json").string(); }
+  std::string csv_path() const { return (folder / "sweep.csv").string(); }
+  std::string md_path() const { return (folder / "sweep.md").string(); }
+};
+
+class GoldenOutputs : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::path(testing::TempDir()) / "golden.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    work_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  // Runs pi_compare with every export into a folder of its own and returns
+  // its exit status; the outputs are then checked by check().
+  int run(const std::string& name, std::vector<std::string> args,
+          scenario_files& files) {
+    files.folder = work_ / name;
+    fs::create_directories(files.folder);
+    args.insert(args.end(), {"--json", files.json_path(), "--csv",
+                             files.csv_path(), "--markdown", files.md_path()});
+    pi_compare::child_options options;
+    options.args = std::move(args);
+    for (const char* name_of :
+         {"OMP_NUM_THREADS", "OMP_PROC_BIND", "OMP_PLACES", "OMP_DYNAMIC",
+          "OMP_THREAD_LIMIT", "GOMP_CPU_AFFINITY", "KMP_AFFINITY", "NO_COLOR",
+          "COLUMNS"}) {
+      options.env[name_of] = std::nullopt;
+    }
+    options.timeout_seconds = 120.0;
+    const pi_compare::child_result result =
+        pi_compare::run_child(PI_COMPARE, options);
+    table_ = result.out;
+    return result.exit_status.value_or(-1);
+  }
+
+  std::string masked(std::string text, const std::string& machine_line) {
+    replace_all(text, work_.string(), "TMP");
+    replace_all(text, FAKE_BIN_DIR, "FAKE_BIN");
+    if (!machine_line.empty()) replace_all(text, machine_line, "MACHINE");
+    return text;
+  }
+
+  void check(const std::string& name, const scenario_files& files) {
+    json sweep = json::parse(read_text(files.json_path()));
+    const std::string machine_line =
+        sweep["machine"]["cpu_model"].get<std::string>() + " (" +
+        std::to_string(sweep["machine"]["cores"].get<int>()) + " cores)";
+    mask_json(sweep);
+    json& warnings = sweep["warnings"];
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const json& warning) {
+                                    return warning.get<std::string>().rfind(
+                                               "the load average", 0) == 0;
+                                  }),
+                   warnings.end());
+    const std::vector<std::pair<std::string, std::string>> outputs = {
+        {"table.txt", masked(mask_tables(table_, 't'), machine_line)},
+        {"sweep.json", masked(sweep.dump(1) + '\n', machine_line)},
+        {"sweep.csv",
+         masked(mask_tables(read_text(files.csv_path()), ','), machine_line)},
+        {"sweep.md",
+         masked(mask_tables(read_text(files.md_path()), '|'), machine_line)},
+    };
+    const fs::path kept = fs::path(GOLDEN_DIR) / name;
+    const char* update = std::getenv("PI_UPDATE_GOLDEN");
+    for (const auto& [file, text] : outputs) {
+      if (update != nullptr && std::string(update) == "1") {
+        fs::create_directories(kept);
+        std::ofstream(kept / file, std::ios::binary) << text;
+        continue;
+      }
+      EXPECT_EQ(text, read_text(kept / file)) << name << '/' << file;
+    }
+  }
+
+  fs::path work_;
+  std::string table_;
+};
+
+const std::vector<std::string> fake_sweep = {
+    "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs",  "6",
+    "--warmup",  "1",          "--seed",    "7",   "--label", "golden"};
+
+std::vector<std::string> with(std::vector<std::string> args,
+                              const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST_F(GoldenOutputs, OneConfiguration) {
+  scenario_files files;
+  EXPECT_EQ(run("one", fake_sweep, files), 0);
+  check("one_configuration", files);
+}
+
+TEST_F(GoldenOutputs, TwoConfigurations) {
+  scenario_files files;
+  EXPECT_EQ(run("two",
+                with(fake_sweep, {"--vary", "FAKE_FAULT=none", "--vary",
+                                  "FAKE_FAULT=slow"}),
+                files),
+            0);
+  check("two_configurations", files);
+}
+
+TEST_F(GoldenOutputs, AgainstABaselineAndMerged) {
+  scenario_files before;
+  ASSERT_EQ(run("before", fake_sweep, before), 0);
+  scenario_files after;
+  EXPECT_EQ(run("after",
+                {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "6",
+                 "--warmup", "0", "--seed", "8", "--label", "after", "--env",
+                 "FAKE_FAULT=slow", "--baseline", before.json_path()},
+                after),
+            3);
+  check("baseline", after);
+
+  scenario_files merged;
+  EXPECT_EQ(
+      run("merged",
+          {"report", before.json_path(), after.json_path(), "--reference"},
+          merged),
+      3);
+  check("report_merge", merged);
+}
+
+// A stand-in sends pi_compare SIGTERM from its first partial-sum run: the
+// sweep ends there, with every export of the runs before it.
+TEST_F(GoldenOutputs, Interrupted) {
+  scenario_files files;
+  EXPECT_EQ(run("interrupted",
+                with(fake_sweep, {"--env", "FAKE_FAULT=stop-parent"}), files),
+            128 + SIGTERM);
+  check("interrupted", files);
+}
+
+}  // namespace
