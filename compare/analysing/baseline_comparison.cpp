@@ -1,5 +1,5 @@
 // Cell-by-cell verdicts against a baseline sweep, and set-up differences.
-#include "baseline_comparison.hpp"
+#include "analysing/baseline_comparison.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "statistics.hpp"
-#include "summary.hpp"
+#include "analysing/summary.hpp"
+#include "stats/statistics.hpp"
 
 namespace pi_compare {
 namespace {
@@ -187,6 +187,47 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   note_difference(lines, "placement", baseline.placement, current.placement);
   note_difference(lines, "label", baseline.label, current.label);
   return lines;
+}
+
+// Every configuration's cells, each keyed by its own configuration's label.
+cell_samples samples_by_configuration(const std::vector<run_record>& runs) {
+  std::map<std::string, std::vector<run_record>> by_config;
+  for (const run_record& run : runs) by_config[run.plan.config].push_back(run);
+  cell_samples all;
+  for (const auto& [config, theirs] : by_config) {
+    cell_samples samples = kernel_samples(theirs, config);
+    all.insert(samples.begin(), samples.end());
+  }
+  return all;
+}
+
+sweep_setup setup_of(const sweep_context& context, std::string tool,
+                     std::string label) {
+  // A saved sweep holds the variables in the JSON object's sorted order.
+  thread_placement placement = context.placement;
+  std::sort(placement.variables.begin(), placement.variables.end());
+  return {context.machine, std::move(tool), describe(placement),
+          std::move(label)};
+}
+
+baseline_report compare_sweeps(const saved_sweep& old,
+                               const std::string& old_file,
+                               const std::string& old_name,
+                               const saved_sweep& now,
+                               const std::string& now_name, double threshold,
+                               const bootstrap_settings& bootstrap) {
+  comparison_settings compared;
+  compared.threshold = threshold;
+  compared.bootstrap = bootstrap;
+  return {old_file,
+          old_name,
+          now_name,
+          threshold,
+          setup_differences(setup_of(old.context, old.tool_version, old_name),
+                            setup_of(now.context, now.tool_version, now_name)),
+          compare_to_baseline(samples_by_configuration(old.outcome.runs),
+                              samples_by_configuration(now.outcome.runs),
+                              compared)};
 }
 
 }  // namespace pi_compare

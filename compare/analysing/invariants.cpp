@@ -1,10 +1,11 @@
-#include "invariants.hpp"
+#include "analysing/invariants.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "reference.hpp"
+#include "model/programs.hpp"
+#include "reading/report_parser.hpp"
 
 namespace pi_compare {
 namespace {

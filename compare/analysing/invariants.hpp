@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "openmp_environment.hpp"
-#include "sweep.hpp"
+#include "model/placement.hpp"
+#include "model/run.hpp"
+#include "model/violation.hpp"
 
 namespace pi_compare {
-
-struct violation {
-  std::string invariant;  // a short name, stable for scripts
-  std::size_t run = 0;    // index into the sweep's records
-  std::string detail;
-};
 
 // Every team must be the one the environment of its configuration lets the
 // runtime form: the size asked for, capped by OMP_THREAD_LIMIT; any size

@@ -1,11 +1,11 @@
 // Merging saved sweeps into one, for `pi_compare report`.
-#include "merged_sweeps.hpp"
+#include "analysing/merged_sweeps.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "invariants.hpp"
-#include "openmp_environment.hpp"
+#include "analysing/invariants.hpp"
+#include "running/openmp_environment.hpp"
 
 namespace pi_compare {
 namespace {
@@ -96,7 +96,7 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
   }
   merged.context.programs.insert(merged.context.programs.end(),
                                  programs.begin(), programs.end());
-  merged.context.teams.assign(teams.begin(), teams.end());
+  merged.context.threads.assign(teams.begin(), teams.end());
   merged.label = names.front();
   return merged;
 }

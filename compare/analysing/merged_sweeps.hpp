@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "exports.hpp"
-#include "saved_sweep.hpp"
+#include "model/results.hpp"
+#include "reading/saved_sweep.hpp"
 
 namespace pi_compare {
 

@@ -1,12 +1,12 @@
 // Summarising the valid counted runs of every cell, and their cost beside the
 // serial kernel and beside the reference configuration, each with its 95 %
 // interval.
-#include "summary.hpp"
+#include "analysing/summary.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "reference.hpp"
+#include "model/programs.hpp"
 
 namespace pi_compare {
 namespace {
@@ -22,12 +22,6 @@ const cell_summary* find_cell(const std::vector<cell_summary>& cells,
   return nullptr;
 }
 
-bool in_cell(const run_record& run, std::size_t configuration,
-             const std::string& program, int team) {
-  return !run.plan.warmup && run.plan.configuration == configuration &&
-         run.plan.program == program && run.plan.team == team;
-}
-
 cell_summary summarize_cell(const std::vector<run_record>& runs,
                             std::size_t configuration,
                             const std::string& config,
@@ -40,7 +34,7 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
   for (const run_record& run : runs) {
-    if (!in_cell(run, configuration, program, team)) continue;
+    if (!is_counted_in(run, configuration, program, team)) continue;
     if (!is_valid_run(run)) {
       ++cell.left_out;
       continue;
@@ -85,9 +79,8 @@ std::vector<double> baseline_times(const std::vector<run_record>& runs,
                                    std::size_t configuration) {
   std::vector<double> times;
   for (const run_record& run : runs) {
-    if (!run.plan.warmup && is_valid_run(run) &&
-        run.plan.configuration == configuration &&
-        run.plan.program == all_programs[0]) {
+    if (is_counted_in(run, configuration, serial_kernel_program, any_team) &&
+        is_valid_run(run)) {
       times.push_back(run.report->timeofday_seconds);
     }
   }
@@ -177,6 +170,15 @@ std::vector<cell_summary> summarize_cells(
     }
   }
   return cells;
+}
+
+// The bootstrap's seed follows the sweep's, so that a sweep's intervals
+// can be had again from its saved runs.
+summary_settings summary_settings_for(const sweep_context& context) {
+  summary_settings settings;
+  settings.bootstrap.seed = context.seed ^ 0x9e3779b97f4a7c15U;
+  settings.precision = context.precision;
+  return settings;
 }
 
 }  // namespace pi_compare

@@ -1,13 +1,11 @@
 // Builds and varied settings read from their option values, crossed into
-// configurations, and a run order that interleaves them.
-#include "configurations.hpp"
+// configurations.
+#include "options/configurations.hpp"
 
 #include <algorithm>
-#include <numeric>
-#include <random>
 #include <string_view>
 
-#include "printable_text.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -131,48 +129,6 @@ bool next_combination(const std::vector<varied_setting>& axes,
   return false;
 }
 
-// plan_runs' shuffle, spelled out rather than left to std::shuffle, so
-// that a seed gives the same order with every standard library.
-template <typename Item>
-void shuffle(std::vector<Item>& items, std::mt19937_64& rng) {
-  for (std::size_t k = items.size(); k > 1; --k) {
-    std::swap(items[k - 1], items[rng() % k]);
-  }
-}
-
-// The runs of one program, team and repeat in every configuration.
-struct block {
-  const std::string* program;
-  int team;
-  int repeat;
-};
-
-std::vector<block> blocks_of(const std::vector<std::string>& programs,
-                             const std::vector<int>& teams, int repeats) {
-  std::vector<block> blocks;
-  for (const std::string& program : programs) {
-    for (const int team : teams) {
-      for (int k = 0; k < repeats; ++k) blocks.push_back({&program, team, k});
-    }
-  }
-  return blocks;
-}
-
-void append_shuffled(std::vector<block> blocks, std::size_t configurations,
-                     bool warmup, std::mt19937_64& rng,
-                     std::vector<planned_config_run>& plan) {
-  shuffle(blocks, rng);
-  std::vector<std::size_t> order(configurations);
-  for (const block& cell : blocks) {
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    shuffle(order, rng);
-    for (const std::size_t configuration : order) {
-      plan.push_back(
-          {configuration, *cell.program, cell.team, warmup, cell.repeat});
-    }
-  }
-}
-
 }  // namespace
 
 std::variant<std::vector<build_spec>, std::string> parse_builds(
@@ -259,22 +215,6 @@ std::vector<configuration> cross_configurations(
     configurations.front().label = builds.front().label;
   }
   return configurations;
-}
-
-std::vector<planned_config_run> plan_configuration_runs(
-    std::size_t configurations, const std::vector<std::string>& programs,
-    const std::vector<int>& teams, int warmup, int runs, std::uint64_t seed) {
-  std::vector<planned_config_run> plan;
-  if (configurations == 0) return plan;
-  // The blocks are listed and drawn as plan_runs lists and draws its runs,
-  // and a block of one configuration draws nothing, so that a lone
-  // configuration gets plan_runs' order.
-  std::mt19937_64 rng(seed);
-  append_shuffled(blocks_of(programs, teams, warmup), configurations, true, rng,
-                  plan);
-  append_shuffled(blocks_of(programs, teams, runs), configurations, false, rng,
-                  plan);
-  return plan;
 }
 
 }  // namespace pi_compare

@@ -1,10 +1,10 @@
 // The checks before a sweep, in the order a user would fix them.
-#include "input_checks.hpp"
+#include "options/input_checks.hpp"
 
-#include "output_files.hpp"
-#include "plot.hpp"
-#include "printable_text.hpp"
-#include "program_path.hpp"
+#include "base/output_files.hpp"
+#include "writing/plot.hpp"
+#include "base/printable_text.hpp"
+#include "base/program_path.hpp"
 
 namespace pi_compare {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "configurations.hpp"
+#include "options/configurations.hpp"
 
-#include "options.hpp"
-#include "outputs.hpp"
+#include "options/options.hpp"
+#include "writing/outputs.hpp"
 
 namespace pi_compare {
 

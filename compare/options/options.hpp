@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "configurations.hpp"
+#include "model/configuration.hpp"
 
 namespace pi_compare {
 
@@ -55,14 +55,17 @@ struct report_options {
   compare_options outputs;  // the export paths, --threshold and --quiet
 };
 
+// --threshold's value as a fraction into options.threshold: the problem,
+// or "".
+std::string read_threshold(const std::vector<std::string>& given,
+                           compare_options& options);
+
 // argv[0] is "report". The same exit statuses as parse_options.
 std::variant<report_options, int> parse_report_options(int argc,
                                                        const char* const* argv,
                                                        std::ostream& out,
                                                        std::ostream& err);
 
-// pi_compare's version, as --version prints it.
-const char* tool_version();
 
 // Either the options, or the exit status to end with at once: 0 after
 // --help or --version were written to out, 1 when out could not take them

@@ -1,7 +1,7 @@
 // Reads a program's output back by hand, line by line: a team of thousands
 // of threads greets thousands of times, and every number must be exactly
 // what the program's printf call writes for it.
-#include "report_parser.hpp"
+#include "reading/report_parser.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,24 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/report.hpp"
+
 namespace pi_compare {
-
-enum class frame_variant { openmp, plain };
-
-struct greeting_line {
-  int thread = 0;
-  int team = 0;
-};
-
-struct parsed_report {
-  frame_variant variant = frame_variant::openmp;
-  std::vector<greeting_line> greetings;  // in the order printed
-  std::string result_text;               // the 16 digits as printed
-  double result = 0.0;
-  double cpu_seconds = 0.0;
-  std::optional<double> wtime_seconds;  // OpenMP variant only
-  double timeofday_seconds = 0.0;
-};
 
 struct parse_outcome {
   std::optional<parsed_report> report;

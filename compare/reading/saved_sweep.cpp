@@ -1,6 +1,10 @@
 // Loading a saved sweep: every field checked for presence, type and range,
 // and every report read anew from the output it came from.
-#include "saved_sweep.hpp"
+#include "reading/saved_sweep.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "reading/report_parser.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -224,7 +228,7 @@ void read_settings(const located& at, sweep_context& context) {
   context.warmup = at.field("warmup").count(0);
   context.runs = at.field("runs").count(0);
   for (const located& team : at.field("teams").items()) {
-    context.teams.push_back(team.count(1));
+    context.threads.push_back(team.count(1));
   }
   for (const located& program : at.field("programs").items()) {
     context.programs.push_back(program.text());
@@ -615,6 +619,16 @@ load_outcome read_saved_sweep(const std::string& path) {
   } catch (...) {
     return {{}, "a saved sweep cannot be loaded: out of memory"};
   }
+}
+
+load_outcomes read_saved_sweeps(const std::vector<std::string>& paths) {
+  load_outcomes all;
+  for (const std::string& path : paths) {
+    load_outcome loaded = read_saved_sweep(path);
+    if (!loaded.sweep) return {{}, std::move(loaded.problem)};
+    all.sweeps.push_back(std::move(*loaded.sweep));
+  }
+  return all;
 }
 
 }  // namespace pi_compare

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exports.hpp"
-#include "sweep.hpp"
-#include "sweep_runner.hpp"
+#include "model/saved_sweep.hpp"
+#include "model/schema.hpp"
 
 namespace pi_compare {
 
@@ -18,20 +17,6 @@ namespace pi_compare {
 // that a disk image named by mistake is refused before it is read.
 inline constexpr std::uint64_t saved_sweep_max_bytes = std::uint64_t{512}
                                                        << 20U;
-
-struct saved_sweep {
-  int schema_version = 0;    // as the file states it
-  std::string label;         // "" when the file has none
-  std::string tool_version;  // "" when the file has none
-  // The machine, the settings (env in the JSON object's sorted order, and
-  // sweep_seconds) and the warnings.
-  sweep_context context;
-  // The runs in the file's order, every report and parse problem derived
-  // anew from the run's stdout as the sweep derived it, and how the sweep
-  // ended. A version 1 file always holds a whole sweep, so its planned_runs
-  // is its number of runs.
-  sweep_outcome outcome;
-};
 
 // Exactly one of the two is set. The problem is one line, without the
 // "pi_compare: " that the caller puts in front, naming the file first and
@@ -50,5 +35,12 @@ load_outcome read_saved_sweep(const std::string& path);
 
 // The same for text already in memory; name stands for the file in messages.
 load_outcome parse_saved_sweep(std::string_view text, const std::string& name);
+
+// Every file in turn: all the sweeps, or the first file's problem.
+struct load_outcomes {
+  std::vector<saved_sweep> sweeps;
+  std::string problem;
+};
+load_outcomes read_saved_sweeps(const std::vector<std::string>& paths);
 
 }  // namespace pi_compare

@@ -1,4 +1,5 @@
-#include "machine_info.hpp"
+// Reading what a sweep runs on, and the host's name, from the system.
+#include "running/machine_info.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -80,6 +81,12 @@ machine_info read_machine_info() {
   info.build_flags = PI_BUILD_FLAGS;
   info.date_utc = now_utc();
   return info;
+}
+
+std::string host_name() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return "unnamed";
+  return name.data();
 }
 
 }  // namespace pi_compare

@@ -1,4 +1,4 @@
-#include "openmp_environment.hpp"
+#include "running/openmp_environment.hpp"
 
 #include <algorithm>
 #include <cctype>

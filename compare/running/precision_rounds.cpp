@@ -1,14 +1,15 @@
 // Choosing each --precision round's extra runs from the runs so far.
-#include "precision_rounds.hpp"
+#include "running/precision_rounds.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
 
-#include "intervals.hpp"
-#include "statistics.hpp"
-#include "summary.hpp"
+#include "stats/intervals.hpp"
+#include "stats/statistics.hpp"
+#include "base/seeded_shuffle.hpp"
+#include "running/sweep_runner.hpp"
 
 namespace pi_compare {
 namespace {
@@ -24,10 +25,7 @@ cell_runs runs_of(const std::vector<run_record>& runs, std::size_t config,
                   const std::string& program, int team) {
   cell_runs cell;
   for (const run_record& run : runs) {
-    if (run.plan.warmup || run.plan.configuration != config ||
-        run.plan.program != program || run.plan.team != team) {
-      continue;
-    }
+    if (!is_counted_in(run, config, program, team)) continue;
     ++cell.counted;
     cell.seconds += run.child.wall_seconds;
     if (is_valid_run(run)) {
@@ -64,13 +62,6 @@ int extra_runs(const cell_runs& cell, const precision_goal& goal) {
   return std::min(room, static_cast<int>(wanted));
 }
 
-// cppcheck-suppress constParameter ; drawing from rng advances it
-void shuffle(std::vector<planned_run>& runs, std::mt19937_64& rng) {
-  for (std::size_t k = runs.size(); k > 1; --k) {
-    std::swap(runs[k - 1], runs[rng() % k]);
-  }
-}
-
 }  // namespace
 
 std::vector<planned_run> next_precision_round(
@@ -79,7 +70,7 @@ std::vector<planned_run> next_precision_round(
   std::vector<planned_run> round;
   for (std::size_t c = 0; c < goal.configs.size(); ++c) {
     for (const std::string& program : goal.programs) {
-      for (const int team : goal.teams) {
+      for (const int team : goal.threads) {
         const cell_runs cell = runs_of(runs, c, program, team);
         const int extra = extra_runs(cell, goal);
         for (int k = 0; k < extra; ++k) {
@@ -90,8 +81,29 @@ std::vector<planned_run> next_precision_round(
     }
   }
   std::mt19937_64 rng(seed);
-  shuffle(round, rng);
+  seeded_shuffle(round, rng);
   return round;
+}
+
+// Under --precision, rounds of extra runs until every cell's median is as
+// precise as asked or has its most runs; a stop signal ends it at once.
+void run_precision_rounds(const sweep_context& context,
+                          const std::vector<run_settings>& settings,
+                          progress_line& progress, sweep_outcome& outcome) {
+  if (!context.precision) return;
+  const precision_goal goal{configuration_labels(context),
+                            context.programs,
+                            context.threads,
+                            *context.precision,
+                            context.max_runs,
+                            context.max_cell_seconds};
+  for (std::uint64_t round = 1; !outcome.stopped(); ++round) {
+    const std::vector<planned_run> plan =
+        next_precision_round(outcome.runs, goal, context.seed + round);
+    if (plan.empty()) break;
+    progress.plan_more(plan.size());
+    run_sweep(plan, settings, progress, outcome);
+  }
 }
 
 }  // namespace pi_compare

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "sweep.hpp"
+#include "model/sweep.hpp"
+#include "running/progress.hpp"
 
 namespace pi_compare {
 
 struct precision_goal {
   std::vector<std::string> configs;  // labels, by configuration index
   std::vector<std::string> programs;
-  std::vector<int> teams;
+  std::vector<int> threads;
   double relative_half_width = 0.0;  // --precision as a fraction
   int max_runs = 0;                  // counted runs a cell may have
   // The most a cell's counted runs may take together (their process
@@ -34,5 +35,11 @@ struct precision_goal {
 std::vector<planned_run> next_precision_round(
     const std::vector<run_record>& runs, const precision_goal& goal,
     std::uint64_t seed);
+
+// Under --precision, rounds of extra runs until every cell's median is as
+// precise as asked or has its most runs; a stop signal ends it at once.
+void run_precision_rounds(const sweep_context& context,
+                          const std::vector<run_settings>& settings,
+                          progress_line& progress, sweep_outcome& outcome);
 
 }  // namespace pi_compare

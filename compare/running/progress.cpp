@@ -1,11 +1,11 @@
 // The progress line, drawn over itself with a carriage return.
-#include "progress.hpp"
+#include "running/progress.hpp"
 
 #include <fmt/format.h>
 
 #include <iostream>
 
-#include "printable_text.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "sweep.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

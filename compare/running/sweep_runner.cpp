@@ -1,5 +1,7 @@
 // The sweep's loop: one run after another, stopping early but in order.
-#include "sweep_runner.hpp"
+#include "running/sweep_runner.hpp"
+
+#include "running/execute_run.hpp"
 
 #include <exception>
 #include <utility>

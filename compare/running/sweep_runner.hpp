@@ -2,27 +2,15 @@
 // run cannot be started, keeping every run that ended by itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "progress.hpp"
-#include "sweep.hpp"
+#include "model/sweep.hpp"
+#include "running/progress.hpp"
 
 namespace pi_compare {
-
-struct sweep_outcome {
-  std::vector<run_record> runs;  // the runs that ended by themselves
-  std::size_t planned_runs = 0;
-  int interruption_signal = 0;  // the signal that stopped the sweep, or 0
-  // What stopped pi_compare short of the plan or the end (a run that could
-  // not be started, an internal failure), or "".
-  std::string error;
-
-  [[nodiscard]] bool interrupted() const { return interruption_signal != 0; }
-  // Whether a later round may still run.
-  [[nodiscard]] bool stopped() const { return interrupted() || !error.empty(); }
-};
 
 // Runs the plan after the runs already in outcome (a later round of the
 // same sweep numbers its runs on), each with the settings of its
@@ -32,5 +20,10 @@ struct sweep_outcome {
 void run_sweep(const std::vector<planned_run>& plan,
                const std::vector<run_settings>& settings,
                progress_line& progress, sweep_outcome& outcome);
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
 
 }  // namespace pi_compare

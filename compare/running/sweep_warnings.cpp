@@ -1,5 +1,5 @@
 // The warnings printed before a sweep.
-#include "sweep_warnings.hpp"
+#include "running/sweep_warnings.hpp"
 
 #include <fmt/format.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "machine_info.hpp"
-#include "openmp_environment.hpp"
-#include "thread_placement.hpp"
+#include "running/machine_info.hpp"
+#include "running/openmp_environment.hpp"
+#include "running/thread_placement.hpp"
 
 namespace pi_compare {
 

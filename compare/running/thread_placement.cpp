@@ -1,19 +1,7 @@
-#include "thread_placement.hpp"
+// Choosing a configuration's placement from its environment.
+#include "running/thread_placement.hpp"
 
 namespace pi_compare {
-namespace {
-
-std::string assignments(
-    const std::vector<std::pair<std::string, std::string>>& variables) {
-  std::string text;
-  for (const auto& [name, value] : variables) {
-    if (!text.empty()) text += ' ';
-    text.append(name).append("=").append(value);
-  }
-  return text;
-}
-
-}  // namespace
 
 thread_placement choose_placement(const variable_map& effective, bool unbound) {
   thread_placement placement;
@@ -32,32 +20,6 @@ thread_placement choose_placement(const variable_map& effective, bool unbound) {
     placement.variables = tool_placement;
   }
   return placement;
-}
-
-const char* placement_source_name(placement_choice choice) {
-  switch (choice) {
-    case placement_choice::tool:
-      return "tool";
-    case placement_choice::user:
-      return "user";
-    case placement_choice::unbound:
-      break;
-  }
-  return "unbound";
-}
-
-std::string describe(const thread_placement& placement) {
-  switch (placement.chosen_by) {
-    case placement_choice::tool:
-      return "threads bound by pi_compare (" +
-             assignments(placement.variables) + ")";
-    case placement_choice::user:
-      return "threads placed as the environment says (" +
-             assignments(placement.variables) + ")";
-    case placement_choice::unbound:
-      break;
-  }
-  return "threads unbound (--unbound)";
 }
 
 }  // namespace pi_compare

@@ -1,12 +1,12 @@
 // Rendering a comparison with a saved baseline: every label and difference
 // made printable, the ratios with their intervals.
-#include "baseline_text.hpp"
+#include "writing/baseline_text.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "printable_text.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "exports.hpp"
-#include "table.hpp"
+#include <nlohmann/json.hpp>
+
+#include "model/results.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 

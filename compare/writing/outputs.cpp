@@ -1,14 +1,20 @@
 // Writing the table and the exports, and saying what could not be written.
-#include "outputs.hpp"
+#include "writing/outputs.hpp"
+
+#include "writing/csv_export.hpp"
+#include "writing/json_export.hpp"
+#include "writing/markdown_export.hpp"
+#include "writing/titles.hpp"
 
 #include <exception>
 #include <functional>
 #include <iostream>
 
-#include "baseline_text.hpp"
-#include "plot.hpp"
-#include "printable_text.hpp"
-#include "table.hpp"
+#include "writing/baseline_text.hpp"
+#include "writing/plot.hpp"
+#include "base/printable_text.hpp"
+#include "writing/messages.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
@@ -46,23 +52,6 @@ void write_export(const std::string& option, const std::string& path,
 }
 
 }  // namespace
-
-std::vector<export_target> output_request::targets() const {
-  std::vector<export_target> all;
-  if (!json_path.empty()) all.push_back({"--json", json_path, ""});
-  if (!csv_path.empty()) all.push_back({"--csv", csv_path, ""});
-  if (!markdown_path.empty()) all.push_back({"--markdown", markdown_path, ""});
-  if (!plot_path.empty()) {
-    all.push_back({"--plot", plot_path, ""});
-    all.push_back(
-        {"--plot", plot_script_path(plot_path), "the plot's gnuplot script"});
-  }
-  return all;
-}
-
-bool output_request::stdout_taken() const {
-  return json_path == "-" || csv_path == "-" || markdown_path == "-";
-}
 
 bool print_table(const output_request& request, const sweep_results& results) {
   if (!request.table || request.stdout_taken()) return true;
@@ -109,6 +98,19 @@ output_status write_exports(const output_request& request,
     }
   }
   return status;
+}
+
+void write_salvaged_exports(const output_request& request,
+                            sweep_results& results, const std::string& what) {
+  try {
+    sweep_outcome& outcome = results.outcome;
+    if (outcome.error.empty()) outcome.error = "unexpected failure: " + what;
+    write_exports(request, results);
+  } catch (const std::exception& again) {
+    say("the exports could not be written either: " + printable(again.what()));
+  } catch (...) {
+    say("the exports could not be written either");
+  }
 }
 
 }  // namespace pi_compare

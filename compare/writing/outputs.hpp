@@ -6,24 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "exports.hpp"
-#include "output_files.hpp"
+#include "model/output_request.hpp"
+#include "model/results.hpp"
 
 namespace pi_compare {
-
-struct output_request {
-  std::string json_path;  // "" for none, "-" for standard output
-  std::string csv_path;
-  std::string markdown_path;
-  std::string plot_path;  // "" for none
-  std::string gnuplot;    // found before the sweep when plot_path is set
-  bool table = true;      // the aligned table on standard output
-
-  // Every file the request writes, the plot's script included, for checking
-  // before anything runs.
-  [[nodiscard]] std::vector<export_target> targets() const;
-  [[nodiscard]] bool stdout_taken() const;
-};
 
 // Each false when something could not be written (already reported).
 struct output_status {
@@ -38,5 +24,10 @@ bool print_table(const output_request& request, const sweep_results& results);
 // Every export in turn, each one independent of the others' failures.
 output_status write_exports(const output_request& request,
                             const sweep_results& results);
+
+// After an unexpected failure: the exports of whatever was collected, the
+// error recorded in them; a failure to write them too is said, never thrown.
+void write_salvaged_exports(const output_request& request,
+                            sweep_results& results, const std::string& what);
 
 }  // namespace pi_compare

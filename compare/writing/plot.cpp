@@ -1,13 +1,15 @@
 // The plot's gnuplot script, and drawing it.
-#include "plot.hpp"
+#include "writing/plot.hpp"
+
+#include "model/output_request.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "child_process.hpp"
-#include "output_files.hpp"
-#include "printable_text.hpp"
+#include "base/child_process.hpp"
+#include "base/output_files.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -20,11 +22,6 @@ std::string quoted(const std::string& text) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // One line of a figure's points: the team, the value and its interval's
@@ -115,12 +112,6 @@ plot_data collect_series(const std::vector<cell_summary>& cells,
 }
 
 }  // namespace
-
-std::string plot_terminal(const std::string& path) {
-  if (ends_with(path, ".svg")) return "svg";
-  if (ends_with(path, ".png")) return "png";
-  return "";
-}
 
 std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,

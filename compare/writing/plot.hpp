@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "summary.hpp"
+#include "analysing/summary.hpp"
 
 namespace pi_compare {
-
-// "svg" or "png" from the file's extension, or "" for neither.
-std::string plot_terminal(const std::string& path);
 
 // Two panels: speedup against team size on log-log axes (the ideal is
 // then a straight line) and the cost of one critical entry against team
@@ -22,11 +19,6 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& configs,
                            const std::string& output_path,
                            const std::string& title);
-
-// The script beside a plot, for anyone who wants to restyle it.
-inline std::string plot_script_path(const std::string& plot_path) {
-  return plot_path + ".gp";
-}
 
 // Runs gnuplot on the script into temporary files beside plot_path and its
 // script, and gives both their names only when gnuplot succeeded; otherwise

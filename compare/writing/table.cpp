@@ -1,12 +1,12 @@
 // Building the summary table and rendering it.
-#include "table.hpp"
+#include "writing/table.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "intervals.hpp"
-#include "printable_text.hpp"
+#include "stats/intervals.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "summary.hpp"
+#include "analysing/summary.hpp"
 
 namespace pi_compare {
 

@@ -1,12 +1,12 @@
 // One FAILED line per violation, and the start of the run's output,
 // printable so that no program's bytes reach the terminal as they are.
-#include "violation_report.hpp"
+#include "writing/violation_report.hpp"
 
 #include <fmt/format.h>
 
 #include <iostream>
 
-#include "printable_text.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "invariants.hpp"
+#include "analysing/invariants.hpp"
 
 namespace pi_compare {
 

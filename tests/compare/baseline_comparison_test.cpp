@@ -1,6 +1,6 @@
 // Comparing against a baseline: verdicts on synthetic sweeps, cells on one
 // side only, which runs count, and set-up differences.
-#include "baseline_comparison.hpp"
+#include "analysing/baseline_comparison.hpp"
 
 #include <gtest/gtest.h>
 

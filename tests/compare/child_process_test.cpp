@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
-#include "standard_descriptors.hpp"
+#include "base/child_process.hpp"
+#include "base/standard_descriptors.hpp"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace {
 

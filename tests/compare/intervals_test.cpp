@@ -1,5 +1,5 @@
 // Median and bootstrap intervals against exact arithmetic and simulation.
-#include "intervals.hpp"
+#include "stats/intervals.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "openmp_environment.hpp"
-#include "thread_placement.hpp"
+#include "running/openmp_environment.hpp"
+#include "running/thread_placement.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // pi_compare's options: every faulty value is a usage error naming its
 // option, through the real program, and --help and --version fail when
 // their text cannot be written.
-#include "options.hpp"
+#include "options/options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The report parser against what printf writes, and against every near
 // miss: each refusal must name its line and its reason.
-#include "report_parser.hpp"
+#include "reading/report_parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,12 @@
 // Loading saved sweeps: a real export and a sweep written by the exporter
 // come back whole; every kind of damage is refused with one line that names
 // the file and the field.
-#include "saved_sweep.hpp"
+#include "reading/saved_sweep.hpp"
+
+#include "model/programs.hpp"
+#include "reading/report_parser.hpp"
+#include "running/thread_placement.hpp"
+#include "writing/json_export.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -53,7 +58,7 @@ TEST(SavedSweep, RealExportLoadsWithEveryRunAndTheSameReports) {
   EXPECT_EQ(sweep.schema_version, 1);
   EXPECT_EQ(sweep.label, "");
   EXPECT_EQ(sweep.context.seed, 1U);
-  EXPECT_EQ(sweep.context.teams, (std::vector<int>{1, 2}));
+  EXPECT_EQ(sweep.context.threads, (std::vector<int>{1, 2}));
   EXPECT_EQ(sweep.context.programs, pi_compare::all_programs);
   ASSERT_EQ(sweep.outcome.runs.size(), 8U);
   EXPECT_EQ(sweep.outcome.planned_runs, 8U);
@@ -241,7 +246,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   context.seed = 18446744073709551557U;  // beyond the range of int64
   context.warmup = 1;
   context.runs = 2;
-  context.teams = {1, 2};
+  context.threads = {1, 2};
   context.programs = {"pi_serial_plain", "pi_partial_sums"};
   context.env = {{"OMP_PROC_BIND", "true"}, {"OMP_WAIT_POLICY", "passive"}};
   context.timeout_seconds = 2.5;

@@ -1,10 +1,10 @@
-#include "statistics.hpp"
+#include "stats/statistics.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "options.hpp"
+#include "options/options.hpp"
 
 namespace {
 

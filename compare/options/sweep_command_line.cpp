@@ -1,53 +1,24 @@
-// pi_compare's command line: CLI11 splits it, and every value is then read
-// here strictly, so that each fault is a usage error naming its option.
-#include "options.hpp"
-
+// pi_compare's sweep command line: CLI11 splits it, and every value is then
+// read here strictly, so that each fault is a usage error naming its option.
 #include <fmt/format.h>
-#include <CLI/CLI.hpp>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <iostream>
 #include <limits>
-#include <sstream>
-#include <string_view>
-#include <system_error>
 
-#include "printable_text.hpp"
-#include "sweep.hpp"
-#include "whole_number.hpp"
-
-#ifndef PI_COMPARE_VERSION
-#define PI_COMPARE_VERSION "unknown"
-#endif
+#include "base/exit_status.hpp"
+#include "base/printable_text.hpp"
+#include "base/tool_version.hpp"
+#include "base/whole_number.hpp"
+#include "model/programs.hpp"
+#include "options/configurations.hpp"
+#include "options/options.hpp"
+#include "options/value_checks.hpp"
 
 namespace pi_compare {
+
 namespace {
-
-constexpr int largest_team = 4096;
-constexpr int most_runs = 10000;
-// A run that needs longer than a day is not one of these programs'.
-constexpr double longest_timeout_seconds = 86400.0;
-
-constexpr int exit_written = 0;
-constexpr int exit_unwritten = 1;
-constexpr int exit_usage = 2;
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream stream(text);
-  std::string part;
-  while (std::getline(stream, part, separator)) parts.push_back(part);
-  if (!text.empty() && text.back() == separator) parts.emplace_back();
-  return parts;
-}
-
-// A value from the command line as messages show it.
-std::string shown(const std::string& value) {
-  return "'" + printable(value) + "'";
-}
 
 // Every occurrence of every option that takes a value, as given: CLI11
 // would keep one of two, and a value given twice is a mistake to report.
@@ -72,40 +43,6 @@ struct given_values {
   std::vector<std::string> threshold;
   std::vector<std::string> label;
 };
-
-struct declared_option {
-  std::string name;
-  const std::vector<std::string>* values;
-  bool repeatable;
-};
-
-// What every value must be, whatever its option: given once (unless the
-// option is repeatable) and not empty.
-std::string check_occurrences(const std::vector<declared_option>& declared) {
-  for (const declared_option& option : declared) {
-    const std::size_t count = option.values->size();
-    if (count > 1 && !option.repeatable) {
-      return option.name + " given " + std::to_string(count) +
-             " times; give it once";
-    }
-    for (const std::string& value : *option.values) {
-      if (value.empty()) return option.name + " '': the value is empty";
-    }
-  }
-  return {};
-}
-
-std::string read_count(const std::vector<std::string>& given,
-                       const std::string& name, int least, int& count) {
-  if (given.empty()) return {};
-  const std::optional<int> value = whole_number(given.front());
-  if (!value || *value < least || *value > most_runs) {
-    return name + " " + shown(given.front()) + ": give a whole number from " +
-           std::to_string(least) + " to " + std::to_string(most_runs);
-  }
-  count = *value;
-  return {};
-}
 
 std::string read_threads(const std::vector<std::string>& given,
                          compare_options& options) {
@@ -179,34 +116,13 @@ std::string read_seed(const std::vector<std::string>& given,
 std::string read_timeout(const std::vector<std::string>& given,
                          compare_options& options) {
   if (given.empty()) return {};
-  const std::string& text = given.front();
-  double seconds = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
-      seconds <= 0.0 || seconds > longest_timeout_seconds) {
-    return "--timeout " + shown(text) +
+  const std::optional<double> seconds = read_seconds(given.front());
+  if (!seconds) {
+    return "--timeout " + shown(given.front()) +
            ": give a number of seconds above 0 and at most 86400 (one day)";
   }
-  options.timeout_seconds = seconds;
+  options.timeout_seconds = *seconds;
   return {};
-}
-
-// The fewest runs that give a median an interval (see intervals.hpp).
-constexpr int fewest_runs_with_interval = 6;
-constexpr int default_max_runs = 50;
-
-// Seconds above 0 and at most a day, as --timeout and --max-cell-seconds
-// take them; nullopt otherwise.
-std::optional<double> read_seconds(const std::string& text) {
-  double seconds = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
-      seconds <= 0.0 || seconds > longest_timeout_seconds) {
-    return std::nullopt;
-  }
-  return seconds;
 }
 
 std::string read_precision(const given_values& given,
@@ -230,15 +146,11 @@ std::string read_precision(const given_values& given,
     }
   }
   const std::string& text = given.precision.front();
-  double percent = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, percent);
-  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
-      percent <= 0.0 || percent > 100.0) {
+  options.precision = read_fraction_of_percent(text);
+  if (!options.precision) {
     return "--precision " + shown(text) +
            ": give a percentage above 0 and at most 100";
   }
-  options.precision = percent / 100.0;
   if (given.runs.empty()) {
     options.runs = fewest_runs_with_interval;
   } else if (options.runs < fewest_runs_with_interval) {
@@ -273,26 +185,6 @@ std::string read_configurations(const given_values& given,
   return {};
 }
 
-std::string read_threshold(const std::vector<std::string>& given,
-                           compare_options& options) {
-  if (given.empty()) return {};
-  const std::string& text = given.front();
-  double percent = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, percent);
-  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
-      percent <= 0.0 || percent > 100.0) {
-    return "--threshold " + shown(text) +
-           ": give a percentage above 0 and at most 100";
-  }
-  options.threshold = percent / 100.0;
-  return {};
-}
-
-void read_path(const std::vector<std::string>& given, std::string& path) {
-  if (!given.empty()) path = given.front();
-}
-
 // The options from the values given, or the usage problem.
 std::string read_values(const given_values& given, compare_options& options) {
   for (const std::string& problem :
@@ -314,18 +206,19 @@ std::string read_values(const given_values& given, compare_options& options) {
   return {};
 }
 
-// --help and --version succeed only if what they print arrived.
-int write_all(std::ostream& out, std::ostream& err, const std::string& text) {
-  errno = 0;
-  out << text << std::flush;
-  if (out) return exit_written;
-  const int error = errno != 0 ? errno : EIO;
-  err << "pi_compare: cannot write standard output: "
-      << std::generic_category().message(error) << '\n';
-  return exit_unwritten;
-}
-
 }  // namespace
+
+std::string read_threshold(const std::vector<std::string>& given,
+                           compare_options& options) {
+  if (given.empty()) return {};
+  const std::optional<double> fraction = read_fraction_of_percent(given.front());
+  if (!fraction) {
+    return "--threshold " + shown(given.front()) +
+           ": give a percentage above 0 and at most 100";
+  }
+  options.threshold = *fraction;
+  return {};
+}
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,
                                                 int max_team) {
@@ -400,7 +293,7 @@ std::variant<compare_options, int> parse_options(int argc,
       "slower than the baseline, 128 + N when signal N ended the sweep (what "
       "was collected is still exported).");
   app.set_version_flag("--version",
-                       std::string("pi_compare ") + PI_COMPARE_VERSION);
+                       std::string("pi_compare ") + tool_version());
   const auto add_value = [&](const char* name, std::vector<std::string>& values,
                              const char* value_name, const std::string& help,
                              bool repeatable = false) {
@@ -496,75 +389,6 @@ std::variant<compare_options, int> parse_options(int argc,
     err << "pi_compare: " << problem << '\n';
     return exit_usage;
   }
-  return options;
-}
-
-const char* tool_version() { return PI_COMPARE_VERSION; }
-
-std::variant<report_options, int> parse_report_options(int argc,
-                                                       const char* const* argv,
-                                                       std::ostream& out,
-                                                       std::ostream& err) {
-  report_options options;
-  given_values given;
-  std::vector<declared_option> declared;
-  CLI::App app{
-      "Shows saved sweeps (JSON exports) together, one row group per sweep "
-      "keyed by its label, each sweep's invariants checked again from its "
-      "raw runs; nothing runs.",
-      "pi_compare report"};
-  app.footer(
-      "Exit status: 0 when every sweep's runs hold every invariant, 1 when "
-      "one fails or an export cannot be written, 2 on a usage error or a "
-      "file that cannot be read as a saved sweep, 3 with --reference when "
-      "every invariant holds but a cell is significantly slower than the "
-      "first file's.");
-  app.add_option("FILE", options.files, "saved sweeps, the first the reference")
-      ->required();
-  const auto add_value = [&](const char* name, std::vector<std::string>& values,
-                             const char* value_name, const std::string& help) {
-    app.add_option(name, values, help)
-        ->type_name(value_name)
-        ->allow_extra_args(false)
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    declared.push_back({name, &values, false});
-  };
-  add_value("--json", given.json, "FILE",
-            "write every sweep as JSON (- for stdout)");
-  add_value("--csv", given.csv, "FILE", "write one row per run (- for stdout)");
-  add_value("--markdown", given.markdown, "FILE",
-            "write the summary table as Markdown (- for stdout)");
-  add_value("--plot", given.plot, "FILE", "draw the plot by gnuplot");
-  add_value("--threshold", given.threshold, "PERCENT",
-            "with --reference, the smallest change called slower or faster "
-            "(default 5)");
-  app.add_flag("--reference", options.reference,
-               "compare every later sweep's cells with the first file's, as "
-               "--baseline does");
-  app.add_flag("--quiet", options.outputs.quiet,
-               "print only violations and errors");
-  std::vector<const char*> args(argv, argv + argc);
-  try {
-    app.parse(static_cast<int>(args.size()), args.data());
-  } catch (const CLI::CallForHelp&) {
-    return write_all(out, err, app.help());
-  } catch (const CLI::ParseError& error) {
-    err << "pi_compare: report: " << printable(error.what())
-        << " (see report --help)\n";
-    return exit_usage;
-  }
-  std::string problem = check_occurrences(declared);
-  if (problem.empty())
-    problem = read_threshold(given.threshold, options.outputs);
-  if (!problem.empty()) {
-    err << "pi_compare: report: " << problem << '\n';
-    return exit_usage;
-  }
-  read_path(given.json, options.outputs.json_path);
-  read_path(given.csv, options.outputs.csv_path);
-  read_path(given.markdown, options.outputs.markdown_path);
-  read_path(given.plot, options.outputs.plot_path);
   return options;
 }
 

@@ -1,5 +1,5 @@
 // Fills closed standard descriptors with /dev/null.
-#include "standard_descriptors.hpp"
+#include "base/standard_descriptors.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,15 +1,12 @@
-// Building the exports' text from a sweep's results.
-#include "exports.hpp"
+// A sweep's results as the JSON export holds them.
+#include "writing/json_export.hpp"
 
-#include <fmt/format.h>
-
-#include <algorithm>
 #include <utility>
 
-#include "baseline_text.hpp"
-#include "options.hpp"
-#include "printable_text.hpp"
-#include "table.hpp"
+#include "base/printable_text.hpp"
+#include "base/tool_version.hpp"
+#include "model/schema.hpp"
+#include "writing/baseline_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -130,95 +127,7 @@ nlohmann::json configuration_json(const configuration_setup& setup) {
           {"placement", placement_json(setup.placement)}};
 }
 
-// Whether every configuration has the same placement.
-bool one_placement(const sweep_context& context) {
-  const std::string reference = describe(context.placement);
-  return std::all_of(context.configurations.begin(),
-                     context.configurations.end(),
-                     [&](const configuration_setup& setup) {
-                       return describe(setup.placement) == reference;
-                     });
-}
-
-std::string runs_per_cell(const sweep_context& context) {
-  if (!context.precision) {
-    return fmt::format("{} runs per cell", context.runs);
-  }
-  return fmt::format(
-      "{} to {} runs per cell until each median is within ±{:g} % (95 %)",
-      context.runs, context.max_runs, *context.precision * 100);
-}
-
-std::string configurations_text(const sweep_context& context) {
-  if (context.configurations.size() < 2) return "";
-  std::string text = ", configurations ";
-  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
-    text += (c == 0 ? "" : ", ") +
-            printable(context.configurations[c].config.label);
-    if (c == 0) text += " (reference)";
-  }
-  return text;
-}
-
-// RFC 4180: quote a field that holds a separator or a quote (printable
-// text holds no line break).
-std::string csv_field(const std::string& raw) {
-  std::string text = printable(raw);
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
-
-std::string sweep_title(const sweep_results& results) {
-  const sweep_context& context = results.context;
-  const sweep_outcome& outcome = results.outcome;
-  std::string title =
-      fmt::format("{} ({} cores), seed {}, {} warm-up + {}",
-                  printable(context.machine.cpu_model), context.machine.cores,
-                  context.seed, context.warmup, runs_per_cell(context));
-  title += configurations_text(context);
-  title += ", " + (one_placement(context)
-                       ? printable(describe(context.placement))
-                       : std::string("threads placed per configuration"));
-  if (outcome.interrupted()) {
-    title += fmt::format(", interrupted after {} of {} runs",
-                         outcome.runs.size(), outcome.planned_runs);
-  } else if (outcome.runs.size() < outcome.planned_runs) {
-    title += fmt::format(", stopped after {} of {} runs", outcome.runs.size(),
-                         outcome.planned_runs);
-  }
-  return title;
-}
-
-std::string plot_title(const sweep_results& results) {
-  const sweep_context& context = results.context;
-  std::string title = fmt::format(
-      "{} ({} cores){}, {}", printable(context.machine.cpu_model),
-      context.machine.cores, configurations_text(context),
-      one_placement(context) ? printable(describe(context.placement))
-                             : std::string("threads placed per configuration"));
-  if (results.outcome.runs.size() < results.outcome.planned_runs) {
-    title +=
-        fmt::format(", stopped after {} of {} runs",
-                    results.outcome.runs.size(), results.outcome.planned_runs);
-  }
-  return title;
-}
-
-std::vector<std::string> configuration_labels(const sweep_context& context) {
-  std::vector<std::string> labels;
-  for (const configuration_setup& setup : context.configurations) {
-    labels.push_back(setup.config.label);
-  }
-  if (labels.empty()) labels.emplace_back();
-  return labels;
-}
 
 nlohmann::json sweep_json(const sweep_results& results) {
   const sweep_context& context = results.context;
@@ -250,7 +159,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
        {{"seed", context.seed},
         {"warmup", context.warmup},
         {"runs", context.runs},
-        {"teams", context.teams},
+        {"teams", context.threads},
         {"programs", context.programs},
         {"env", env},
         {"timeout_seconds", context.timeout_seconds},
@@ -308,70 +217,6 @@ std::string json_text(const sweep_results& results) {
   return sweep_json(results).dump(2, ' ', false,
                                   nlohmann::json::error_handler_t::replace) +
          "\n";
-}
-
-std::string summary_markdown(const sweep_results& results) {
-  return "**" + sweep_title(results) + "**\n\n" +
-         render_markdown(summary_table(results.cells, group_column(results))) +
-         baseline_section(results, true);
-}
-
-// The cell's comparison as CSV fields: baseline median, ratio, its
-// interval and the verdict; empty where the baseline has no such cell.
-std::string comparison_fields(const baseline_report& baseline,
-                              const run_record& run) {
-  for (const cell_change& change : baseline.comparison.cells) {
-    if (change.key.config != run.plan.config ||
-        change.key.program != run.plan.program ||
-        change.key.team != run.plan.team) {
-      continue;
-    }
-    const auto number = [](const std::optional<double>& value) {
-      return value ? fmt::format("{}", *value) : std::string();
-    };
-    const auto& bounds = change.ratio_bounds;
-    return fmt::format(",{},{},{},{},{}", change.baseline_median,
-                       number(change.ratio),
-                       bounds ? fmt::format("{}", bounds->low) : std::string(),
-                       bounds ? fmt::format("{}", bounds->high) : std::string(),
-                       csv_field(verdict_name(change.verdict)));
-  }
-  return ",,,,,";
-}
-
-std::string runs_csv(const std::vector<run_record>& runs,
-                     const baseline_report* baseline) {
-  std::string text =
-      "order,config,program,team,warmup,repeat,exit_status,timed_out,result,"
-      "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
-      "user_seconds,system_seconds,max_rss_kib";
-  if (baseline != nullptr) {
-    text +=
-        ",baseline_median_seconds,ratio_to_baseline,ratio_ci95_low,"
-        "ratio_ci95_high,verdict";
-  }
-  text += "\n";
-  for (const run_record& run : runs) {
-    const parsed_report* report = run.report ? &*run.report : nullptr;
-    text += fmt::format(
-        "{},{},{},{},{},{},{},{},{},{},{},{},{:.6f},{:.6f},{:.6f},{}\n",
-        run.order, csv_field(run.plan.config), csv_field(run.plan.program),
-        run.plan.team, run.plan.warmup, run.plan.repeat,
-        run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
-        run.child.timed_out,
-        report != nullptr ? csv_field(report->result_text) : "",
-        report != nullptr ? fmt::format("{}", report->cpu_seconds) : "",
-        report != nullptr && report->wtime_seconds
-            ? fmt::format("{}", *report->wtime_seconds)
-            : "",
-        report != nullptr ? fmt::format("{}", report->timeofday_seconds) : "",
-        run.child.wall_seconds, run.child.user_seconds,
-        run.child.system_seconds, run.child.max_rss_kib);
-    if (baseline != nullptr) {
-      text.insert(text.size() - 1, comparison_fields(*baseline, run));
-    }
-  }
-  return text;
 }
 
 }  // namespace pi_compare

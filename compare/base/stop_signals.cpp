@@ -1,6 +1,6 @@
 // The handlers behind install_signal_handlers: one flag for the stop
 // signals, nothing at all for the write signals.
-#include "stop_signals.hpp"
+#include "base/stop_signals.hpp"
 
 #include <cerrno>
 #include <string>

@@ -1,6 +1,6 @@
 // Looking programs up in PATH and in a directory, with the reason a path
 // will not do.
-#include "program_path.hpp"
+#include "base/program_path.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

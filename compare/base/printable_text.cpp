@@ -1,6 +1,6 @@
 // Text from outside pi_compare made fit to show: valid UTF-8, no control
 // characters.
-#include "printable_text.hpp"
+#include "base/printable_text.hpp"
 
 #include <fmt/format.h>
 

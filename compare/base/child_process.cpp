@@ -1,7 +1,7 @@
 // Runs one program as a child process: its own process group, bounded
 // capture of both streams, a deadline, an interrupt flag, and the system's
 // reason when it cannot be executed.
-#include "child_process.hpp"
+#include "base/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +36,7 @@ constexpr milliseconds exit_check_period{5};
 // A pipe's default capacity: one read empties a full pipe.
 constexpr std::size_t read_chunk = std::size_t{64} << 10U;
 // Beyond this a timeout means no timeout, and the deadline cannot overflow.
-constexpr double longest_timeout_seconds = 1e9;
+constexpr double longest_deadline_seconds = 1e9;
 
 [[noreturn]] void fail(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
@@ -477,7 +477,7 @@ child_result run_child(const std::string& path, const child_options& options) {
   settings.interrupt = options.interrupt;
   if (options.timeout_seconds > 0.0) {
     const double seconds =
-        std::min(options.timeout_seconds, longest_timeout_seconds);
+        std::min(options.timeout_seconds, longest_deadline_seconds);
     settings.deadline = started + std::chrono::duration_cast<steady::duration>(
                                       std::chrono::duration<double>(seconds));
   }

@@ -1,5 +1,5 @@
 // Median intervals from order statistics and from bootstrap resamples.
-#include "intervals.hpp"
+#include "stats/intervals.hpp"
 
 #include <algorithm>
 #include <cmath>

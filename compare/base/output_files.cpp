@@ -1,6 +1,6 @@
 // Staged writing, and the checks that let an export path fail before a sweep
 // rather than after it.
-#include "output_files.hpp"
+#include "base/output_files.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>

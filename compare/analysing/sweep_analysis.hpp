@@ -1,0 +1,26 @@
+// A finished sweep's analysis: its invariants, its cells, and its
+// comparison with a saved baseline.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/results.hpp"
+#include "model/saved_sweep.hpp"
+
+namespace pi_compare {
+
+// The violations and the cell summaries, from the runs collected.
+void analyse_sweep(sweep_results& results);
+
+// The sweep set beside the saved baseline (read from file), cell by cell.
+void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
+                           double threshold, sweep_results& results);
+
+// `pi_compare report`: the saved sweeps merged and summarised, and with
+// reference every later one compared with the first.
+sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
+                                  const std::vector<std::string>& files,
+                                  bool reference, double threshold);
+
+}  // namespace pi_compare

@@ -1,0 +1,87 @@
+// One cell of a sweep (a configuration, a program and a team size): its
+// counted runs summarised, and what they cost beside the serial kernel.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/programs.hpp"
+#include "stats/intervals.hpp"
+#include "stats/statistics.hpp"
+
+namespace pi_compare {
+
+struct cell_summary {
+  std::string config;  // the configuration's label
+  std::string program;
+  int team = 1;
+  std::size_t left_out = 0;  // counted runs that were not valid
+  order_statistics kernel;   // the program's own gettimeofday time
+  order_statistics process;  // the whole process, start to reaped
+  // Cores kept busy: the whole process's user + system time (wait4) over
+  // its wall time, median of the runs. The programs' own clock() reading
+  // lags by a scheduler tick, so its ratio is kept beside, not headlined.
+  double cpu_per_wall = 0.0;
+  double clock_per_wall = 0.0;         // median of clock / gettimeofday
+  std::vector<int> teams_ran;          // distinct greeting counts, sorted
+  std::vector<std::string> results;    // distinct values, as printed
+  double max_error = 0.0;              // largest |result - pi|
+  std::optional<double> speedup;       // over pi_serial_plain's median
+  std::optional<double> efficiency;    // speedup / team
+  std::optional<double> lock_cost_ns;  // pi_locked_terms only
+  std::vector<double> kernel_times;    // the valid counted runs', in order
+
+  // 95 % intervals: the median's from order statistics (none below six
+  // runs), the others from the bootstrap over the raw runs.
+  std::optional<interval> median_ci95;
+  std::optional<interval> speedup_ci95;
+  std::optional<interval> efficiency_ci95;
+  std::optional<interval> lock_cost_ci95;
+  // This cell's median over the reference configuration's same cell
+  // (program and team); none in the reference configuration itself.
+  std::optional<double> ratio;
+  std::optional<interval> ratio_ci95;
+  // Under --precision: whether the median's interval reached it.
+  std::optional<bool> precision_reached;
+
+  // The team the runs had: the one asked for unless the environment made
+  // every run's team another single size.
+  [[nodiscard]] int team_that_ran() const {
+    return teams_ran.size() == 1 ? teams_ran.front() : team;
+  }
+
+  [[nodiscard]] double ns_per_term() const {
+    return kernel.median / terms_per_run * 1e9;
+  }
+};
+
+struct summary_settings {
+  bootstrap_settings bootstrap;     // for every bootstrapped interval
+  std::optional<double> precision;  // --precision as a fraction
+};
+
+struct cell_key {
+  std::string config;  // the configuration's label, "" for an unlabelled one
+  std::string program;
+  int team = 1;
+};
+
+inline bool operator<(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) <
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator==(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) ==
+         std::tie(b.config, b.program, b.team);
+}
+
+// Kernel seconds (the program's own gettimeofday time) of a cell's valid
+// counted runs, in the sweep's order.
+using cell_samples = std::map<cell_key, std::vector<double>>;
+
+}  // namespace pi_compare

@@ -1,0 +1,64 @@
+// Two sweeps set side by side, cell by cell: the ratio of their medians, its
+// interval and its verdict, and how the two were set up apart.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/cell.hpp"
+#include "model/machine.hpp"
+#include "stats/intervals.hpp"
+
+namespace pi_compare {
+
+enum class change_verdict { no_change, slower, faster };
+
+// "no change", "slower", "faster".
+const char* verdict_name(change_verdict verdict);
+
+struct cell_change {
+  cell_key key;
+  std::size_t baseline_runs = 0;
+  std::size_t new_runs = 0;
+  double baseline_median = 0.0;  // 0 when there are no runs
+  double new_median = 0.0;
+  std::optional<double> ratio;  // new / baseline; none without both medians
+  std::optional<interval> ratio_bounds;  // 95 %, percentile bootstrap
+  change_verdict verdict = change_verdict::no_change;
+  // Why no interval could be had ("1 valid run in the baseline"), or "".
+  std::string reason;
+};
+
+struct baseline_comparison {
+  std::vector<cell_change> cells;  // in both sweeps, in key order
+  std::vector<cell_key> new_only;
+  std::vector<cell_key> baseline_only;
+
+  [[nodiscard]] bool any_slower() const;
+};
+
+// How a sweep was set up, beyond its plan. The load average and the date are
+// left out: they differ between any two sweeps and explain nothing by
+// themselves.
+struct sweep_setup {
+  machine_info machine;
+  std::string tool_version;
+  std::string placement;
+  std::string label;
+};
+
+// A sweep beside a saved one (--baseline): the saved sweep's file and
+// label, the other sweep's label, the threshold (a fraction), how the two were
+// set up apart, and the comparison of their cells.
+struct baseline_report {
+  std::string file;
+  std::string label;
+  std::string current_label;  // the sweep set beside it
+  double threshold = 0.0;
+  std::vector<std::string> differences;
+  baseline_comparison comparison;
+};
+
+}  // namespace pi_compare

@@ -1,0 +1,34 @@
+// Where a command's outputs go, as the command line asked for them: checked
+// before anything runs, written once everything is known.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/output_files.hpp"
+
+namespace pi_compare {
+
+// "svg" or "png" from the file's extension, or "" for neither.
+std::string plot_terminal(const std::string& path);
+
+// The script beside a plot, for anyone who wants to restyle it.
+inline std::string plot_script_path(const std::string& plot_path) {
+  return plot_path + ".gp";
+}
+
+struct output_request {
+  std::string json_path;  // "" for none, "-" for standard output
+  std::string csv_path;
+  std::string markdown_path;
+  std::string plot_path;  // "" for none
+  std::string gnuplot;    // found before the sweep when plot_path is set
+  bool table = true;      // the aligned table on standard output
+
+  // Every file the request writes, the plot's script included, for checking
+  // before anything runs.
+  [[nodiscard]] std::vector<export_target> targets() const;
+  [[nodiscard]] bool stdout_taken() const;
+};
+
+}  // namespace pi_compare

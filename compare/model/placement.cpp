@@ -1,0 +1,45 @@
+// How placements are named in the exports and described in headings.
+#include "model/placement.hpp"
+
+namespace pi_compare {
+namespace {
+
+std::string assignments(
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::string text;
+  for (const auto& [name, value] : variables) {
+    if (!text.empty()) text += ' ';
+    text.append(name).append("=").append(value);
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* placement_source_name(placement_choice choice) {
+  switch (choice) {
+    case placement_choice::tool:
+      return "tool";
+    case placement_choice::user:
+      return "user";
+    case placement_choice::unbound:
+      break;
+  }
+  return "unbound";
+}
+
+std::string describe(const thread_placement& placement) {
+  switch (placement.chosen_by) {
+    case placement_choice::tool:
+      return "threads bound by pi_compare (" +
+             assignments(placement.variables) + ")";
+    case placement_choice::user:
+      return "threads placed as the environment says (" +
+             assignments(placement.variables) + ")";
+    case placement_choice::unbound:
+      break;
+  }
+  return "threads unbound (--unbound)";
+}
+
+}  // namespace pi_compare

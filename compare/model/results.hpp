@@ -1,0 +1,26 @@
+// Everything a sweep leaves behind, as every output reads it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/cell.hpp"
+#include "model/comparison.hpp"
+#include "model/sweep.hpp"
+#include "model/violation.hpp"
+
+namespace pi_compare {
+
+// Everything a sweep leaves behind, filled in as far as pi_compare got.
+struct sweep_results {
+  sweep_context context;
+  sweep_outcome outcome;
+  std::vector<cell_summary> cells;
+  std::vector<violation> violations;
+  std::string label;  // --label, or the host name
+  // --baseline's one, or report --reference's, one per later sweep.
+  std::vector<baseline_report> baselines;
+  bool merged = false;  // saved sweeps shown together by `pi_compare report`
+};
+
+}  // namespace pi_compare

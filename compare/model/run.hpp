@@ -1,0 +1,64 @@
+// One run of a program: as planned, how it is run, and what it left.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/child_process.hpp"
+#include "model/report.hpp"
+
+namespace pi_compare {
+
+struct planned_run {
+  std::string program;
+  int team = 1;
+  bool warmup = false;
+  int repeat = 0;                 // 0-based within its cell and kind
+  std::size_t configuration = 0;  // index into the sweep's configurations
+  std::string config;             // that configuration's label
+};
+
+struct run_settings {
+  std::string bin_dir;
+  std::map<std::string, std::optional<std::string>> env;  // beyond the team
+  double timeout_seconds = 0.0;
+  // Passed to every run: when it rises, the running program's group is
+  // ended and its record says interrupted.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+};
+
+struct run_record {
+  planned_run plan;
+  int order = 0;  // position in the sweep
+  child_result child;
+  std::optional<parsed_report> report;
+  std::string parse_problem;
+};
+
+// A run whose figures count: it exited 0 in time and its report held the
+// exact layout. Any other run (one that printed a good report and then
+// failed included) is left out of every summary.
+[[nodiscard]] inline bool is_valid_run(const run_record& run) {
+  return run.child.exited_zero() && !run.child.timed_out &&
+         run.report.has_value();
+}
+
+// Stands for every team in is_counted_in: the serial kernel's runs do not
+// depend on theirs.
+constexpr int any_team = 0;
+
+// Whether a run is one of the counted runs (warm-ups count nowhere) of the
+// cell of that configuration, program and team, valid or not.
+[[nodiscard]] inline bool is_counted_in(const run_record& run,
+                                        std::size_t configuration,
+                                        const std::string& program,
+                                        int team) {
+  return !run.plan.warmup && run.plan.configuration == configuration &&
+         run.plan.program == program &&
+         (team == any_team || run.plan.team == team);
+}
+
+}  // namespace pi_compare

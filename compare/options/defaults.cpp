@@ -1,0 +1,36 @@
+// Filling in what the command line left out.
+#include "options/defaults.hpp"
+
+#include "base/program_path.hpp"
+#include "model/programs.hpp"
+
+namespace pi_compare {
+
+std::vector<int> default_threads(int cores) {
+  std::vector<int> threads;
+  for (int team = 1; team < cores; team *= 2) threads.push_back(team);
+  threads.push_back(cores);
+  return threads;
+}
+
+compare_options with_defaults(compare_options options,
+                              const machine_info& machine) {
+  if (options.programs.empty()) options.programs = all_programs;
+  if (options.threads.empty()) options.threads = default_threads(machine.cores);
+  for (build_spec& build : options.builds) {
+    if (build.bin_dir.empty()) build.bin_dir = own_directory();
+  }
+  return options;
+}
+
+output_request requested_outputs(const compare_options& options) {
+  output_request request;
+  request.json_path = options.json_path;
+  request.csv_path = options.csv_path;
+  request.markdown_path = options.markdown_path;
+  request.plot_path = options.plot_path;
+  request.table = !options.quiet;
+  return request;
+}
+
+}  // namespace pi_compare

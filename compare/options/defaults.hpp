@@ -1,0 +1,23 @@
+// What a sweep runs when the command line leaves something out, and where
+// its outputs go.
+#pragma once
+
+#include <vector>
+
+#include "model/machine.hpp"
+#include "model/output_request.hpp"
+#include "options/options.hpp"
+
+namespace pi_compare {
+
+// 1, 2, 4, ... below the cores, then the cores themselves.
+std::vector<int> default_threads(int cores);
+
+// Every program, the default team sizes of the machine, and the programs
+// beside pi_compare for a build given no directory.
+compare_options with_defaults(compare_options options,
+                              const machine_info& machine);
+
+output_request requested_outputs(const compare_options& options);
+
+}  // namespace pi_compare

@@ -1,0 +1,92 @@
+// The value checks every option of both command lines shares.
+#include "options/value_checks.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "base/exit_status.hpp"
+#include "base/printable_text.hpp"
+#include "base/whole_number.hpp"
+
+namespace pi_compare {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+std::string shown(const std::string& value) {
+  return "'" + printable(value) + "'";
+}
+
+std::string check_occurrences(const std::vector<declared_option>& declared) {
+  for (const declared_option& option : declared) {
+    const std::size_t count = option.values->size();
+    if (count > 1 && !option.repeatable) {
+      return option.name + " given " + std::to_string(count) +
+             " times; give it once";
+    }
+    for (const std::string& value : *option.values) {
+      if (value.empty()) return option.name + " '': the value is empty";
+    }
+  }
+  return {};
+}
+
+std::string read_count(const std::vector<std::string>& given,
+                       const std::string& name, int least, int& count) {
+  if (given.empty()) return {};
+  const std::optional<int> value = whole_number(given.front());
+  if (!value || *value < least || *value > most_runs) {
+    return name + " " + shown(given.front()) + ": give a whole number from " +
+           std::to_string(least) + " to " + std::to_string(most_runs);
+  }
+  count = *value;
+  return {};
+}
+
+std::optional<double> read_seconds(const std::string& text) {
+  double seconds = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
+      seconds <= 0.0 || seconds > longest_timeout_seconds) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+std::optional<double> read_fraction_of_percent(const std::string& text) {
+  double percent = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, percent);
+  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
+      percent <= 0.0 || percent > 100.0) {
+    return std::nullopt;
+  }
+  return percent / 100.0;
+}
+
+void read_path(const std::vector<std::string>& given, std::string& path) {
+  if (!given.empty()) path = given.front();
+}
+
+int write_all(std::ostream& out, std::ostream& err, const std::string& text) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return exit_ok;
+  const int error = errno != 0 ? errno : EIO;
+  err << "pi_compare: cannot write standard output: "
+      << std::generic_category().message(error) << '\n';
+  return exit_failed;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,53 @@
+// What every value of pi_compare's command lines must be, whatever its
+// option, and the readers of the kinds of value several options take.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pi_compare {
+
+constexpr int largest_team = 4096;
+constexpr int most_runs = 10000;
+// A run that needs longer than a day is not one of these programs'.
+constexpr double longest_timeout_seconds = 86400.0;
+// The fewest runs that give a median an interval (see stats/intervals.hpp).
+constexpr int fewest_runs_with_interval = 6;
+constexpr int default_max_runs = 50;
+
+std::vector<std::string> split(const std::string& text, char separator);
+
+// A value from the command line as messages show it.
+std::string shown(const std::string& value);
+
+struct declared_option {
+  std::string name;
+  const std::vector<std::string>* values;
+  bool repeatable;
+};
+
+// Given once (unless the option is repeatable) and not empty: the problem,
+// or "".
+std::string check_occurrences(const std::vector<declared_option>& declared);
+
+// A whole number from least to most_runs into count: the problem, or "".
+std::string read_count(const std::vector<std::string>& given,
+                       const std::string& name, int least, int& count);
+
+// Seconds above 0 and at most a day, as --timeout and --max-cell-seconds
+// take them; nullopt otherwise.
+std::optional<double> read_seconds(const std::string& text);
+
+// A percentage above 0 and at most 100, as a fraction; nullopt otherwise.
+std::optional<double> read_fraction_of_percent(const std::string& text);
+
+// The first value given, if any, into path.
+void read_path(const std::vector<std::string>& given, std::string& path);
+
+// --help and --version succeed only if what they print arrived: the exit
+// status to end with.
+int write_all(std::ostream& out, std::ostream& err, const std::string& text);
+
+}  // namespace pi_compare

@@ -1,0 +1,41 @@
+// A sweep set up from its options: every configuration's placement and team
+// rules, the settings each run gets, the warnings, and the context that the
+// results carry.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "model/machine.hpp"
+#include "model/run.hpp"
+#include "model/sweep.hpp"
+#include "options/options.hpp"
+
+namespace pi_compare {
+
+// Each configuration's placement and team rules, decided from its own
+// effective environment: a varied OMP_PROC_BIND is the user's placement
+// for that configuration.
+std::vector<configuration_setup> set_up_configurations(
+    const compare_options& options, const machine_info& machine);
+
+// What every run of each configuration gets, by configuration index; stop
+// is the flag the signal handlers raise.
+std::vector<run_settings> settings_for(
+    const compare_options& options,
+    const std::vector<configuration_setup>& setups,
+    const volatile std::sig_atomic_t* stop);
+
+// Every configuration's warnings, each said once, and named by its
+// configuration when not every configuration has it.
+std::vector<std::string> configuration_warnings(
+    const compare_options& options,
+    const std::vector<configuration_setup>& setups,
+    const machine_info& machine);
+
+// The options as the results record them; a seed not given is drawn here.
+sweep_context describe_sweep(const compare_options& options,
+                             const machine_info& machine);
+
+}  // namespace pi_compare

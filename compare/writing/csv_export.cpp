@@ -1,0 +1,84 @@
+// The runs as CSV, one row a run.
+#include "writing/csv_export.hpp"
+
+#include <fmt/format.h>
+
+#include "base/printable_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+// RFC 4180: quote a field that holds a separator or a quote (printable
+// text holds no line break).
+std::string csv_field(const std::string& raw) {
+  std::string text = printable(raw);
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+// The cell's comparison as CSV fields: baseline median, ratio, its
+// interval and the verdict; empty where the baseline has no such cell.
+std::string comparison_fields(const baseline_report& baseline,
+                              const run_record& run) {
+  for (const cell_change& change : baseline.comparison.cells) {
+    if (change.key.config != run.plan.config ||
+        change.key.program != run.plan.program ||
+        change.key.team != run.plan.team) {
+      continue;
+    }
+    const auto number = [](const std::optional<double>& value) {
+      return value ? fmt::format("{}", *value) : std::string();
+    };
+    const auto& bounds = change.ratio_bounds;
+    return fmt::format(",{},{},{},{},{}", change.baseline_median,
+                       number(change.ratio),
+                       bounds ? fmt::format("{}", bounds->low) : std::string(),
+                       bounds ? fmt::format("{}", bounds->high) : std::string(),
+                       csv_field(verdict_name(change.verdict)));
+  }
+  return ",,,,,";
+}
+
+}  // namespace
+
+std::string runs_csv(const std::vector<run_record>& runs,
+                     const baseline_report* baseline) {
+  std::string text =
+      "order,config,program,team,warmup,repeat,exit_status,timed_out,result,"
+      "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
+      "user_seconds,system_seconds,max_rss_kib";
+  if (baseline != nullptr) {
+    text +=
+        ",baseline_median_seconds,ratio_to_baseline,ratio_ci95_low,"
+        "ratio_ci95_high,verdict";
+  }
+  text += "\n";
+  for (const run_record& run : runs) {
+    const parsed_report* report = run.report ? &*run.report : nullptr;
+    text += fmt::format(
+        "{},{},{},{},{},{},{},{},{},{},{},{},{:.6f},{:.6f},{:.6f},{}\n",
+        run.order, csv_field(run.plan.config), csv_field(run.plan.program),
+        run.plan.team, run.plan.warmup, run.plan.repeat,
+        run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
+        run.child.timed_out,
+        report != nullptr ? csv_field(report->result_text) : "",
+        report != nullptr ? fmt::format("{}", report->cpu_seconds) : "",
+        report != nullptr && report->wtime_seconds
+            ? fmt::format("{}", *report->wtime_seconds)
+            : "",
+        report != nullptr ? fmt::format("{}", report->timeofday_seconds) : "",
+        run.child.wall_seconds, run.child.user_seconds,
+        run.child.system_seconds, run.child.max_rss_kib);
+    if (baseline != nullptr) {
+      text.insert(text.size() - 1, comparison_fields(*baseline, run));
+    }
+  }
+  return text;
+}
+
+}  // namespace pi_compare
