@@ -1,3 +1,4 @@
+// Checking every run against what the four programs must show.
 #include "analysing/invariants.hpp"
 
 #include <algorithm>

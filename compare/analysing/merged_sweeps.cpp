@@ -5,7 +5,7 @@
 #include <set>
 
 #include "analysing/invariants.hpp"
-#include "running/openmp_environment.hpp"
+#include "model/openmp_environment.hpp"
 
 namespace pi_compare {
 namespace {

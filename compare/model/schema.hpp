@@ -31,4 +31,233 @@ namespace pi_compare {
 // from report --reference with several later sweeps, a "baselines" list).
 constexpr int json_schema_version = 2;
 
+// Every field name of the saved file, spelled once: the JSON export writes
+// these and the loader reads these, so that the two cannot drift apart.
+namespace key {
+inline constexpr char any_slower[] = "any_slower";
+inline constexpr char baseline[] = "baseline";
+inline constexpr char baseline_median[] = "baseline_median";
+inline constexpr char baseline_only[] = "baseline_only";
+inline constexpr char baseline_runs[] = "baseline_runs";
+inline constexpr char baselines[] = "baselines";
+inline constexpr char bin_dir[] = "bin_dir";
+inline constexpr char build_flags[] = "build_flags";
+inline constexpr char build_type[] = "build_type";
+inline constexpr char cells[] = "cells";
+inline constexpr char chosen_by[] = "chosen_by";
+inline constexpr char clock_per_wall[] = "clock_per_wall";
+inline constexpr char compared_label[] = "compared_label";
+inline constexpr char compiler[] = "compiler";
+inline constexpr char config[] = "config";
+inline constexpr char configurations[] = "configurations";
+inline constexpr char cores[] = "cores";
+inline constexpr char count[] = "count";
+inline constexpr char cpu_model[] = "cpu_model";
+inline constexpr char cpu_per_wall[] = "cpu_per_wall";
+inline constexpr char cpu_seconds[] = "cpu_seconds";
+inline constexpr char date_utc[] = "date_utc";
+inline constexpr char detail[] = "detail";
+inline constexpr char differences[] = "differences";
+inline constexpr char efficiency[] = "efficiency";
+inline constexpr char efficiency_ci95[] = "efficiency_ci95";
+inline constexpr char env[] = "env";
+inline constexpr char error[] = "error";
+inline constexpr char exit_status[] = "exit_status";
+inline constexpr char file[] = "file";
+inline constexpr char greetings[] = "greetings";
+inline constexpr char interrupted[] = "interrupted";
+inline constexpr char interruption_signal[] = "interruption_signal";
+inline constexpr char invariant[] = "invariant";
+inline constexpr char iqr[] = "iqr";
+inline constexpr char kernel_seconds[] = "kernel_seconds";
+inline constexpr char label[] = "label";
+inline constexpr char left_out[] = "left_out";
+inline constexpr char load_average[] = "load_average";
+inline constexpr char lock_cost_ns[] = "lock_cost_ns";
+inline constexpr char machine[] = "machine";
+inline constexpr char max[] = "max";
+inline constexpr char max_abs_error[] = "max_abs_error";
+inline constexpr char max_cell_seconds[] = "max_cell_seconds";
+inline constexpr char max_rss_kib[] = "max_rss_kib";
+inline constexpr char max_runs[] = "max_runs";
+inline constexpr char median[] = "median";
+inline constexpr char median_ci95[] = "median_ci95";
+inline constexpr char min[] = "min";
+inline constexpr char new_median[] = "new_median";
+inline constexpr char new_only[] = "new_only";
+inline constexpr char new_runs[] = "new_runs";
+inline constexpr char ns_per_lock_ci95[] = "ns_per_lock_ci95";
+inline constexpr char ns_per_term[] = "ns_per_term";
+inline constexpr char openmp_environment[] = "openmp_environment";
+inline constexpr char order[] = "order";
+inline constexpr char parse_problem[] = "parse_problem";
+inline constexpr char placement[] = "placement";
+inline constexpr char planned_runs[] = "planned_runs";
+inline constexpr char precision_percent[] = "precision_percent";
+inline constexpr char precision_reached[] = "precision_reached";
+inline constexpr char process_seconds[] = "process_seconds";
+inline constexpr char program[] = "program";
+inline constexpr char programs[] = "programs";
+inline constexpr char q1[] = "q1";
+inline constexpr char q3[] = "q3";
+inline constexpr char ratio[] = "ratio";
+inline constexpr char ratio_ci95[] = "ratio_ci95";
+inline constexpr char ratio_verdict[] = "ratio_verdict";
+inline constexpr char reason[] = "reason";
+inline constexpr char relative_half_width[] = "relative_half_width";
+inline constexpr char repeat[] = "repeat";
+inline constexpr char report[] = "report";
+inline constexpr char result[] = "result";
+inline constexpr char result_text[] = "result_text";
+inline constexpr char results[] = "results";
+inline constexpr char run[] = "run";
+inline constexpr char runs[] = "runs";
+inline constexpr char schema_version[] = "schema_version";
+inline constexpr char seed[] = "seed";
+inline constexpr char signal[] = "signal";
+inline constexpr char speedup[] = "speedup";
+inline constexpr char speedup_ci95[] = "speedup_ci95";
+inline constexpr char start_error[] = "start_error";
+inline constexpr char stderr[] = "stderr";
+inline constexpr char stderr_dropped_bytes[] = "stderr_dropped_bytes";
+inline constexpr char stdout[] = "stdout";
+inline constexpr char stdout_dropped_bytes[] = "stdout_dropped_bytes";
+inline constexpr char summary[] = "summary";
+inline constexpr char sweep[] = "sweep";
+inline constexpr char sweep_seconds[] = "sweep_seconds";
+inline constexpr char system_seconds[] = "system_seconds";
+inline constexpr char team[] = "team";
+inline constexpr char teams[] = "teams";
+inline constexpr char teams_ran[] = "teams_ran";
+inline constexpr char thread[] = "thread";
+inline constexpr char threshold_percent[] = "threshold_percent";
+inline constexpr char timed_out[] = "timed_out";
+inline constexpr char timeofday_seconds[] = "timeofday_seconds";
+inline constexpr char timeout_seconds[] = "timeout_seconds";
+inline constexpr char tool_version[] = "tool_version";
+inline constexpr char user_seconds[] = "user_seconds";
+inline constexpr char valid[] = "valid";
+inline constexpr char variables[] = "variables";
+inline constexpr char variant[] = "variant";
+inline constexpr char verdict[] = "verdict";
+inline constexpr char violations[] = "violations";
+inline constexpr char warmup[] = "warmup";
+inline constexpr char warnings[] = "warnings";
+inline constexpr char wtime_seconds[] = "wtime_seconds";
+}  // namespace key
+
+// Every name above, for the test that holds the exports to this list.
+inline constexpr const char* all_keys[] = {
+    key::any_slower,
+    key::baseline,
+    key::baseline_median,
+    key::baseline_only,
+    key::baseline_runs,
+    key::baselines,
+    key::bin_dir,
+    key::build_flags,
+    key::build_type,
+    key::cells,
+    key::chosen_by,
+    key::clock_per_wall,
+    key::compared_label,
+    key::compiler,
+    key::config,
+    key::configurations,
+    key::cores,
+    key::count,
+    key::cpu_model,
+    key::cpu_per_wall,
+    key::cpu_seconds,
+    key::date_utc,
+    key::detail,
+    key::differences,
+    key::efficiency,
+    key::efficiency_ci95,
+    key::env,
+    key::error,
+    key::exit_status,
+    key::file,
+    key::greetings,
+    key::interrupted,
+    key::interruption_signal,
+    key::invariant,
+    key::iqr,
+    key::kernel_seconds,
+    key::label,
+    key::left_out,
+    key::load_average,
+    key::lock_cost_ns,
+    key::machine,
+    key::max,
+    key::max_abs_error,
+    key::max_cell_seconds,
+    key::max_rss_kib,
+    key::max_runs,
+    key::median,
+    key::median_ci95,
+    key::min,
+    key::new_median,
+    key::new_only,
+    key::new_runs,
+    key::ns_per_lock_ci95,
+    key::ns_per_term,
+    key::openmp_environment,
+    key::order,
+    key::parse_problem,
+    key::placement,
+    key::planned_runs,
+    key::precision_percent,
+    key::precision_reached,
+    key::process_seconds,
+    key::program,
+    key::programs,
+    key::q1,
+    key::q3,
+    key::ratio,
+    key::ratio_ci95,
+    key::ratio_verdict,
+    key::reason,
+    key::relative_half_width,
+    key::repeat,
+    key::report,
+    key::result,
+    key::result_text,
+    key::results,
+    key::run,
+    key::runs,
+    key::schema_version,
+    key::seed,
+    key::signal,
+    key::speedup,
+    key::speedup_ci95,
+    key::start_error,
+    key::stderr,
+    key::stderr_dropped_bytes,
+    key::stdout,
+    key::stdout_dropped_bytes,
+    key::summary,
+    key::sweep,
+    key::sweep_seconds,
+    key::system_seconds,
+    key::team,
+    key::teams,
+    key::teams_ran,
+    key::thread,
+    key::threshold_percent,
+    key::timed_out,
+    key::timeofday_seconds,
+    key::timeout_seconds,
+    key::tool_version,
+    key::user_seconds,
+    key::valid,
+    key::variables,
+    key::variant,
+    key::verdict,
+    key::violations,
+    key::warmup,
+    key::warnings,
+    key::wtime_seconds,
+};
+
 }  // namespace pi_compare

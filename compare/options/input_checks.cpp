@@ -2,7 +2,7 @@
 #include "options/input_checks.hpp"
 
 #include "base/output_files.hpp"
-#include "writing/plot.hpp"
+#include "model/output_request.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
 

@@ -8,7 +8,7 @@
 #include "options/configurations.hpp"
 
 #include "options/options.hpp"
-#include "writing/outputs.hpp"
+#include "model/output_request.hpp"
 
 namespace pi_compare {
 

@@ -204,16 +204,16 @@ struct located {
 
 machine_info read_machine(const located& at) {
   machine_info machine;
-  machine.cpu_model = at.field("cpu_model").text();
-  machine.cores = at.field("cores").count(1);
-  machine.load_average = at.field("load_average").amount();
-  for (auto& [name, text] : at.field("openmp_environment").text_pairs()) {
+  machine.cpu_model = at.field(key::cpu_model).text();
+  machine.cores = at.field(key::cores).count(1);
+  machine.load_average = at.field(key::load_average).amount();
+  for (auto& [name, text] : at.field(key::openmp_environment).text_pairs()) {
     machine.openmp_environment.emplace(std::move(name), std::move(text));
   }
-  machine.compiler = at.field("compiler").text();
-  machine.build_type = at.field("build_type").text();
-  machine.build_flags = at.field("build_flags").text();
-  machine.date_utc = at.field("date_utc").text();
+  machine.compiler = at.field(key::compiler).text();
+  machine.build_type = at.field(key::build_type).text();
+  machine.build_flags = at.field(key::build_flags).text();
+  machine.date_utc = at.field(key::date_utc).text();
   return machine;
 }
 
@@ -224,18 +224,18 @@ std::uint64_t read_seed(const located& at) {
 }
 
 void read_settings(const located& at, sweep_context& context) {
-  context.seed = read_seed(at.field("seed"));
-  context.warmup = at.field("warmup").count(0);
-  context.runs = at.field("runs").count(0);
-  for (const located& team : at.field("teams").items()) {
+  context.seed = read_seed(at.field(key::seed));
+  context.warmup = at.field(key::warmup).count(0);
+  context.runs = at.field(key::runs).count(0);
+  for (const located& team : at.field(key::teams).items()) {
     context.threads.push_back(team.count(1));
   }
-  for (const located& program : at.field("programs").items()) {
+  for (const located& program : at.field(key::programs).items()) {
     context.programs.push_back(program.text());
   }
-  context.env = at.field("env").text_pairs();
-  context.timeout_seconds = at.field("timeout_seconds").amount();
-  context.sweep_seconds = at.field("sweep_seconds").amount();
+  context.env = at.field(key::env).text_pairs();
+  context.timeout_seconds = at.field(key::timeout_seconds).amount();
+  context.sweep_seconds = at.field(key::sweep_seconds).amount();
 }
 
 // A number the writer took from a report: it writes what is not finite as
@@ -275,28 +275,28 @@ std::string greeting_count(std::size_t count) {
 // The stored report only vouches for the parse: any field that differs means
 // the file was changed after it was written.
 void check_report(const located& stored, const parsed_report& parsed) {
-  check_text(stored.field("variant"),
+  check_text(stored.field(key::variant),
              parsed.variant == frame_variant::plain ? "plain" : "openmp");
-  const located greetings = stored.field("greetings");
+  const located greetings = stored.field(key::greetings);
   const std::vector<located> lines = greetings.items();
   if (lines.size() != parsed.greetings.size()) {
     greetings.disagrees(greeting_count(lines.size()),
                         greeting_count(parsed.greetings.size()));
   }
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    check_whole(lines[k].field("thread"), parsed.greetings[k].thread);
-    check_whole(lines[k].field("team"), parsed.greetings[k].team);
+    check_whole(lines[k].field(key::thread), parsed.greetings[k].thread);
+    check_whole(lines[k].field(key::team), parsed.greetings[k].team);
   }
-  check_text(stored.field("result_text"), parsed.result_text);
-  check_number(stored.field("result"), parsed.result);
-  check_number(stored.field("cpu_seconds"), parsed.cpu_seconds);
-  const located wtime = stored.field("wtime_seconds");
+  check_text(stored.field(key::result_text), parsed.result_text);
+  check_number(stored.field(key::result), parsed.result);
+  check_number(stored.field(key::cpu_seconds), parsed.cpu_seconds);
+  const located wtime = stored.field(key::wtime_seconds);
   if (parsed.wtime_seconds) {
     check_number(wtime, *parsed.wtime_seconds);
   } else if (!wtime.value.is_null()) {
     wtime.disagrees(described(wtime.value), "none");
   }
-  check_number(stored.field("timeofday_seconds"), parsed.timeofday_seconds);
+  check_number(stored.field(key::timeofday_seconds), parsed.timeofday_seconds);
 }
 
 std::size_t read_size(const located& at) {
@@ -306,7 +306,7 @@ std::size_t read_size(const located& at) {
 
 thread_placement read_placement(const located& at) {
   thread_placement placement;
-  const located chosen = at.field("chosen_by");
+  const located chosen = at.field(key::chosen_by);
   const std::string name = chosen.text();
   bool known = false;
   for (const placement_choice choice :
@@ -318,7 +318,7 @@ thread_placement read_placement(const located& at) {
     }
   }
   if (!known) chosen.expected(R"("tool", "user" or "unbound")");
-  placement.variables = at.field("variables").text_pairs();
+  placement.variables = at.field(key::variables).text_pairs();
   return placement;
 }
 
@@ -329,24 +329,24 @@ thread_placement read_placement(const located& at) {
 void read_configurations(const located& settings, const located& runs_at,
                          sweep_context& context,
                          std::vector<run_record>& runs) {
-  if (settings.has("precision_percent") &&
-      !settings.field("precision_percent").value.is_null()) {
-    context.precision = settings.field("precision_percent").amount() / 100.0;
-    context.max_runs = settings.field("max_runs").count(1);
-    if (settings.has("max_cell_seconds") &&
-        !settings.field("max_cell_seconds").value.is_null()) {
-      context.max_cell_seconds = settings.field("max_cell_seconds").amount();
+  if (settings.has(key::precision_percent) &&
+      !settings.field(key::precision_percent).value.is_null()) {
+    context.precision = settings.field(key::precision_percent).amount() / 100.0;
+    context.max_runs = settings.field(key::max_runs).count(1);
+    if (settings.has(key::max_cell_seconds) &&
+        !settings.field(key::max_cell_seconds).value.is_null()) {
+      context.max_cell_seconds = settings.field(key::max_cell_seconds).amount();
     }
   }
   std::vector<std::string> labels;
-  const bool listed = settings.has("configurations");
+  const bool listed = settings.has(key::configurations);
   if (listed) {
-    for (const located& entry : settings.field("configurations").items()) {
+    for (const located& entry : settings.field(key::configurations).items()) {
       configuration_setup setup;
-      setup.config.label = entry.field("label").text();
-      setup.config.bin_dir = entry.field("bin_dir").text();
-      setup.config.env = entry.field("env").text_pairs();
-      setup.placement = read_placement(entry.field("placement"));
+      setup.config.label = entry.field(key::label).text();
+      setup.config.bin_dir = entry.field(key::bin_dir).text();
+      setup.config.env = entry.field(key::env).text_pairs();
+      setup.placement = read_placement(entry.field(key::placement));
       labels.push_back(setup.config.label);
       context.configurations.push_back(std::move(setup));
     }
@@ -360,7 +360,7 @@ void read_configurations(const located& settings, const located& runs_at,
     auto found = std::find(labels.begin(), labels.end(), label);
     if (found == labels.end()) {
       if (listed) {
-        entries[k].field("config").refuse(
+        entries[k].field(key::config).refuse(
             "names no configuration of sweep.configurations");
       }
       labels.push_back(label);
@@ -373,37 +373,37 @@ void read_configurations(const located& settings, const located& runs_at,
 
 run_record read_run(const located& at, int version) {
   run_record run;
-  run.order = at.field("order").count(0);
-  run.plan.program = at.field("program").text();
-  run.plan.team = at.field("team").count(1);
-  run.plan.warmup = at.field("warmup").flag();
-  run.plan.repeat = at.field("repeat").count(0);
-  if (at.has("config")) run.plan.config = at.field("config").text();
+  run.order = at.field(key::order).count(0);
+  run.plan.program = at.field(key::program).text();
+  run.plan.team = at.field(key::team).count(1);
+  run.plan.warmup = at.field(key::warmup).flag();
+  run.plan.repeat = at.field(key::repeat).count(0);
+  if (at.has(key::config)) run.plan.config = at.field(key::config).text();
 
   child_result& child = run.child;
-  const located exit_status = at.field("exit_status");
+  const located exit_status = at.field(key::exit_status);
   if (!exit_status.value.is_null()) {
     if (!exit_status.value.is_number_integer()) {
       exit_status.expected("an exit status from 0 to 255, or null");
     }
     child.exit_status = static_cast<int>(exit_status.whole(0, 255));
   }
-  child.signal = at.field("signal").count(0);
-  child.timed_out = at.field("timed_out").flag();
-  child.wall_seconds = at.field("process_seconds").amount();
-  child.user_seconds = at.field("user_seconds").amount();
-  child.system_seconds = at.field("system_seconds").amount();
+  child.signal = at.field(key::signal).count(0);
+  child.timed_out = at.field(key::timed_out).flag();
+  child.wall_seconds = at.field(key::process_seconds).amount();
+  child.user_seconds = at.field(key::user_seconds).amount();
+  child.system_seconds = at.field(key::system_seconds).amount();
   child.max_rss_kib = static_cast<long>(
-      at.field("max_rss_kib").whole(0, std::numeric_limits<long>::max()));
-  child.out = at.field("stdout").text();
-  child.err = at.field("stderr").text();
+      at.field(key::max_rss_kib).whole(0, std::numeric_limits<long>::max()));
+  child.out = at.field(key::stdout).text();
+  child.err = at.field(key::stderr).text();
   if (version >= 2) {
-    child.out_dropped = read_size(at.field("stdout_dropped_bytes"));
-    child.err_dropped = read_size(at.field("stderr_dropped_bytes"));
-    child.start_error = at.field("start_error").text();
+    child.out_dropped = read_size(at.field(key::stdout_dropped_bytes));
+    child.err_dropped = read_size(at.field(key::stderr_dropped_bytes));
+    child.start_error = at.field(key::start_error).text();
   }
 
-  const located stored = at.field("report");
+  const located stored = at.field(key::report);
   if (!stored.value.is_null() && !stored.value.is_object()) {
     stored.expected("an object or null");
   }
@@ -420,7 +420,7 @@ run_record read_run(const located& at, int version) {
       stored.refuse("null, but the run's stdout parses as a report");
     }
   } else if (!parsed.report) {
-    at.field("stdout").refuse("no longer parses as a report (" +
+    at.field(key::stdout).refuse("no longer parses as a report (" +
                               escaped(parsed.problem) + "), though " +
                               stored.path + " holds one");
   } else {
@@ -435,20 +435,20 @@ run_record read_run(const located& at, int version) {
 // each run's "valid" follow from what is read here, so they are not read.
 void read_ending(const located& root, const located& settings,
                  sweep_outcome& outcome) {
-  const located planned = settings.field("planned_runs");
+  const located planned = settings.field(key::planned_runs);
   outcome.planned_runs = read_size(planned);
   if (outcome.planned_runs < outcome.runs.size()) {
     planned.refuse(fmt::format("{} runs planned, but the file holds {}",
                                outcome.planned_runs, outcome.runs.size()));
   }
-  const located signal = root.field("interruption_signal");
+  const located signal = root.field(key::interruption_signal);
   if (!signal.value.is_null()) {
     if (!signal.value.is_number_integer()) {
       signal.expected("a signal number, or null");
     }
     outcome.interruption_signal = signal.count(1);
   }
-  const located error = root.field("error");
+  const located error = root.field(key::error);
   if (!error.value.is_null()) outcome.error = error.text();
 }
 
@@ -458,14 +458,14 @@ saved_sweep read_document(const json& document) {
     root.refuse("not a sweep saved by pi_compare: the JSON is " +
                 described(document) + ", not an object");
   }
-  if (!root.has("schema_version") && !root.has("machine") &&
-      !root.has("sweep") && !root.has("runs")) {
+  if (!root.has(key::schema_version) && !root.has(key::machine) &&
+      !root.has(key::sweep) && !root.has(key::runs)) {
     root.refuse(
         "not a sweep saved by pi_compare: a JSON object without "
         "schema_version, machine, sweep or runs");
   }
   saved_sweep sweep;
-  const located version = root.field("schema_version");
+  const located version = root.field(key::schema_version);
   const std::string versions =
       fmt::format("a version from 1 to {}", json_schema_version);
   if (!version.value.is_number_integer()) version.expected(versions);
@@ -482,22 +482,22 @@ saved_sweep read_document(const json& document) {
   if (version.value.get<std::int64_t>() < 1) version.expected(versions);
   sweep.schema_version = version.value.get<int>();
 
-  if (root.has("label")) sweep.label = root.field("label").text();
-  if (root.has("tool_version")) {
-    sweep.tool_version = root.field("tool_version").text();
+  if (root.has(key::label)) sweep.label = root.field(key::label).text();
+  if (root.has(key::tool_version)) {
+    sweep.tool_version = root.field(key::tool_version).text();
   }
   sweep_context& context = sweep.context;
   sweep_outcome& outcome = sweep.outcome;
-  context.machine = read_machine(root.field("machine"));
-  const located settings = root.field("sweep");
+  context.machine = read_machine(root.field(key::machine));
+  const located settings = root.field(key::sweep);
   read_settings(settings, context);
-  for (const located& warning : root.field("warnings").items()) {
+  for (const located& warning : root.field(key::warnings).items()) {
     context.warnings.push_back(warning.text());
   }
-  for (const located& run : root.field("runs").items()) {
+  for (const located& run : root.field(key::runs).items()) {
     outcome.runs.push_back(read_run(run, sweep.schema_version));
   }
-  read_configurations(settings, root.field("runs"), context, outcome.runs);
+  read_configurations(settings, root.field(key::runs), context, outcome.runs);
   outcome.planned_runs = outcome.runs.size();
   if (sweep.schema_version >= 2) read_ending(root, settings, outcome);
   return sweep;

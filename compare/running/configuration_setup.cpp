@@ -9,7 +9,7 @@
 
 #include "base/printable_text.hpp"
 #include "options/configurations.hpp"
-#include "running/openmp_environment.hpp"
+#include "model/openmp_environment.hpp"
 #include "running/sweep_warnings.hpp"
 #include "running/thread_placement.hpp"
 

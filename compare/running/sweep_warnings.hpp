@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "running/machine_info.hpp"
-#include "running/openmp_environment.hpp"
+#include "model/openmp_environment.hpp"
 #include "running/thread_placement.hpp"
 
 namespace pi_compare {

@@ -1,3 +1,4 @@
+// Medians and quartiles of a handful of timings.
 #include "stats/statistics.hpp"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // made printable, the ratios with their intervals.
 #include "writing/baseline_text.hpp"
 
+#include "model/schema.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ std::string key_text(const cell_key& key) {
 }
 
 nlohmann::json key_json(const cell_key& key) {
-  return {{"config", key.config}, {"program", key.program}, {"team", key.team}};
+  return {{key::config, key.config}, {key::program, key.program}, {key::team, key.team}};
 }
 
 std::string milliseconds(double seconds) {
@@ -43,7 +45,7 @@ std::string baseline_heading(const baseline_report& report,
 
 text_table baseline_table(const baseline_report& report) {
   text_table table;
-  table.header = {"config", "program", "threads", "old runs", "new runs",
+  table.header = {key::config, "program", "threads", "old runs", "new runs",
                   "old ms", "new ms",  "new/old", "verdict"};
   for (const cell_change& cell : report.comparison.cells) {
     std::string ratio = "-";
@@ -83,17 +85,17 @@ nlohmann::json baseline_json(const baseline_report& report) {
   nlohmann::json cells = nlohmann::json::array();
   for (const cell_change& cell : report.comparison.cells) {
     nlohmann::json entry = key_json(cell.key);
-    entry["baseline_runs"] = cell.baseline_runs;
-    entry["new_runs"] = cell.new_runs;
-    entry["baseline_median"] = cell.baseline_median;
-    entry["new_median"] = cell.new_median;
-    entry["ratio"] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
-    entry["ratio_ci95"] = cell.ratio_bounds
+    entry[key::baseline_runs] = cell.baseline_runs;
+    entry[key::new_runs] = cell.new_runs;
+    entry[key::baseline_median] = cell.baseline_median;
+    entry[key::new_median] = cell.new_median;
+    entry[key::ratio] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
+    entry[key::ratio_ci95] = cell.ratio_bounds
                               ? nlohmann::json::array({cell.ratio_bounds->low,
                                                        cell.ratio_bounds->high})
                               : nlohmann::json(nullptr);
-    entry["verdict"] = verdict_name(cell.verdict);
-    entry["reason"] = cell.reason.empty() ? nlohmann::json(nullptr)
+    entry[key::verdict] = verdict_name(cell.verdict);
+    entry[key::reason] = cell.reason.empty() ? nlohmann::json(nullptr)
                                           : nlohmann::json(cell.reason);
     cells.push_back(std::move(entry));
   }
@@ -105,15 +107,15 @@ nlohmann::json baseline_json(const baseline_report& report) {
   for (const cell_key& key : report.comparison.baseline_only) {
     baseline_only.push_back(key_json(key));
   }
-  return {{"file", report.file},
-          {"label", report.label},
-          {"compared_label", report.current_label},
-          {"threshold_percent", report.threshold * 100},
-          {"differences", report.differences},
-          {"cells", cells},
-          {"new_only", new_only},
-          {"baseline_only", baseline_only},
-          {"any_slower", report.comparison.any_slower()}};
+  return {{key::file, report.file},
+          {key::label, report.label},
+          {key::compared_label, report.current_label},
+          {key::threshold_percent, report.threshold * 100},
+          {key::differences, report.differences},
+          {key::cells, cells},
+          {key::new_only, new_only},
+          {key::baseline_only, baseline_only},
+          {key::any_slower, report.comparison.any_slower()}};
 }
 
 std::string baseline_section(const sweep_results& results, bool markdown) {

@@ -21,52 +21,52 @@ nlohmann::json interval_json(const std::optional<interval>& bounds) {
 }
 
 nlohmann::json stats_json(const order_statistics& stats) {
-  return {{"count", stats.count},   {"min", stats.min}, {"q1", stats.q1},
-          {"median", stats.median}, {"q3", stats.q3},   {"max", stats.max},
-          {"iqr", stats.iqr()}};
+  return {{key::count, stats.count},   {key::min, stats.min}, {key::q1, stats.q1},
+          {key::median, stats.median}, {key::q3, stats.q3},   {key::max, stats.max},
+          {key::iqr, stats.iqr()}};
 }
 
 nlohmann::json run_json(const run_record& run) {
   nlohmann::json entry = {
-      {"order", run.order},
-      {"config", run.plan.config},
-      {"program", run.plan.program},
-      {"team", run.plan.team},
-      {"warmup", run.plan.warmup},
-      {"repeat", run.plan.repeat},
-      {"exit_status", run.child.exit_status
+      {key::order, run.order},
+      {key::config, run.plan.config},
+      {key::program, run.plan.program},
+      {key::team, run.plan.team},
+      {key::warmup, run.plan.warmup},
+      {key::repeat, run.plan.repeat},
+      {key::exit_status, run.child.exit_status
                           ? nlohmann::json(*run.child.exit_status)
                           : nlohmann::json(nullptr)},
-      {"signal", run.child.signal},
-      {"timed_out", run.child.timed_out},
-      {"process_seconds", run.child.wall_seconds},
-      {"user_seconds", run.child.user_seconds},
-      {"system_seconds", run.child.system_seconds},
-      {"max_rss_kib", run.child.max_rss_kib},
-      {"stdout", run.child.out},
-      {"stderr", run.child.err},
-      {"stdout_dropped_bytes", run.child.out_dropped},
-      {"stderr_dropped_bytes", run.child.err_dropped},
-      {"start_error", run.child.start_error},
-      {"report", nullptr},
-      {"parse_problem", run.parse_problem},
-      {"valid", is_valid_run(run)},
+      {key::signal, run.child.signal},
+      {key::timed_out, run.child.timed_out},
+      {key::process_seconds, run.child.wall_seconds},
+      {key::user_seconds, run.child.user_seconds},
+      {key::system_seconds, run.child.system_seconds},
+      {key::max_rss_kib, run.child.max_rss_kib},
+      {key::stdout, run.child.out},
+      {key::stderr, run.child.err},
+      {key::stdout_dropped_bytes, run.child.out_dropped},
+      {key::stderr_dropped_bytes, run.child.err_dropped},
+      {key::start_error, run.child.start_error},
+      {key::report, nullptr},
+      {key::parse_problem, run.parse_problem},
+      {key::valid, is_valid_run(run)},
   };
   if (run.report) {
     const parsed_report& report = *run.report;
     nlohmann::json greetings = nlohmann::json::array();
     for (const greeting_line& line : report.greetings) {
-      greetings.push_back({{"thread", line.thread}, {"team", line.team}});
+      greetings.push_back({{key::thread, line.thread}, {key::team, line.team}});
     }
-    entry["report"] = {
-        {"variant",
+    entry[key::report] = {
+        {key::variant,
          report.variant == frame_variant::plain ? "plain" : "openmp"},
-        {"greetings", greetings},
-        {"result_text", report.result_text},
-        {"result", report.result},
-        {"cpu_seconds", report.cpu_seconds},
-        {"wtime_seconds", optional_json(report.wtime_seconds)},
-        {"timeofday_seconds", report.timeofday_seconds},
+        {key::greetings, greetings},
+        {key::result_text, report.result_text},
+        {key::result, report.result},
+        {key::cpu_seconds, report.cpu_seconds},
+        {key::wtime_seconds, optional_json(report.wtime_seconds)},
+        {key::timeofday_seconds, report.timeofday_seconds},
     };
   }
   return entry;
@@ -77,8 +77,8 @@ nlohmann::json placement_json(const thread_placement& placement) {
   for (const auto& [name, value] : placement.variables) {
     variables[name] = value;
   }
-  return {{"chosen_by", placement_source_name(placement.chosen_by)},
-          {"variables", variables}};
+  return {{key::chosen_by, placement_source_name(placement.chosen_by)},
+          {key::variables, variables}};
 }
 
 nlohmann::json cell_json(const cell_summary& cell) {
@@ -88,32 +88,32 @@ nlohmann::json cell_json(const cell_summary& cell) {
                        : nlohmann::json(nullptr);
   const char* verdict = ratio_verdict(cell.ratio_ci95);
   return {
-      {"config", cell.config},
-      {"program", cell.program},
-      {"team", cell.team},
-      {"left_out", cell.left_out},
-      {"kernel_seconds", stats_json(cell.kernel)},
-      {"median_ci95", interval_json(cell.median_ci95)},
-      {"relative_half_width", reached},
-      {"precision_reached", cell.precision_reached
+      {key::config, cell.config},
+      {key::program, cell.program},
+      {key::team, cell.team},
+      {key::left_out, cell.left_out},
+      {key::kernel_seconds, stats_json(cell.kernel)},
+      {key::median_ci95, interval_json(cell.median_ci95)},
+      {key::relative_half_width, reached},
+      {key::precision_reached, cell.precision_reached
                                 ? nlohmann::json(*cell.precision_reached)
                                 : nlohmann::json(nullptr)},
-      {"process_seconds", stats_json(cell.process)},
-      {"cpu_per_wall", cell.cpu_per_wall},
-      {"clock_per_wall", cell.clock_per_wall},
-      {"teams_ran", cell.teams_ran},
-      {"ns_per_term", cell.ns_per_term()},
-      {"results", cell.results},
-      {"max_abs_error", cell.max_error},
-      {"speedup", optional_json(cell.speedup)},
-      {"speedup_ci95", interval_json(cell.speedup_ci95)},
-      {"efficiency", optional_json(cell.efficiency)},
-      {"efficiency_ci95", interval_json(cell.efficiency_ci95)},
-      {"lock_cost_ns", optional_json(cell.lock_cost_ns)},
-      {"ns_per_lock_ci95", interval_json(cell.lock_cost_ci95)},
-      {"ratio", optional_json(cell.ratio)},
-      {"ratio_ci95", interval_json(cell.ratio_ci95)},
-      {"ratio_verdict",
+      {key::process_seconds, stats_json(cell.process)},
+      {key::cpu_per_wall, cell.cpu_per_wall},
+      {key::clock_per_wall, cell.clock_per_wall},
+      {key::teams_ran, cell.teams_ran},
+      {key::ns_per_term, cell.ns_per_term()},
+      {key::results, cell.results},
+      {key::max_abs_error, cell.max_error},
+      {key::speedup, optional_json(cell.speedup)},
+      {key::speedup_ci95, interval_json(cell.speedup_ci95)},
+      {key::efficiency, optional_json(cell.efficiency)},
+      {key::efficiency_ci95, interval_json(cell.efficiency_ci95)},
+      {key::lock_cost_ns, optional_json(cell.lock_cost_ns)},
+      {key::ns_per_lock_ci95, interval_json(cell.lock_cost_ci95)},
+      {key::ratio, optional_json(cell.ratio)},
+      {key::ratio_ci95, interval_json(cell.ratio_ci95)},
+      {key::ratio_verdict,
        *verdict != '\0' ? nlohmann::json(verdict) : nlohmann::json(nullptr)},
   };
 }
@@ -121,10 +121,10 @@ nlohmann::json cell_json(const cell_summary& cell) {
 nlohmann::json configuration_json(const configuration_setup& setup) {
   nlohmann::json env = nlohmann::json::object();
   for (const auto& [name, value] : setup.config.env) env[name] = value;
-  return {{"label", setup.config.label},
-          {"bin_dir", setup.config.bin_dir},
-          {"env", env},
-          {"placement", placement_json(setup.placement)}};
+  return {{key::label, setup.config.label},
+          {key::bin_dir, setup.config.bin_dir},
+          {key::env, env},
+          {key::placement, placement_json(setup.placement)}};
 }
 
 }  // namespace
@@ -137,77 +137,77 @@ nlohmann::json sweep_json(const sweep_results& results) {
   for (const auto& [name, value] : context.env) env[name] = value;
 
   nlohmann::json document = {
-      {"schema_version", json_schema_version},
-      {"label", results.label},
-      {"tool_version", tool_version()},
-      {"interrupted", outcome.interrupted()},
-      {"interruption_signal", outcome.interrupted()
+      {key::schema_version, json_schema_version},
+      {key::label, results.label},
+      {key::tool_version, tool_version()},
+      {key::interrupted, outcome.interrupted()},
+      {key::interruption_signal, outcome.interrupted()
                                   ? nlohmann::json(outcome.interruption_signal)
                                   : nlohmann::json(nullptr)},
-      {"error", outcome.error.empty() ? nlohmann::json(nullptr)
+      {key::error, outcome.error.empty() ? nlohmann::json(nullptr)
                                       : nlohmann::json(outcome.error)},
-      {"machine",
-       {{"cpu_model", machine.cpu_model},
-        {"cores", machine.cores},
-        {"load_average", machine.load_average},
-        {"openmp_environment", machine.openmp_environment},
-        {"compiler", machine.compiler},
-        {"build_type", machine.build_type},
-        {"build_flags", machine.build_flags},
-        {"date_utc", machine.date_utc}}},
-      {"sweep",
-       {{"seed", context.seed},
-        {"warmup", context.warmup},
-        {"runs", context.runs},
-        {"teams", context.threads},
-        {"programs", context.programs},
-        {"env", env},
-        {"timeout_seconds", context.timeout_seconds},
-        {"planned_runs", outcome.planned_runs},
-        {"placement", placement_json(context.placement)},
-        {"configurations", nlohmann::json::array()},
-        {"precision_percent", context.precision
+      {key::machine,
+       {{key::cpu_model, machine.cpu_model},
+        {key::cores, machine.cores},
+        {key::load_average, machine.load_average},
+        {key::openmp_environment, machine.openmp_environment},
+        {key::compiler, machine.compiler},
+        {key::build_type, machine.build_type},
+        {key::build_flags, machine.build_flags},
+        {key::date_utc, machine.date_utc}}},
+      {key::sweep,
+       {{key::seed, context.seed},
+        {key::warmup, context.warmup},
+        {key::runs, context.runs},
+        {key::teams, context.threads},
+        {key::programs, context.programs},
+        {key::env, env},
+        {key::timeout_seconds, context.timeout_seconds},
+        {key::planned_runs, outcome.planned_runs},
+        {key::placement, placement_json(context.placement)},
+        {key::configurations, nlohmann::json::array()},
+        {key::precision_percent, context.precision
                                   ? nlohmann::json(*context.precision * 100)
                                   : nlohmann::json(nullptr)},
-        {"max_runs", context.precision ? nlohmann::json(context.max_runs)
+        {key::max_runs, context.precision ? nlohmann::json(context.max_runs)
                                        : nlohmann::json(nullptr)},
-        {"max_cell_seconds", context.max_cell_seconds
+        {key::max_cell_seconds, context.max_cell_seconds
                                  ? nlohmann::json(*context.max_cell_seconds)
                                  : nlohmann::json(nullptr)},
-        {"sweep_seconds", context.sweep_seconds}}},
-      {"warnings", context.warnings},
-      {"runs", nlohmann::json::array()},
-      {"summary", nlohmann::json::array()},
-      {"violations", nlohmann::json::array()},
+        {key::sweep_seconds, context.sweep_seconds}}},
+      {key::warnings, context.warnings},
+      {key::runs, nlohmann::json::array()},
+      {key::summary, nlohmann::json::array()},
+      {key::violations, nlohmann::json::array()},
   };
   for (const configuration_setup& setup : context.configurations) {
-    document["sweep"]["configurations"].push_back(configuration_json(setup));
+    document[key::sweep][key::configurations].push_back(configuration_json(setup));
   }
   const nlohmann::json placement = placement_json(context.placement);
   for (const run_record& run : outcome.runs) {
     nlohmann::json entry = run_json(run);
     const std::size_t c = run.plan.configuration;
-    entry["placement"] =
+    entry[key::placement] =
         c < context.configurations.size()
             ? placement_json(context.configurations[c].placement)
             : placement;
-    document["runs"].push_back(std::move(entry));
+    document[key::runs].push_back(std::move(entry));
   }
   for (const cell_summary& cell : results.cells) {
-    document["summary"].push_back(cell_json(cell));
+    document[key::summary].push_back(cell_json(cell));
   }
   for (const violation& found : results.violations) {
-    document["violations"].push_back({{"invariant", found.invariant},
-                                      {"run", outcome.runs.at(found.run).order},
-                                      {"detail", found.detail}});
+    document[key::violations].push_back({{key::invariant, found.invariant},
+                                      {key::run, outcome.runs.at(found.run).order},
+                                      {key::detail, found.detail}});
   }
   // One comparison is the "baseline" object; several, the "baselines" list.
   if (results.baselines.size() == 1) {
-    document["baseline"] = baseline_json(results.baselines.front());
+    document[key::baseline] = baseline_json(results.baselines.front());
   } else if (!results.baselines.empty()) {
-    document["baselines"] = nlohmann::json::array();
+    document[key::baselines] = nlohmann::json::array();
     for (const baseline_report& report : results.baselines) {
-      document["baselines"].push_back(baseline_json(report));
+      document[key::baselines].push_back(baseline_json(report));
     }
   }
   return document;

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "model/schema.hpp"
 
 namespace {
 
@@ -270,6 +272,63 @@ TEST_F(GoldenOutputs, Interrupted) {
                 with(fake_sweep, {"--env", "FAKE_FAULT=stop-parent"}), files),
             128 + SIGTERM);
   check("interrupted", files);
+}
+
+// Objects whose keys are the user's (environment variable names).
+bool holds_free_keys(const std::string& key) {
+  return key == "env" || key == "openmp_environment" || key == "variables";
+}
+
+void collect_keys(const json& value, std::set<std::string>& keys) {
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      keys.insert(key);
+      if (!holds_free_keys(key)) collect_keys(item, keys);
+    }
+  } else if (value.is_array()) {
+    for (const json& item : value) collect_keys(item, keys);
+  }
+}
+
+// The export writes no field the schema lacks, and every field of the
+// schema is written by one of these sweeps: two configurations against a
+// baseline, three saved sweeps merged with the first as the reference, and
+// a sweep with a violation.
+TEST_F(GoldenOutputs, EveryFieldWrittenIsInTheSchemaAndBack) {
+  const std::vector<std::string> two = with(
+      fake_sweep, {"--vary", "FAKE_FAULT=none", "--vary", "FAKE_FAULT=slow"});
+  scenario_files before;
+  ASSERT_EQ(run("before", two, before), 0);
+  scenario_files after;
+  ASSERT_EQ(run("after",
+                with(two, {"--precision", "50", "--max-cell-seconds", "10",
+                           "--baseline", before.json_path()}),
+                after),
+            0);
+  scenario_files merged;
+  ASSERT_EQ(run("merged",
+                {"report", before.json_path(), after.json_path(),
+                 before.json_path(), "--reference"},
+                merged),
+            0);
+  scenario_files broken;
+  ASSERT_EQ(run("broken",
+                with(fake_sweep, {"--env", "FAKE_FAULT=serial-value"}), broken),
+            1);
+  std::set<std::string> written;
+  for (const scenario_files* files : {&before, &after, &merged, &broken}) {
+    collect_keys(json::parse(read_text(files->json_path())), written);
+  }
+  const std::set<std::string> schema(std::begin(pi_compare::all_keys),
+                                     std::end(pi_compare::all_keys));
+  for (const std::string& key : written) {
+    EXPECT_EQ(schema.count(key), 1U)
+        << "written but not in the schema: " << key;
+  }
+  for (const std::string& key : schema) {
+    EXPECT_EQ(written.count(key), 1U)
+        << "in the schema but never written: " << key;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "running/openmp_environment.hpp"
+#include "model/openmp_environment.hpp"
 #include "running/thread_placement.hpp"
 
 namespace {

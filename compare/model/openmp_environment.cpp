@@ -1,4 +1,5 @@
-#include "running/openmp_environment.hpp"
+// Reading the OpenMP variables as the runtimes read them.
+#include "model/openmp_environment.hpp"
 
 #include <algorithm>
 #include <cctype>
