@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "options.hpp"
+#include "options/options.hpp"
 
 namespace {
 

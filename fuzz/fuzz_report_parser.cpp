@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report_parser.hpp"
+#include "reading/report_parser.hpp"
 
 namespace {
 

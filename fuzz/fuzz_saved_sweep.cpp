@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "saved_sweep.hpp"
+#include "reading/saved_sweep.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "child_process.hpp"
-#include "report_parser.hpp"
+#include "base/child_process.hpp"
+#include "reading/report_parser.hpp"
 
 namespace pi_test {
 
