@@ -44,8 +44,9 @@ int write_outputs(const output_request& request, const sweep_results& results) {
   const bool table_written = print_table(request, results);
   report_violations(results.violations, results.outcome.runs);
   const output_status written = write_exports(request, results);
-  const final_verdict verdict = final_status(
-      results, table_written && written.stdout_written && written.exports_written);
+  const final_verdict verdict =
+      final_status(results, table_written && written.stdout_written &&
+                                written.exports_written);
   say_each(verdict.messages);
   return verdict.status;
 }
@@ -65,9 +66,8 @@ int run_report(int argc, char** argv, pipeline_state& state) {
   }
   state.outputs = request;
 
-  state.results =
-      merge_and_summarize(loaded.sweeps, report.files, report.reference,
-                          report.outputs.threshold);
+  state.results = merge_and_summarize(
+      loaded.sweeps, report.files, report.reference, report.outputs.threshold);
   return write_outputs(request, state.results);
 }
 
@@ -125,7 +125,8 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
 // Whatever failed, the runs collected so far are still exported.
 int salvage(pipeline_state& state, const std::string& what) {
   say("stopped by an unexpected failure: " + printable(what));
-  if (state.outputs) write_salvaged_exports(*state.outputs, state.results, what);
+  if (state.outputs)
+    write_salvaged_exports(*state.outputs, state.results, what);
   return exit_failed;
 }
 

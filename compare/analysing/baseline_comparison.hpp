@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "model/comparison.hpp"
+#include "model/run.hpp"
 #include "model/saved_sweep.hpp"
 #include "model/sweep.hpp"
-#include "model/run.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {

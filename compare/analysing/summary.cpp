@@ -74,9 +74,9 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
 }
 
 // The serial kernel does not depend on the team: all its runs in one
-// configuration make that configuration's baseline.
-std::vector<double> baseline_times(const std::vector<run_record>& runs,
-                                   std::size_t configuration) {
+// configuration are that configuration's serial reference.
+std::vector<double> serial_kernel_times(const std::vector<run_record>& runs,
+                                        std::size_t configuration) {
   std::vector<double> times;
   for (const run_record& run : runs) {
     if (is_counted_in(run, configuration, serial_kernel_program, any_team) &&
@@ -87,14 +87,14 @@ std::vector<double> baseline_times(const std::vector<run_record>& runs,
   return times;
 }
 
-void add_speedup(cell_summary& cell, const std::vector<double>& baseline,
+void add_speedup(cell_summary& cell, const std::vector<double>& serial,
                  const bootstrap_settings& bootstrap) {
-  if (baseline.empty() || !(cell.kernel.median > 0.0)) return;
+  if (serial.empty() || !(cell.kernel.median > 0.0)) return;
   const double team = cell.team_that_ran();
-  cell.speedup = summarize(baseline).median / cell.kernel.median;
+  cell.speedup = summarize(serial).median / cell.kernel.median;
   cell.efficiency = *cell.speedup / team;
   cell.speedup_ci95 =
-      median_ratio_interval(baseline, cell.kernel_times, bootstrap);
+      median_ratio_interval(serial, cell.kernel_times, bootstrap);
   if (cell.speedup_ci95) {
     cell.efficiency_ci95 =
         interval{cell.speedup_ci95->low / team, cell.speedup_ci95->high / team};
@@ -142,16 +142,16 @@ std::vector<cell_summary> summarize_cells(
     }
   }
 
-  std::vector<std::vector<double>> baselines;
+  std::vector<std::vector<double>> serial_times;
   for (std::size_t c = 0; c < configs.size(); ++c) {
-    baselines.push_back(baseline_times(runs, c));
+    serial_times.push_back(serial_kernel_times(runs, c));
   }
   for (cell_summary& cell : cells) {
     if (cell.kernel.count == 0) continue;
     const std::size_t c = static_cast<std::size_t>(
         std::find(configs.begin(), configs.end(), cell.config) -
         configs.begin());
-    add_speedup(cell, baselines.at(c), settings.bootstrap);
+    add_speedup(cell, serial_times.at(c), settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
       if (const cell_summary* partial =
               find_cell(cells, cell.config, "pi_partial_sums", cell.team)) {

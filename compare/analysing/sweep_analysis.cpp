@@ -22,12 +22,11 @@ std::vector<team_rules> configuration_team_rules(const sweep_context& context) {
 
 void analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
-  results.violations = check_invariants(results.outcome.runs,
-                                        configuration_team_rules(context));
-  results.cells =
-      summarize_cells(results.outcome.runs, configuration_labels(context),
-                      context.programs, context.threads,
-                      summary_settings_for(context));
+  results.violations =
+      check_invariants(results.outcome.runs, configuration_team_rules(context));
+  results.cells = summarize_cells(
+      results.outcome.runs, configuration_labels(context), context.programs,
+      context.threads, summary_settings_for(context));
 }
 
 void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
@@ -36,9 +35,9 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
   now.context = results.context;
   now.outcome.runs = results.outcome.runs;
   now.tool_version = tool_version();
-  results.baselines.push_back(
-      compare_sweeps(baseline, file, baseline.label, now, results.label,
-                     threshold, summary_settings_for(results.context).bootstrap));
+  results.baselines.push_back(compare_sweeps(
+      baseline, file, baseline.label, now, results.label, threshold,
+      summary_settings_for(results.context).bootstrap));
 }
 
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,

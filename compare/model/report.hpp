@@ -24,5 +24,4 @@ struct parsed_report {
   double timeofday_seconds = 0.0;
 };
 
-
 }  // namespace pi_compare

@@ -54,8 +54,7 @@ constexpr int any_team = 0;
 // cell of that configuration, program and team, valid or not.
 [[nodiscard]] inline bool is_counted_in(const run_record& run,
                                         std::size_t configuration,
-                                        const std::string& program,
-                                        int team) {
+                                        const std::string& program, int team) {
   return !run.plan.warmup && run.plan.configuration == configuration &&
          run.plan.program == program &&
          (team == any_team || run.plan.team == team);

@@ -2,8 +2,6 @@
 // the JSON export writes and the loader reads.
 #pragma once
 
-
-
 namespace pi_compare {
 
 // Raised whenever a field is added, renamed or changes meaning. 2: the

@@ -2,9 +2,9 @@
 #include "options/input_checks.hpp"
 
 #include "base/output_files.hpp"
-#include "model/output_request.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
+#include "model/output_request.hpp"
 
 namespace pi_compare {
 

@@ -7,8 +7,8 @@
 
 #include "options/configurations.hpp"
 
-#include "options/options.hpp"
 #include "model/output_request.hpp"
+#include "options/options.hpp"
 
 namespace pi_compare {
 

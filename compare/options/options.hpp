@@ -66,7 +66,6 @@ std::variant<report_options, int> parse_report_options(int argc,
                                                        std::ostream& out,
                                                        std::ostream& err);
 
-
 // Either the options, or the exit status to end with at once: 0 after
 // --help or --version were written to out, 1 when out could not take them
 // (said on err), 2 after a usage error (said on err, one line naming the

@@ -211,7 +211,8 @@ std::string read_values(const given_values& given, compare_options& options) {
 std::string read_threshold(const std::vector<std::string>& given,
                            compare_options& options) {
   if (given.empty()) return {};
-  const std::optional<double> fraction = read_fraction_of_percent(given.front());
+  const std::optional<double> fraction =
+      read_fraction_of_percent(given.front());
   if (!fraction) {
     return "--threshold " + shown(given.front()) +
            ": give a percentage above 0 and at most 100";

@@ -360,8 +360,9 @@ void read_configurations(const located& settings, const located& runs_at,
     auto found = std::find(labels.begin(), labels.end(), label);
     if (found == labels.end()) {
       if (listed) {
-        entries[k].field(key::config).refuse(
-            "names no configuration of sweep.configurations");
+        entries[k]
+            .field(key::config)
+            .refuse("names no configuration of sweep.configurations");
       }
       labels.push_back(label);
       found = labels.end() - 1;
@@ -420,9 +421,9 @@ run_record read_run(const located& at, int version) {
       stored.refuse("null, but the run's stdout parses as a report");
     }
   } else if (!parsed.report) {
-    at.field(key::stdout).refuse("no longer parses as a report (" +
-                              escaped(parsed.problem) + "), though " +
-                              stored.path + " holds one");
+    at.field(key::stdout)
+        .refuse("no longer parses as a report (" + escaped(parsed.problem) +
+                "), though " + stored.path + " holds one");
   } else {
     check_report(stored, *parsed.report);
   }

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/printable_text.hpp"
-#include "options/configurations.hpp"
 #include "model/openmp_environment.hpp"
+#include "options/configurations.hpp"
 #include "running/sweep_warnings.hpp"
 #include "running/thread_placement.hpp"
 

@@ -46,8 +46,8 @@ void append_shuffled(std::vector<block> blocks,
 
 std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
                                     const std::vector<std::string>& programs,
-                                    const std::vector<int>& threads,
-                                    int warmup, int runs, std::uint64_t seed) {
+                                    const std::vector<int>& threads, int warmup,
+                                    int runs, std::uint64_t seed) {
   std::vector<planned_run> plan;
   if (configs.empty()) return plan;
   std::mt19937_64 rng(seed);

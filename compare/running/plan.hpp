@@ -24,8 +24,8 @@ namespace pi_compare {
 // configuration index; none give no runs.
 std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
                                     const std::vector<std::string>& programs,
-                                    const std::vector<int>& threads,
-                                    int warmup, int runs, std::uint64_t seed);
+                                    const std::vector<int>& threads, int warmup,
+                                    int runs, std::uint64_t seed);
 
 // The sweep's own: every configuration of its context, its programs and
 // team sizes, warm-ups and runs, from its seed.

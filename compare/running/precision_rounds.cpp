@@ -6,10 +6,10 @@
 #include <random>
 #include <utility>
 
-#include "stats/intervals.hpp"
-#include "stats/statistics.hpp"
 #include "base/seeded_shuffle.hpp"
 #include "running/sweep_runner.hpp"
+#include "stats/intervals.hpp"
+#include "stats/statistics.hpp"
 
 namespace pi_compare {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "running/machine_info.hpp"
 #include "model/openmp_environment.hpp"
+#include "running/machine_info.hpp"
 #include "running/thread_placement.hpp"
 
 namespace pi_compare {

@@ -19,7 +19,9 @@ std::string key_text(const cell_key& key) {
 }
 
 nlohmann::json key_json(const cell_key& key) {
-  return {{key::config, key.config}, {key::program, key.program}, {key::team, key.team}};
+  return {{key::config, key.config},
+          {key::program, key.program},
+          {key::team, key.team}};
 }
 
 std::string milliseconds(double seconds) {
@@ -46,7 +48,7 @@ std::string baseline_heading(const baseline_report& report,
 text_table baseline_table(const baseline_report& report) {
   text_table table;
   table.header = {key::config, "program", "threads", "old runs", "new runs",
-                  "old ms", "new ms",  "new/old", "verdict"};
+                  "old ms",    "new ms",  "new/old", "verdict"};
   for (const cell_change& cell : report.comparison.cells) {
     std::string ratio = "-";
     if (cell.ratio) {
@@ -90,13 +92,13 @@ nlohmann::json baseline_json(const baseline_report& report) {
     entry[key::baseline_median] = cell.baseline_median;
     entry[key::new_median] = cell.new_median;
     entry[key::ratio] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
-    entry[key::ratio_ci95] = cell.ratio_bounds
-                              ? nlohmann::json::array({cell.ratio_bounds->low,
-                                                       cell.ratio_bounds->high})
-                              : nlohmann::json(nullptr);
+    entry[key::ratio_ci95] =
+        cell.ratio_bounds ? nlohmann::json::array({cell.ratio_bounds->low,
+                                                   cell.ratio_bounds->high})
+                          : nlohmann::json(nullptr);
     entry[key::verdict] = verdict_name(cell.verdict);
     entry[key::reason] = cell.reason.empty() ? nlohmann::json(nullptr)
-                                          : nlohmann::json(cell.reason);
+                                             : nlohmann::json(cell.reason);
     cells.push_back(std::move(entry));
   }
   nlohmann::json new_only = nlohmann::json::array();

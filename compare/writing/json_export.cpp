@@ -21,8 +21,9 @@ nlohmann::json interval_json(const std::optional<interval>& bounds) {
 }
 
 nlohmann::json stats_json(const order_statistics& stats) {
-  return {{key::count, stats.count},   {key::min, stats.min}, {key::q1, stats.q1},
-          {key::median, stats.median}, {key::q3, stats.q3},   {key::max, stats.max},
+  return {{key::count, stats.count}, {key::min, stats.min},
+          {key::q1, stats.q1},       {key::median, stats.median},
+          {key::q3, stats.q3},       {key::max, stats.max},
           {key::iqr, stats.iqr()}};
 }
 
@@ -35,8 +36,8 @@ nlohmann::json run_json(const run_record& run) {
       {key::warmup, run.plan.warmup},
       {key::repeat, run.plan.repeat},
       {key::exit_status, run.child.exit_status
-                          ? nlohmann::json(*run.child.exit_status)
-                          : nlohmann::json(nullptr)},
+                             ? nlohmann::json(*run.child.exit_status)
+                             : nlohmann::json(nullptr)},
       {key::signal, run.child.signal},
       {key::timed_out, run.child.timed_out},
       {key::process_seconds, run.child.wall_seconds},
@@ -96,8 +97,8 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::median_ci95, interval_json(cell.median_ci95)},
       {key::relative_half_width, reached},
       {key::precision_reached, cell.precision_reached
-                                ? nlohmann::json(*cell.precision_reached)
-                                : nlohmann::json(nullptr)},
+                                   ? nlohmann::json(*cell.precision_reached)
+                                   : nlohmann::json(nullptr)},
       {key::process_seconds, stats_json(cell.process)},
       {key::cpu_per_wall, cell.cpu_per_wall},
       {key::clock_per_wall, cell.clock_per_wall},
@@ -141,11 +142,11 @@ nlohmann::json sweep_json(const sweep_results& results) {
       {key::label, results.label},
       {key::tool_version, tool_version()},
       {key::interrupted, outcome.interrupted()},
-      {key::interruption_signal, outcome.interrupted()
-                                  ? nlohmann::json(outcome.interruption_signal)
-                                  : nlohmann::json(nullptr)},
+      {key::interruption_signal,
+       outcome.interrupted() ? nlohmann::json(outcome.interruption_signal)
+                             : nlohmann::json(nullptr)},
       {key::error, outcome.error.empty() ? nlohmann::json(nullptr)
-                                      : nlohmann::json(outcome.error)},
+                                         : nlohmann::json(outcome.error)},
       {key::machine,
        {{key::cpu_model, machine.cpu_model},
         {key::cores, machine.cores},
@@ -167,13 +168,13 @@ nlohmann::json sweep_json(const sweep_results& results) {
         {key::placement, placement_json(context.placement)},
         {key::configurations, nlohmann::json::array()},
         {key::precision_percent, context.precision
-                                  ? nlohmann::json(*context.precision * 100)
-                                  : nlohmann::json(nullptr)},
+                                     ? nlohmann::json(*context.precision * 100)
+                                     : nlohmann::json(nullptr)},
         {key::max_runs, context.precision ? nlohmann::json(context.max_runs)
-                                       : nlohmann::json(nullptr)},
+                                          : nlohmann::json(nullptr)},
         {key::max_cell_seconds, context.max_cell_seconds
-                                 ? nlohmann::json(*context.max_cell_seconds)
-                                 : nlohmann::json(nullptr)},
+                                    ? nlohmann::json(*context.max_cell_seconds)
+                                    : nlohmann::json(nullptr)},
         {key::sweep_seconds, context.sweep_seconds}}},
       {key::warnings, context.warnings},
       {key::runs, nlohmann::json::array()},
@@ -181,7 +182,8 @@ nlohmann::json sweep_json(const sweep_results& results) {
       {key::violations, nlohmann::json::array()},
   };
   for (const configuration_setup& setup : context.configurations) {
-    document[key::sweep][key::configurations].push_back(configuration_json(setup));
+    document[key::sweep][key::configurations].push_back(
+        configuration_json(setup));
   }
   const nlohmann::json placement = placement_json(context.placement);
   for (const run_record& run : outcome.runs) {
@@ -197,9 +199,10 @@ nlohmann::json sweep_json(const sweep_results& results) {
     document[key::summary].push_back(cell_json(cell));
   }
   for (const violation& found : results.violations) {
-    document[key::violations].push_back({{key::invariant, found.invariant},
-                                      {key::run, outcome.runs.at(found.run).order},
-                                      {key::detail, found.detail}});
+    document[key::violations].push_back(
+        {{key::invariant, found.invariant},
+         {key::run, outcome.runs.at(found.run).order},
+         {key::detail, found.detail}});
   }
   // One comparison is the "baseline" object; several, the "baselines" list.
   if (results.baselines.size() == 1) {

@@ -10,10 +10,10 @@
 #include <functional>
 #include <iostream>
 
-#include "writing/baseline_text.hpp"
-#include "writing/plot.hpp"
 #include "base/printable_text.hpp"
+#include "writing/baseline_text.hpp"
 #include "writing/messages.hpp"
+#include "writing/plot.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {

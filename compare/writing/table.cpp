@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "stats/intervals.hpp"
 #include "base/printable_text.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {

@@ -32,7 +32,8 @@ TEST(CompareConfigurations, PlanGivesEveryCellItsRunsWarmUpsFirst) {
   const std::vector<int> teams{1, 2, 4};
   constexpr int warmup = 2;
   constexpr int runs = 5;
-  const auto plan = pi_compare::plan_sweep(labels(configurations), four_programs, teams, warmup, runs, 7);
+  const auto plan = pi_compare::plan_sweep(
+      labels(configurations), four_programs, teams, warmup, runs, 7);
 
   using cell = std::tuple<std::size_t, std::string, int, bool>;
   std::map<cell, std::multiset<int>> repeats;
@@ -76,8 +77,8 @@ std::vector<std::tuple<std::size_t, std::string, int, bool, int>> order_of(
 TEST(CompareConfigurations, PlanOrderFollowsTheSeedAlone) {
   const std::vector<int> teams{1, 2};
   const auto plan = [&](std::uint64_t seed) {
-    return order_of(pi_compare::plan_sweep(labels(2), four_programs, teams,
-                                                        1, 5, seed));
+    return order_of(
+        pi_compare::plan_sweep(labels(2), four_programs, teams, 1, 5, seed));
   };
   EXPECT_EQ(plan(857806397), plan(857806397));
   EXPECT_NE(plan(857806397), plan(857806398));
@@ -128,8 +129,8 @@ TEST(CompareConfigurations, OneConfigurationGetsTheSingleBuildOrder) {
   const std::vector<int> teams{1, 2, 4, 8};
   for (const std::uint64_t seed : {0ULL, 1ULL, 857806397ULL}) {
     const auto single = single_build_order(four_programs, teams, 2, 5, seed);
-    const auto plan = pi_compare::plan_sweep(labels(1), four_programs,
-                                                          teams, 2, 5, seed);
+    const auto plan =
+        pi_compare::plan_sweep(labels(1), four_programs, teams, 2, 5, seed);
     ASSERT_EQ(plan.size(), single.size());
     for (std::size_t k = 0; k < plan.size(); ++k) {
       EXPECT_EQ(plan[k].configuration, 0U);
@@ -148,7 +149,8 @@ TEST(CompareConfigurations, PlanInterleavesConfigurationsEverywhere) {
   const std::vector<int> teams{1, 2};
   for (const std::size_t configurations : {2U, 3U, 5U}) {
     for (const std::uint64_t seed : {0ULL, 1ULL, 2ULL, 857806397ULL}) {
-      const auto plan = pi_compare::plan_sweep(labels(configurations), four_programs, teams, 1, 5, seed);
+      const auto plan = pi_compare::plan_sweep(
+          labels(configurations), four_programs, teams, 1, 5, seed);
       const std::size_t window = 2 * configurations - 1;
       for (const bool warmup : {true, false}) {
         std::vector<std::size_t> group;
