@@ -44,42 +44,52 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
   return length;
 }
 
-std::string escaped(std::string_view text, bool keep_lines) {
+std::string hex_escape(unsigned char byte, bool upper_hex) {
+  return upper_hex ? fmt::format("\\x{:02X}", byte)
+                   : fmt::format("\\x{:02x}", byte);
+}
+
+}  // namespace
+
+std::string escaped(std::string_view text, const escape_rules& rules) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = sequence_length(text, at);
-    if (length == 0) {
-      out += fmt::format("\\x{:02X}", lead);
-      ++at;
+    const std::size_t length = rules.utf8 ? sequence_length(text, at) : 1;
+    const bool c0_or_delete = length == 1 && (lead < 0x20 || lead == 0x7F);
+    if (length > 1) {
+      const auto second = static_cast<unsigned char>(text[at + 1]);
+      if (length == 2 && lead == 0xC2 && second < 0xA0) {
+        out += fmt::format("\\u00{:02X}", second);  // a C1 control
+      } else {
+        out.append(text, at, length);
+      }
+      at += length;
       continue;
     }
-    const bool c0_or_delete = length == 1 && (lead < 0x20 || lead == 0x7F);
-    const bool c1 = length == 2 && lead == 0xC2 &&
-                    static_cast<unsigned char>(text[at + 1]) < 0xA0;
-    if (keep_lines && (lead == '\n' || lead == '\t')) {
-      out += text[at];
-    } else if (c0_or_delete) {
-      out += fmt::format("\\x{:02X}", lead);
-    } else if (c1) {
-      out +=
-          fmt::format("\\u00{:02X}", static_cast<unsigned char>(text[at + 1]));
+    const bool kept_line = rules.keep_lines && (lead == '\n' || lead == '\t');
+    const bool spelled_out = length == 0 || c0_or_delete || lead >= 0x80 ||
+                             (rules.backslash && lead == '\\');
+    if (rules.newline_as_n && lead == '\n' && !kept_line) {
+      out += "\\n";
+    } else if (spelled_out && !kept_line) {
+      out += hex_escape(lead, rules.upper_hex);
     } else {
-      out.append(text, at, length);
+      out += text[at];
     }
-    at += length;
+    at += length == 0 ? 1 : length;
   }
   return out;
 }
 
-}  // namespace
-
-std::string printable(std::string_view text) { return escaped(text, false); }
+std::string printable(std::string_view text) { return escaped(text, {}); }
 
 std::string printable_lines(std::string_view text) {
-  return escaped(text, true);
+  escape_rules rules;
+  rules.keep_lines = true;
+  return escaped(text, rules);
 }
 
 std::size_t display_width(std::string_view printable_text) {

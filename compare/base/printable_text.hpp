@@ -8,6 +8,21 @@
 
 namespace pi_compare {
 
+// How escaped() spells what is not shown as it is: every control byte,
+// every byte beyond ASCII that is not part of a valid UTF-8 sequence (or,
+// without utf8, every byte beyond ASCII) as \xNN, a C1 control as \u00NN.
+struct escape_rules {
+  bool utf8 = true;           // valid UTF-8 beyond ASCII shown as it is
+  bool keep_lines = false;    // line breaks and tabs shown as they are
+  bool newline_as_n = false;  // a line break as \n
+  bool backslash = false;     // '\' as \x5C, so that escapes stay unambiguous
+  bool upper_hex = true;      // \x1B, or \x1b
+};
+
+// The one escaper of text from outside; the functions below and every
+// message built from outside text go through it.
+std::string escaped(std::string_view text, const escape_rules& rules);
+
 // Valid UTF-8 without control characters: a byte that is not part of a valid
 // UTF-8 sequence, and every control character (line breaks and tabs too),
 // is spelled out as \xNN, or \u00NN for the C1 controls.

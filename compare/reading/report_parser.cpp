@@ -3,6 +3,8 @@
 // what the program's printf call writes for it.
 #include "reading/report_parser.hpp"
 
+#include "base/printable_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -34,20 +36,11 @@ bool ends_with(std::string_view text, std::string_view end) {
 // Program output inside quotes, made printable ASCII: every other byte, and
 // the backslash so that the escapes stay unambiguous, becomes \xNN.
 std::string quoted(std::string_view text) {
-  static constexpr std::string_view hex_digits = "0123456789ABCDEF";
   const std::size_t shown = std::min(text.size(), longest_quote);
-  std::string out = "'";
-  for (const char c : text.substr(0, shown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20U || byte >= 0x7FU || c == '\\') {
-      out += "\\x";
-      out += hex_digits[byte >> 4U];
-      out += hex_digits[byte & 0xFU];
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
+  escape_rules rules;
+  rules.utf8 = false;
+  rules.backslash = true;
+  std::string out = "'" + escaped(text.substr(0, shown), rules) + "'";
   if (shown < text.size()) {
     out += " (and " + std::to_string(text.size() - shown) + " bytes more)";
   }

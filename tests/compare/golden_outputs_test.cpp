@@ -3,8 +3,6 @@
 // (its name, the wall and CPU time of each process, the date) is masked.
 // PI_UPDATE_GOLDEN=1 rewrites the kept files from this build's output.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,13 +47,14 @@ bool machine_decides(const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): an export is a few levels deep
 void mask_json(json& value) {
   if (value.is_object()) {
-    for (auto& [key, item] : value.items()) {
-      if (machine_decides(key)) {
-        item = "*";
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      if (machine_decides(item.key())) {
+        item.value() = "*";
       } else {
-        mask_json(item);
+        mask_json(item.value());
       }
     }
   } else if (value.is_array()) {
@@ -87,57 +86,75 @@ std::vector<std::string> cells_of(const std::string& line, char layout) {
   return cells;
 }
 
+const std::vector<std::string> machine_columns = {
+    "process ms",   "CPU/wall",       "process_seconds",
+    "user_seconds", "system_seconds", "max_rss_kib"};
+
+// The indices of the cells that head a column the machine decides.
+std::vector<std::size_t> machine_column_indices(
+    const std::vector<std::string>& cells) {
+  std::vector<std::size_t> found;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    std::string cell = cells[c];
+    cell.erase(0, cell.find_first_not_of(' '));
+    cell.erase(cell.find_last_not_of(' ') + 1);
+    if (std::find(machine_columns.begin(), machine_columns.end(), cell) !=
+        machine_columns.end()) {
+      found.push_back(c);
+    }
+  }
+  return found;
+}
+
+// The row with those columns' values masked, its cells joined again.
+std::string masked_row(std::vector<std::string> row,
+                       const std::vector<std::size_t>& columns, char layout) {
+  for (const std::size_t c : columns) {
+    if (c < row.size() &&
+        row[c].find_first_not_of(" -:") != std::string::npos) {
+      row[c] = "*";
+    }
+  }
+  const std::string separator =
+      layout == 't' ? std::string(" ~ ") : std::string(1, layout);
+  std::string joined;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    if (c > 0) joined += separator;
+    joined += row[c];
+  }
+  return joined;
+}
+
 // Masks the columns the machine decides in every table of the text; a
 // table starts at a heading row naming one of them and ends at a blank line.
 std::string mask_tables(const std::string& text, char layout) {
-  static const std::vector<std::string> headings = {
-      "process ms",   "CPU/wall",       "process_seconds",
-      "user_seconds", "system_seconds", "max_rss_kib"};
   std::string masked;
   std::vector<std::size_t> columns;
   for (const std::string& line : lines_of(text)) {
     const std::vector<std::string> cells = cells_of(line, layout);
-    std::vector<std::size_t> found;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      std::string cell = cells[c];
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      if (std::find(headings.begin(), headings.end(), cell) != headings.end()) {
-        found.push_back(c);
-      }
-    }
+    const std::vector<std::size_t> found = machine_column_indices(cells);
     if (!found.empty()) {
       columns = found;
     } else if (line.empty()) {
       columns.clear();
     }
-    if (columns.empty() || !found.empty()) {
-      masked += line + '\n';
-      continue;
-    }
-    std::vector<std::string> row = cells;
-    for (const std::size_t c : columns) {
-      if (c < row.size() &&
-          row[c].find_first_not_of(" -:") != std::string::npos) {
-        row[c] = "*";
-      }
-    }
-    std::string joined;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (c > 0)
-        joined += layout == 't' ? std::string(" ~ ") : std::string(1, layout);
-      joined += row[c];
-    }
-    masked += joined + '\n';
+    const bool data_row = !columns.empty() && found.empty();
+    masked += (data_row ? masked_row(cells, columns, layout) : line) + '\n';
   }
   return masked;
 }
 
 struct scenario_files {
   fs::path folder;
-  std::string json_path() const { return (folder / "sweep.json").string(); }
-  std::string csv_path() const { return (folder / "sweep.csv").string(); }
-  std::string md_path() const { return (folder / "sweep.md").string(); }
+  [[nodiscard]] std::string json_path() const {
+    return (folder / "sweep.json").string();
+  }
+  [[nodiscard]] std::string csv_path() const {
+    return (folder / "sweep.csv").string();
+  }
+  [[nodiscard]] std::string md_path() const {
+    return (folder / "sweep.md").string();
+  }
 };
 
 class GoldenOutputs : public testing::Test {
@@ -202,6 +219,7 @@ class GoldenOutputs : public testing::Test {
          masked(mask_tables(read_text(files.md_path()), '|'), machine_line)},
     };
     const fs::path kept = fs::path(GOLDEN_DIR) / name;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
     const char* update = std::getenv("PI_UPDATE_GOLDEN");
     for (const auto& [file, text] : outputs) {
       if (update != nullptr && std::string(update) == "1") {
@@ -279,6 +297,7 @@ bool holds_free_keys(const std::string& key) {
   return key == "env" || key == "openmp_environment" || key == "variables";
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): an export is a few levels deep
 void collect_keys(const json& value, std::set<std::string>& keys) {
   if (value.is_object()) {
     for (const auto& [key, item] : value.items()) {

@@ -1,0 +1,78 @@
+// Reading a saved file whole, within its size cap.
+#include "reading/capped_file.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "reading/saved_sweep.hpp"
+
+namespace pi_compare {
+namespace {
+
+std::string system_reason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+std::string too_large(const std::string& size) {
+  return fmt::format("{}, larger than a saved sweep can be ({} MiB at most)",
+                     size, saved_sweep_max_bytes >> 20U);
+}
+
+// Returns the problem, or "" with the whole file in text.
+std::string read_open_file(int fd, std::string& text) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_reason(errno);
+  if (S_ISDIR(info.st_mode)) return system_reason(EISDIR);
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > saved_sweep_max_bytes) {
+      return too_large(fmt::format("{} bytes", info.st_size));
+    }
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  // Pipes and files that grow are held to the same limit while they are read.
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return system_reason(errno);
+    if (got == 0) return {};
+    if (text.size() + static_cast<std::size_t>(got) > saved_sweep_max_bytes) {
+      return too_large(
+          fmt::format("more than {} bytes", saved_sweep_max_bytes));
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Closed however the reading ends, running out of memory included.
+class read_only_file {
+ public:
+  explicit read_only_file(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+  read_only_file(const read_only_file&) = delete;
+  read_only_file& operator=(const read_only_file&) = delete;
+  read_only_file(read_only_file&&) = delete;
+  read_only_file& operator=(read_only_file&&) = delete;
+  ~read_only_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string read_capped(const std::string& path, std::string& text) {
+  const read_only_file file(path);
+  if (file.fd() < 0) return system_reason(errno);
+  return read_open_file(file.fd(), text);
+}
+
+}  // namespace pi_compare
