@@ -44,6 +44,7 @@ int write_outputs(const output_request& request, const sweep_results& results) {
   const bool table_written = print_table(request, results);
   report_violations(results.violations, results.outcome.runs);
   const output_status written = write_exports(request, results);
+  print_written(request, written);
   const final_verdict verdict =
       final_status(results, table_written && written.stdout_written &&
                                 written.exports_written);

@@ -17,6 +17,9 @@ inline std::string plot_script_path(const std::string& plot_path) {
   return plot_path + ".gp";
 }
 
+// --color: colour on a terminal unless NO_COLOR is set, always, or never.
+enum class color_choice { automatic, always, never };
+
 struct output_request {
   std::string json_path;  // "" for none, "-" for standard output
   std::string csv_path;
@@ -24,6 +27,9 @@ struct output_request {
   std::string plot_path;  // "" for none
   std::string gnuplot;    // found before the sweep when plot_path is set
   bool table = true;      // the aligned table on standard output
+  bool quiet = false;     // only the verdict's last line
+  bool wide = false;      // every column, not the compact table
+  color_choice color = color_choice::automatic;
 
   // Every file the request writes, the plot's script included, for checking
   // before anything runs.

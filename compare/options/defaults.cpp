@@ -30,6 +30,9 @@ output_request requested_outputs(const compare_options& options) {
   request.markdown_path = options.markdown_path;
   request.plot_path = options.plot_path;
   request.table = !options.quiet;
+  request.quiet = options.quiet;
+  request.wide = options.wide;
+  request.color = options.color;
   return request;
 }
 

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "model/configuration.hpp"
+#include "model/output_request.hpp"
 
 namespace pi_compare {
 
 struct compare_options {
   std::vector<int>
-      threads;  // empty: 1, 2, 4, ... up to the cores, and the cores
-  int runs = 5;
+      threads;   // empty: 1, 2, 4, ... up to the cores, and the cores
+  int runs = 6;  // the fewest whose median has a 95 % interval
   int warmup = 1;
   std::vector<std::string> programs;  // empty: all four
   // --bin-dir's builds; one unlabelled with an empty directory (beside
@@ -36,6 +37,8 @@ struct compare_options {
   std::string markdown_path;
   std::string plot_path;
   bool quiet = false;
+  bool wide = false;  // --wide: every column of the table
+  color_choice color = color_choice::automatic;
   bool unbound = false;
   // --baseline: a saved sweep to compare this one with, and --threshold, the
   // smallest change (a fraction) worth calling slower or faster.

@@ -8,11 +8,13 @@
 #include <limits>
 
 #include "base/exit_status.hpp"
+#include "base/nearest_name.hpp"
 #include "base/printable_text.hpp"
 #include "base/tool_version.hpp"
 #include "base/whole_number.hpp"
 #include "model/programs.hpp"
 #include "options/configurations.hpp"
+#include "options/help_text.hpp"
 #include "options/options.hpp"
 #include "options/value_checks.hpp"
 
@@ -42,6 +44,7 @@ struct given_values {
   std::vector<std::string> baseline;
   std::vector<std::string> threshold;
   std::vector<std::string> label;
+  std::vector<std::string> color;
 };
 
 std::string read_threads(const std::vector<std::string>& given,
@@ -67,7 +70,11 @@ std::string read_programs(const std::vector<std::string>& given,
     }
     if (std::find(all_programs.begin(), all_programs.end(), name) ==
         all_programs.end()) {
-      return "--programs: unknown program " + shown(name);
+      const std::string nearest = nearest_name(name, all_programs);
+      return "--programs: unknown program " + shown(name) +
+             (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+             " The programs are pi_serial_plain, pi_serial, pi_partial_sums "
+             "and pi_locked_terms.";
     }
     if (std::find(options.programs.begin(), options.programs.end(), name) ==
         options.programs.end()) {
@@ -185,6 +192,93 @@ std::string read_configurations(const given_values& given,
   return {};
 }
 
+help_page sweep_help_page() {
+  help_page page;
+  page.usage = {"pi_compare [OPTIONS]",
+                "pi_compare report FILE... [--reference] [OPTIONS]"};
+  page.summary =
+      "Runs the four midpoint-rule pi programs over a range of team sizes, "
+      "checks every run's report, and prints what each way of summing costs, "
+      "with a 95 % interval on every figure and the verdict in words. "
+      "`pi_compare report` shows saved sweeps together and runs nothing "
+      "(see `pi_compare report --help`).";
+  page.notes = {
+      "Placement: unless the environment or --env sets OMP_PROC_BIND, "
+      "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
+      "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
+      "time in whole scheduler ticks; a placement you set is used as given.",
+      "Times: \"median\" is the program's own gettimeofday time of its "
+      "kernel; the exports also hold each whole process's wall time "
+      "(\"process\", start to exit, greeting included) and CPU/wall, its "
+      "user + system time over its wall time from the kernel's accounting.",
+      "ns per critical entry is (the median of pi_locked_terms - the median "
+      "of pi_partial_sums at the same team) / 10^7 terms: the throughput cost "
+      "of one entry in this contended loop on this runtime, not a constant "
+      "of the lock; a team of 1 gives the uncontended cost.",
+      "Intervals: every median has its 95 % interval from order statistics "
+      "(exact whatever the distribution; none below 6 runs); speedup, "
+      "efficiency, ns per critical entry and every ratio get theirs from a "
+      "percentile bootstrap over the raw runs, seeded from the sweep's seed.",
+      "Comparing: every build (--bin-dir LABEL=DIR) with every combination "
+      "of the --vary values runs in one interleaved order; the first is the "
+      "reference. A cell is called slower or faster only when its ratio's "
+      "interval excludes 1 (and, against --baseline, the change exceeds "
+      "--threshold).",
+      "Exit status: 0 when every run holds every check, 1 when one fails or "
+      "an output cannot be written, 2 on a usage error or an unreadable "
+      "baseline, 3 when a cell is slower than the baseline, 128 + N when "
+      "signal N ended the sweep (what was collected is still written)."};
+  page.examples = {
+      "pi_compare --json sweep.json --plot sweep.svg   # the whole comparison",
+      "pi_compare --threads 1,2,4 --precision 2   # runs until each median is "
+      "within ±2 %",
+      "pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin   "
+      "# two builds side by side",
+      "pi_compare --baseline before.json --threshold 5   # against a saved "
+      "sweep, exit 3 when slower",
+      "pi_compare report a.json b.json --reference   # saved sweeps together"};
+  return page;
+}
+
+// An option nobody declared, with the nearest one that is: CLI11's own
+// words for it ("The following arguments were not expected") name neither.
+std::string unknown_option(int argc, const char* const* argv,
+                           const std::vector<declared_option>& declared,
+                           const help_page& page) {
+  std::vector<std::string> known = {"--help", "-h", "--version"};
+  for (const declared_option& option : declared) known.push_back(option.name);
+  for (const help_option& option : page.options) {
+    known.push_back(option.name.substr(0, option.name.find(' ')));
+  }
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--") break;
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    const std::string nearest = nearest_name(name, known);
+    return "unknown option " + shown(name) +
+           (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+  }
+  return {};
+}
+
+std::string read_color(const std::vector<std::string>& given,
+                       compare_options& options) {
+  if (given.empty()) return {};
+  const std::string& when = given.front();
+  if (when == "auto") {
+    options.color = color_choice::automatic;
+  } else if (when == "always") {
+    options.color = color_choice::always;
+  } else if (when == "never") {
+    options.color = color_choice::never;
+  } else {
+    return "--color " + shown(when) + ": give auto, always or never";
+  }
+  return {};
+}
+
 // The options from the values given, or the usage problem.
 std::string read_values(const given_values& given, compare_options& options) {
   for (const std::string& problem :
@@ -194,7 +288,8 @@ std::string read_values(const given_values& given, compare_options& options) {
         read_programs(given.programs, options), read_env(given.env, options),
         read_seed(given.seed, options), read_timeout(given.timeout, options),
         read_precision(given, options), read_configurations(given, options),
-        read_threshold(given.threshold, options)}) {
+        read_threshold(given.threshold, options),
+        read_color(given.color, options)}) {
     if (!problem.empty()) return problem;
   }
   read_path(given.json, options.json_path);
@@ -256,127 +351,117 @@ std::variant<compare_options, int> parse_options(int argc,
   given_values given;
   std::vector<declared_option> declared;
 
-  CLI::App app{
-      "Runs the four midpoint-rule pi programs over a range of team sizes, "
-      "checks every run's report and prints what each way of summing costs.",
-      "pi_compare"};
-  app.footer(
-      "Thread placement: unless the environment or --env sets OMP_PROC_BIND, "
-      "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
-      "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
-      "time in whole scheduler ticks; a placement you set is used as given. "
-      "The table's heading and the JSON say which applied.\n"
-      "CPU/wall is the whole process's user + system time over its wall "
-      "time, from the kernel's accounting.\n"
-      "ns/lock is (the median of pi_locked_terms - the median of "
-      "pi_partial_sums at the same team) / 10^7 terms: the throughput cost of "
-      "one critical entry in this contended loop on this runtime, not a "
-      "constant of the lock; a team of 1 gives the uncontended cost.\n"
-      "Intervals: every median comes with its 95 % interval from order "
-      "statistics (exact whatever the distribution; none below 6 runs); "
-      "speedup, efficiency, ns per critical entry and the ratios to the "
-      "reference configuration get theirs from a percentile bootstrap over "
-      "the raw runs, seeded from the sweep's seed.\n"
-      "Configurations: every build (--bin-dir LABEL=DIR) with every "
-      "combination of the --vary values runs in one shuffled order, "
-      "interleaved so that the configurations of a cell run moments apart; "
-      "the first is the reference, and every other cell shows its median "
-      "time over the reference's same cell, called slower or faster only "
-      "when the ratio's interval excludes 1.\n"
-      "Baseline: with --baseline, a cell is called slower or faster only "
-      "when its new/old median ratio's 95 % interval excludes 1 and the "
-      "change exceeds --threshold; cells only one sweep has are listed. "
-      "`pi_compare report FILE...` shows saved sweeps together and runs "
-      "nothing (see `pi_compare report --help`).\n"
-      "Exit status: 0 when every run holds every invariant, 1 when one fails "
-      "or an export cannot be written, 2 on a usage error or an unreadable "
-      "baseline, 3 when every invariant holds but a cell is significantly "
-      "slower than the baseline, 128 + N when signal N ended the sweep (what "
-      "was collected is still exported).");
+  CLI::App app{"", "pi_compare"};
+  app.set_help_flag("--help,-h");
   app.set_version_flag("--version",
                        std::string("pi_compare ") + tool_version());
-  const auto add_value = [&](const char* name, std::vector<std::string>& values,
+  help_page page = sweep_help_page();
+  const auto add_value = [&](const char* group, const char* name,
+                             std::vector<std::string>& values,
                              const char* value_name, const std::string& help,
                              bool repeatable = false) {
-    CLI::Option* option = app.add_option(name, values, help)
-                              ->type_name(value_name)
-                              ->allow_extra_args(false);
+    CLI::Option* option =
+        app.add_option(name, values, help)->allow_extra_args(false);
     // One value an occurrence; every occurrence kept, to be counted.
     if (!repeatable) {
       option->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
     declared.push_back({name, &values, repeatable});
+    page.options.push_back({group, std::string(name) + " " + value_name, help});
   };
-  add_value("--threads", given.threads, "LIST",
+  const auto add_flag = [&](const char* group, const char* name, bool& value,
+                            const std::string& help) {
+    app.add_flag(name, value, help);
+    page.options.push_back({group, name, help});
+  };
+  const char* run_group = "What to run";
+  const char* count_group = "How many runs";
+  const char* output_group = "Outputs";
+  const char* compare_group = "Comparing";
+  add_value(run_group, "--threads", given.threads, "LIST",
             "team sizes: 1,2,4 or 1-8, from 1 to " +
                 std::to_string(largest_team) +
                 " (default 1, 2, 4, ... and the core count)");
-  add_value("--runs", given.runs, "N",
-            "counted runs per cell, 1 to " + std::to_string(most_runs) +
-                " (default " + std::to_string(defaults.runs) + ")");
-  add_value("--warmup", given.warmup, "N",
-            "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
-                " (default " + std::to_string(defaults.warmup) + ")");
-  add_value("--programs", given.programs, "LIST",
+  add_value(run_group, "--programs", given.programs, "LIST",
             "comma-separated subset of pi_serial_plain, pi_serial, "
-            "pi_partial_sums, pi_locked_terms (default all four)");
-  add_value("--bin-dir", given.bin_dir, "[LABEL=]DIR",
+            "pi_partial_sums, pi_locked_terms (default all four; "
+            "pi_serial_plain always runs, as the speedup's reference)");
+  add_value(run_group, "--bin-dir", given.bin_dir, "[LABEL=]DIR",
             "where the programs are (default: beside pi_compare); repeat as "
             "LABEL=DIR to compare builds, the first the reference",
             true);
-  add_value("--env", given.env, "NAME=VALUE",
+  add_value(run_group, "--env", given.env, "NAME=VALUE",
             "added to every run's environment (repeatable, each name once)",
             true);
-  add_value("--vary", given.vary, "KEY=VALUE",
-            "one value of an environment variable to compare (repeatable; "
-            "the values of one key form an axis, and the axes and builds "
-            "cross into configurations; the value is taken whole, so "
+  add_value(run_group, "--vary", given.vary, "KEY=VALUE",
+            "one value of an environment variable to compare (repeatable; the "
+            "values of one key form an axis, and the axes and builds cross "
+            "into configurations; the value is taken whole, so "
             "OMP_PLACES={0}:4 works)",
             true);
-  add_value("--precision", given.precision, "PERCENT",
-            "add runs to each cell in rounds until its median's 95 % interval "
-            "is within PERCENT of the median (--runs is then the minimum, at "
-            "least 6, default 6)");
-  add_value("--max-runs", given.max_runs, "N",
-            "with --precision, the most counted runs a cell gets (default " +
-                std::to_string(default_max_runs) + ")");
-  add_value("--max-cell-seconds", given.max_cell_seconds, "SECONDS",
-            "with --precision, add no run to a cell whose counted runs would "
-            "then take more than SECONDS together (default: no limit)");
-  add_value("--seed", given.seed, "N",
-            "seed of the run order, 0 to 18446744073709551615 (default: "
-            "random, printed)");
-  add_value("--timeout", given.timeout, "SECONDS",
+  add_flag(run_group, "--unbound", options.unbound,
+           "run the threads unbound: set no OMP_PROC_BIND and OMP_PLACES "
+           "when the environment sets no placement");
+  add_value(run_group, "--timeout", given.timeout, "SECONDS",
             "seconds before a run is killed and reported as failed, above 0 "
             "and at most 86400 (default " +
                 std::to_string(static_cast<int>(defaults.timeout_seconds)) +
                 ")");
-  add_value("--json", given.json, "FILE",
+  add_value(count_group, "--runs", given.runs, "N",
+            "counted runs per cell, 1 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.runs) +
+                ", the fewest whose median has a 95 % interval)");
+  add_value(count_group, "--warmup", given.warmup, "N",
+            "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.warmup) + ")");
+  add_value(count_group, "--precision", given.precision, "PERCENT",
+            "add runs to each cell in rounds until its median's 95 % interval "
+            "is within PERCENT of the median (--runs is then the minimum)");
+  add_value(count_group, "--max-runs", given.max_runs, "N",
+            "with --precision, the most counted runs a cell gets (default " +
+                std::to_string(default_max_runs) + ")");
+  add_value(count_group, "--max-cell-seconds", given.max_cell_seconds,
+            "SECONDS",
+            "with --precision, add no run to a cell whose counted runs would "
+            "then take more than SECONDS together (default: no limit)");
+  add_value(count_group, "--seed", given.seed, "N",
+            "seed of the run order, 0 to 18446744073709551615 (default: "
+            "random, printed)");
+  add_value(output_group, "--json", given.json, "FILE",
             "write everything as JSON (- for stdout)");
-  add_value("--csv", given.csv, "FILE", "write one row per run (- for stdout)");
-  add_value("--markdown", given.markdown, "FILE",
-            "write the summary table as Markdown (- for stdout)");
-  add_value("--plot", given.plot, "FILE",
-            "draw speedup (log-log) and the cost of one critical entry "
-            "against team size, with their 95 % intervals, by gnuplot (.svg "
+  add_value(output_group, "--csv", given.csv, "FILE",
+            "write one row per run (- for stdout)");
+  add_value(output_group, "--markdown", given.markdown, "FILE",
+            "write the summary and the verdict as Markdown (- for stdout)");
+  add_value(output_group, "--plot", given.plot, "FILE",
+            "draw speedup, the cost of one critical entry and the ratios "
+            "against team size with their 95 % intervals, by gnuplot (.svg "
             "or .png)");
-  add_value("--baseline", given.baseline, "FILE",
+  add_value(output_group, "--color", given.color, "WHEN",
+            "colour the verdict on a terminal: auto (default; never when "
+            "NO_COLOR is set), always or never");
+  add_flag(output_group, "--wide", options.wide,
+           "print every column of the table, as the exports hold them");
+  add_flag(output_group, "--quiet", options.quiet,
+           "print only the verdict's last line, violations and errors");
+  add_value(compare_group, "--baseline", given.baseline, "FILE",
             "a JSON export of an earlier sweep: show every cell's median "
             "over the saved one's, and how the two were set up apart");
-  add_value("--threshold", given.threshold, "PERCENT",
+  add_value(compare_group, "--threshold", given.threshold, "PERCENT",
             "with --baseline, the smallest change called slower or faster, "
             "above 0 and at most 100 (default 5)");
-  add_value("--label", given.label, "NAME",
+  add_value(compare_group, "--label", given.label, "NAME",
             "this sweep's name beside others (default: the host name)");
-  app.add_flag("--quiet", options.quiet, "print only violations and errors");
-  app.add_flag("--unbound", options.unbound,
-               "run the programs' threads unbound: do not set OMP_PROC_BIND "
-               "and OMP_PLACES when the environment sets no thread placement");
 
+  if (std::string problem = unknown_option(argc, argv, declared, page);
+      !problem.empty()) {
+    err << "pi_compare: " << problem << " (see --help)\n";
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    return write_all(out, err, app.help());
+    return write_all(out, err, render_help(page, help_width()));
   } catch (const CLI::CallForVersion&) {
     return write_all(out, err, app.version() + '\n');
   } catch (const CLI::ParseError& error) {

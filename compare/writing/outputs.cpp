@@ -6,15 +6,21 @@
 #include "writing/markdown_export.hpp"
 #include "writing/titles.hpp"
 
+#include <unistd.h>
+
 #include <exception>
 #include <functional>
 #include <iostream>
 
 #include "base/printable_text.hpp"
+#include "base/wrapped_text.hpp"
 #include "writing/baseline_text.hpp"
+#include "writing/compact_table.hpp"
 #include "writing/messages.hpp"
 #include "writing/plot.hpp"
 #include "writing/table.hpp"
+#include "writing/terminal_colour.hpp"
+#include "writing/verdict_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -40,6 +46,7 @@ void write_export(const std::string& option, const std::string& path,
       }
     } else {
       problem = write_whole_file(path, text());
+      if (problem.empty()) status.written.push_back(path);
     }
   } catch (const std::exception& error) {
     problem = error.what();
@@ -54,11 +61,23 @@ void write_export(const std::string& option, const std::string& path,
 }  // namespace
 
 bool print_table(const output_request& request, const sweep_results& results) {
-  if (!request.table || request.stdout_taken()) return true;
-  const std::string problem = write_standard_output(
-      sweep_title(results) + "\n\n" +
-      render_aligned(summary_table(results.cells, group_column(results))) +
-      baseline_section(results, false));
+  if (request.stdout_taken()) return true;
+  const std::vector<verdict_line> verdict = verdict_lines(results);
+  const bool coloured = colour_wanted(request.color, STDOUT_FILENO);
+  std::string text;
+  if (request.quiet) {
+    if (!verdict.empty())
+      text = render_verdict({verdict.back()}, coloured, table_width_limit());
+  } else {
+    const std::size_t width = table_width_limit();
+    const text_table table =
+        request.wide ? summary_table(results.cells, group_column(results))
+                     : compact_table(results, width);
+    text = wrapped(sweep_title(results), width) + '\n' +
+           render_aligned(table, width) + baseline_section(results, false) +
+           '\n' + render_verdict(verdict, coloured, width);
+  }
+  const std::string problem = write_standard_output(text);
   if (problem.empty()) return true;
   report_stdout_failure(problem);
   return false;
@@ -80,7 +99,11 @@ output_status write_exports(const output_request& request,
       status);
   write_export(
       "--markdown", request.markdown_path,
-      [&] { return summary_markdown(results); }, status);
+      [&] {
+        return summary_markdown(results, request.markdown_path,
+                                request.plot_path);
+      },
+      status);
   if (!request.plot_path.empty()) {
     std::string problem;
     try {
@@ -95,9 +118,23 @@ output_status write_exports(const output_request& request,
     if (!problem.empty()) {
       std::cerr << "pi_compare: --plot: " << printable_lines(problem) << '\n';
       status.exports_written = false;
+    } else {
+      status.written.push_back(request.plot_path);
     }
   }
   return status;
+}
+
+void print_written(const output_request& request, const output_status& status) {
+  if (request.quiet || request.stdout_taken() || status.written.empty()) return;
+  std::string text;
+  for (const std::string& path : status.written) {
+    text += "wrote " + printable(path) + '\n';
+  }
+  if (const std::string problem = write_standard_output(text);
+      !problem.empty()) {
+    report_stdout_failure(problem);
+  }
 }
 
 void write_salvaged_exports(const output_request& request,

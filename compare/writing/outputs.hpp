@@ -15,11 +15,15 @@ namespace pi_compare {
 struct output_status {
   bool stdout_written = true;
   bool exports_written = true;
+  std::vector<std::string> written;  // the files, in the order written
 };
 
 // The table, unless standard output carries an export or the request asks
 // for none; false (reported) when standard output failed.
 bool print_table(const output_request& request, const sweep_results& results);
+
+// One line per file written, after the verdict; none under --quiet.
+void print_written(const output_request& request, const output_status& status);
 
 // Every export in turn, each one independent of the others' failures.
 output_status write_exports(const output_request& request,

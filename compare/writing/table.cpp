@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
+#include "base/wrapped_text.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {
@@ -98,6 +99,12 @@ bool several_configurations(const std::vector<cell_summary>& cells) {
   });
 }
 
+// Names read left to right, numbers line up on the right.
+bool is_left(const text_table& table, std::size_t column) {
+  return column < table.left_columns ||
+         (table.last_left && column + 1 == table.header.size());
+}
+
 }  // namespace
 
 text_table summary_table(const std::vector<cell_summary>& cells,
@@ -114,6 +121,7 @@ text_table summary_table(const std::vector<cell_summary>& cells,
       "min ms",     "max ms",  "IQR ms",  "process ms", "CPU/wall",  "speedup",
       "efficiency", "ns/term", "ns/lock", "pi error",   "result"};
   if (compared) {
+    table.left_columns = 2;
     table.header.insert(table.header.begin(), group);
     table.header.insert(table.header.end() - 2,
                         "time vs " + printable(reference));
@@ -173,7 +181,7 @@ text_table summary_table(const std::vector<cell_summary>& cells,
   return table;
 }
 
-std::string render_aligned(const text_table& table) {
+std::string render_aligned(const text_table& table, std::size_t width) {
   std::vector<std::size_t> widths;
   for (const std::string& title : table.header) {
     widths.push_back(display_width(title));
@@ -187,7 +195,7 @@ std::string render_aligned(const text_table& table) {
   auto line = [&](const std::vector<std::string>& cells) {
     std::string text;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      const bool left = k == 0 || k + 1 == cells.size();
+      const bool left = is_left(table, k);
       const std::string padding(widths[k] - display_width(cells[k]), ' ');
       text += k == 0 ? "" : "  ";
       text += left ? cells[k] + padding : padding + cells[k];
@@ -197,7 +205,10 @@ std::string render_aligned(const text_table& table) {
   };
   std::string text = line(table.header);
   for (const auto& row : table.rows) text += line(row);
-  for (const std::string& note : table.notes) text += "\n" + note + "\n";
+  for (const std::string& note : table.notes) {
+    text += "\n" +
+            (width == std::string::npos ? note + "\n" : wrapped(note, width));
+  }
   return text;
 }
 
@@ -211,7 +222,7 @@ std::string render_markdown(const text_table& table) {
   };
   std::string text = line(table.header) + "|";
   for (std::size_t k = 0; k < table.header.size(); ++k) {
-    text += k == 0 || k + 1 == table.header.size() ? "---|" : "---:|";
+    text += is_left(table, k) ? "---|" : "---:|";
   }
   text += "\n";
   for (const auto& row : table.rows) text += line(row);

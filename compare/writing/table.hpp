@@ -13,6 +13,11 @@ struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notes;  // printed under the table, one a line
+  // How many leading columns hold names, read left to right, and whether
+  // the last does (results as printed, verdicts); the rest are numbers,
+  // aligned on the right.
+  std::size_t left_columns = 1;
+  bool last_left = true;
 };
 
 // Every cell printable; a cell with runs left out says how many.
@@ -21,7 +26,9 @@ struct text_table {
 text_table summary_table(const std::vector<cell_summary>& cells,
                          const std::string& group = "config");
 
-std::string render_aligned(const text_table& table);
+// The notes are wrapped to width.
+std::string render_aligned(const text_table& table,
+                           std::size_t width = std::string::npos);
 std::string render_markdown(const text_table& table);
 
 }  // namespace pi_compare

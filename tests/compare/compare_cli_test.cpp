@@ -362,7 +362,11 @@ echo $n > "$here/count"
          EXPECT_EQ(cell["left_out"], 2);
          EXPECT_EQ(cell["kernel_seconds"]["count"], 2);
          EXPECT_EQ(cell["kernel_seconds"]["max"], 0.0142);
-         EXPECT_NE(read_file(dir + "sweep.md").find("| 2 (2 left out) |"),
+         // The compact Markdown marks the cell; the count is the JSON's.
+         const std::string markdown = read_file(dir + "sweep.md");
+         EXPECT_NE(markdown.find("| 14.2 ms (no CI)! |"), std::string::npos)
+             << markdown;
+         EXPECT_NE(markdown.find("! some of the cell's runs failed"),
                    std::string::npos);
        }},
       {"few_descriptors",
@@ -506,7 +510,10 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
                                         {"GOMP_CPU_AFFINITY", std::nullopt},
                                         {"KMP_AFFINITY", std::nullopt}});
     ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
-    EXPECT_NE(run.out.find(c.heading), std::string::npos) << run.out;
+    // The heading is wrapped to the table's width.
+    std::string heading = run.out.substr(0, run.out.find("\n\n"));
+    std::replace(heading.begin(), heading.end(), '\n', ' ');
+    EXPECT_NE(heading.find(c.heading), std::string::npos) << run.out;
     const auto document = nlohmann::json::parse(read_file(json));
     EXPECT_EQ(document["sweep"]["placement"]["chosen_by"], c.chosen_by);
     for (const auto& entry : document["runs"]) {
@@ -650,8 +657,11 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
             static_cast<long>(runs_expected + 1));
 
   const std::string markdown = read_file(dir + "sweep.markdown");
+  // pi_serial_plain has no team: one row, with "-" for its threads.
+  EXPECT_NE(markdown.find("| pi_serial_plain | - |"), std::string::npos)
+      << markdown;
   for (const char* program :
-       {"pi_serial_plain", "pi_serial", "pi_partial_sums", "pi_locked_terms"}) {
+       {"pi_serial", "pi_partial_sums", "pi_locked_terms"}) {
     for (const char* team : {"1", "2"}) {
       EXPECT_NE(
           markdown.find(std::string("| ") + program + " | " + team + " |"),
@@ -810,7 +820,9 @@ TEST(CompareSweepConfigurations,
        at = markdown.find(" slower |", at + 1)) {
     ++slower;
   }
-  EXPECT_EQ(slower, 4U * 2) << markdown;
+  // Three programs at two teams, and pi_serial_plain, which has no team, in
+  // one row.
+  EXPECT_EQ(slower, 3U * 2 + 1) << markdown;
   EXPECT_NE(read_file(dir + "three.csv").find(",FAKE_FAULT=slow,pi_serial,"),
             std::string::npos);
 }
@@ -852,9 +864,10 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
       EXPECT_EQ(cell["kernel_seconds"]["count"], c.runs_per_cell) << c.fault;
       EXPECT_EQ(cell["precision_reached"], c.reached) << c.fault;
     }
-    EXPECT_EQ(read_file(dir + "precise.md").find("(not reached)") !=
-                  std::string::npos,
-              !c.reached)
+    EXPECT_EQ(
+        read_file(dir + "precise.md").find("* the cell stopped at a cap") !=
+            std::string::npos,
+        !c.reached)
         << c.fault;
   }
 }

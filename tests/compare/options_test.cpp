@@ -188,10 +188,18 @@ TEST(CompareOptions, HelpNamesTheUnboundFlagAndEveryLimit) {
   const int* status = std::get_if<int>(&help.result);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(*status, 0);
+  // Words, whatever line breaks the wrapping put between them.
+  std::string words;
+  for (const char c : help.out) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) {
+      words += blank ? ' ' : c;
+    }
+  }
   for (const char* text :
-       {"--unbound", "do not set OMP_PROC_BIND and OMP_PLACES", "1 to 10000",
+       {"--unbound", "set no OMP_PROC_BIND and OMP_PLACES", "1 to 10000",
         "0 to 18446744073709551615", "at most 86400", "from 1 to 4096"}) {
-    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_NE(words.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(help.err, "");
 }

@@ -1,0 +1,178 @@
+// Building the compact table and fitting it to a width.
+#include "writing/compact_table.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "analysing/summary.hpp"
+#include "base/printable_text.hpp"
+#include "model/programs.hpp"
+#include "writing/figure_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+constexpr std::size_t widest_table = 100;
+
+// What may go to fit: each level drops one more interval.
+enum class detail {
+  all,
+  no_speedup_interval,
+  no_cost_interval,
+  no_ratio_interval
+};
+
+bool several_configurations(const std::vector<cell_summary>& cells) {
+  return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
+    return cell.config != cells.front().config;
+  });
+}
+
+std::string threads_text(const cell_summary& cell) {
+  if (cell.program == serial_kernel_program) return "-";
+  const int ran = cell.team_that_ran();
+  return ran == cell.team ? std::to_string(ran)
+                          : std::to_string(ran) + " (asked " +
+                                std::to_string(cell.team) + ")";
+}
+
+std::string speedup_text(const cell_summary& cell, detail level) {
+  if (cell.program == serial_kernel_program) return "reference";
+  if (!cell.speedup) return "-";
+  return figure_with_interval(*cell.speedup, cell.speedup_ci95, "×",
+                              level >= detail::no_speedup_interval);
+}
+
+std::string cost_text(const cell_summary& cell, detail level) {
+  if (!cell.lock_cost_ns) return "";
+  return figure_with_interval(*cell.lock_cost_ns, cell.lock_cost_ci95, " ns",
+                              level >= detail::no_cost_interval);
+}
+
+std::string ratio_text(const cell_summary& cell, bool reference, detail level) {
+  if (reference) return "reference";
+  if (!cell.ratio) return "-";
+  return figure_with_interval(*cell.ratio, cell.ratio_ci95, "×",
+                              level >= detail::no_ratio_interval);
+}
+
+// Whether the serial kernel's cell is one already shown: it runs at every
+// team size, but its team changes nothing.
+bool repeats_serial_kernel(const cell_summary& cell,
+                           const std::vector<cell_summary>& cells) {
+  if (cell.program != serial_kernel_program) return false;
+  return std::any_of(cells.begin(), cells.end(),
+                     [&](const cell_summary& other) {
+                       return &other < &cell && other.program == cell.program &&
+                              other.config == cell.config;
+                     });
+}
+
+text_table build(const sweep_results& results, detail level) {
+  const std::vector<cell_summary>& cells = results.cells;
+  const bool compared = several_configurations(cells);
+  const std::string reference = cells.empty() ? "" : cells.front().config;
+  text_table table;
+  table.header = {"program", "threads", "median", "speedup", "per entry"};
+  if (compared) {
+    table.header.insert(table.header.begin(),
+                        results.merged ? "sweep" : "config");
+    table.header.emplace_back("vs ref");
+    table.header.emplace_back("verdict");
+  }
+  table.left_columns = compared ? 2 : 1;
+  table.last_left = compared;
+  bool unreached = false;
+  bool left_out = false;
+  bool no_interval = false;
+  for (const cell_summary& cell : cells) {
+    if (repeats_serial_kernel(cell, cells)) continue;
+    std::vector<std::string> row;
+    if (compared) row.push_back(printable(cell.config));
+    row.push_back(printable(cell.program));
+    row.push_back(threads_text(cell));
+    if (cell.kernel.count == 0) {
+      row.resize(table.header.size(), "-");
+      row.back() = "";
+      table.rows.push_back(std::move(row));
+      continue;
+    }
+    row.push_back(median_text(cell));
+    row.push_back(speedup_text(cell, level));
+    row.push_back(cost_text(cell, level));
+    if (compared) {
+      const bool is_reference = cell.config == reference;
+      row.push_back(ratio_text(cell, is_reference, level));
+      row.emplace_back(is_reference ? "" : ratio_verdict(cell.ratio_ci95));
+    }
+    unreached =
+        unreached || (cell.precision_reached && !*cell.precision_reached);
+    left_out = left_out || cell.left_out > 0;
+    no_interval = no_interval || !cell.median_ci95;
+    table.rows.push_back(std::move(row));
+  }
+  table.notes.emplace_back(
+      "median: the kernel's own time, ± the half-width of its 95% interval; "
+      "speedup: over pi_serial_plain; per entry: the cost of one critical "
+      "entry (pi_locked_terms - pi_partial_sums, per term); every "
+      "(low-high) is a 95% interval.");
+  if (unreached) {
+    table.notes.emplace_back(
+        "* the cell stopped at a cap before its interval was as narrow as "
+        "--precision asks.");
+  }
+  if (left_out) {
+    table.notes.emplace_back(
+        "! some of the cell's runs failed and are left out of its figures "
+        "(--wide shows how many).");
+  }
+  if (no_interval) {
+    table.notes.emplace_back("no CI: fewer than 6 valid runs.");
+  }
+  if (compared) {
+    table.notes.emplace_back(
+        "vs ref: the median over the same cell of the reference, " +
+        printable(reference) +
+        "; slower or faster only when its interval excludes 1.");
+  }
+  return table;
+}
+
+std::size_t widest_line(const text_table& table) {
+  std::size_t widest = 0;
+  const std::string text = render_aligned(
+      {table.header, table.rows, {}, table.left_columns, table.last_left});
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    widest = std::max(widest, display_width(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return widest;
+}
+
+}  // namespace
+
+std::size_t table_width_limit() {
+  winsize size{};
+  if (isatty(STDOUT_FILENO) == 1 &&
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return std::min<std::size_t>(size.ws_col, widest_table);
+  }
+  return widest_table;
+}
+
+text_table compact_table(const sweep_results& results, std::size_t width) {
+  text_table table;
+  for (const detail level :
+       {detail::all, detail::no_speedup_interval, detail::no_cost_interval,
+        detail::no_ratio_interval}) {
+    table = build(results, level);
+    if (widest_line(table) <= width) break;
+  }
+  return table;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,66 @@
+// Formatting figures for people to read.
+#include "writing/figure_text.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace pi_compare {
+
+std::string significant(double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 100.0 || magnitude == 0.0) {
+    return fmt::format("{:.0f}", value);
+  }
+  if (magnitude >= 10.0) return fmt::format("{:.1f}", value);
+  if (magnitude >= 1.0) return fmt::format("{:.2f}", value);
+  const int decimals = 2 - static_cast<int>(std::floor(std::log10(magnitude)));
+  return fmt::format("{:.{}f}", value, decimals);
+}
+
+std::string duration_text(double seconds) {
+  if (seconds >= 1.0) return significant(seconds) + " s";
+  if (seconds >= 1e-3) return significant(seconds * 1e3) + " ms";
+  return significant(seconds * 1e6) + " us";
+}
+
+std::string figure_with_interval(double value,
+                                 const std::optional<interval>& bounds,
+                                 const std::string& unit, bool brief) {
+  std::string text = significant(value) + unit;
+  if (bounds && !brief) {
+    text +=
+        " (" + significant(bounds->low) + "–" + significant(bounds->high) + ")";
+  }
+  return text;
+}
+
+std::string median_text(const cell_summary& cell) {
+  std::string text = duration_text(cell.kernel.median);
+  if (cell.median_ci95) {
+    const double percent =
+        relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0;
+    text += percent < 9.95 ? fmt::format(" ±{:.1f}%", percent)
+                           : fmt::format(" ±{:.0f}%", percent);
+  } else {
+    text += " (no CI)";
+  }
+  if (cell.precision_reached && !*cell.precision_reached) text += '*';
+  if (cell.left_out > 0) text += '!';
+  return text;
+}
+
+std::string slowdown_text(double speedup,
+                          const std::optional<interval>& bounds) {
+  std::optional<interval> turned;
+  if (bounds && bounds->low > 0.0) {
+    turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
+  }
+  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
+}
+
+std::string threads_phrase(int team) {
+  return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,38 @@
+// How figures read in the compact table and the verdict: three significant
+// digits, a time in the unit that suits it, an interval beside its figure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/cell.hpp"
+#include "stats/intervals.hpp"
+
+namespace pi_compare {
+
+// Three significant digits, without an exponent for the sizes these
+// figures have: 0.0662, 7.49, 142, 1510.
+std::string significant(double value);
+
+// "9.02 ms", "1.51 s", "850 us".
+std::string duration_text(double seconds);
+
+// "7.49× (7.31–7.78)" with unit "×"; "142 (135–188)"; the interval is
+// left out when there is none or when brief.
+std::string figure_with_interval(double value,
+                                 const std::optional<interval>& bounds,
+                                 const std::string& unit, bool brief = false);
+
+// "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
+// did not reach --precision, "!" when runs were left out.
+std::string median_text(const cell_summary& cell);
+
+// How many times slower than serial a speedup below 1 means, with its
+// interval turned round: "15.1× (14.3–16.0) slower".
+std::string slowdown_text(double speedup,
+                          const std::optional<interval>& bounds);
+
+// "1 thread", "15 threads".
+std::string threads_phrase(int team);
+
+}  // namespace pi_compare

@@ -1,0 +1,275 @@
+// Putting the summary's figures into words.
+#include "writing/verdict_text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "analysing/summary.hpp"
+#include "base/printable_text.hpp"
+#include "model/programs.hpp"
+#include "writing/figure_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+class line_builder {
+ public:
+  line_builder& words(std::string text) {
+    line_.parts.push_back({std::move(text), false});
+    return *this;
+  }
+  line_builder& figure(std::string text) {
+    line_.parts.push_back({std::move(text), true});
+    return *this;
+  }
+  line_builder& failing() {
+    line_.failure = true;
+    return *this;
+  }
+  [[nodiscard]] verdict_line done() const { return line_; }
+
+ private:
+  verdict_line line_;
+};
+
+// The reference configuration's cells of one program with figures, by the
+// team that ran.
+std::vector<const cell_summary*> cells_of(const sweep_results& results,
+                                          const std::string& program) {
+  std::vector<const cell_summary*> found;
+  if (results.cells.empty()) return found;
+  const std::string& reference = results.cells.front().config;
+  for (const cell_summary& cell : results.cells) {
+    if (cell.config == reference && cell.program == program &&
+        cell.kernel.count > 0) {
+      found.push_back(&cell);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) {
+    return a->team_that_ran() < b->team_that_ran();
+  });
+  return found;
+}
+
+std::string speed_words(const cell_summary& cell) {
+  if (*cell.speedup >= 1.0) {
+    return figure_with_interval(*cell.speedup, cell.speedup_ci95, "×") +
+           " faster";
+  }
+  return slowdown_text(*cell.speedup, cell.speedup_ci95);
+}
+
+void partial_sums(const sweep_results& results,
+                  std::vector<verdict_line>& lines) {
+  const auto cells = cells_of(results, "pi_partial_sums");
+  if (cells.empty() || !cells.back()->speedup) return;
+  const cell_summary& largest = *cells.back();
+  lines.push_back(line_builder()
+                      .words("pi_partial_sums with " +
+                             threads_phrase(largest.team_that_ran()) + ": ")
+                      .figure(speed_words(largest))
+                      .words(" than serial, efficiency ")
+                      .figure(figure_with_interval(*largest.efficiency,
+                                                   largest.efficiency_ci95, ""))
+                      .done());
+}
+
+void locked_terms(const sweep_results& results,
+                  std::vector<verdict_line>& lines) {
+  const auto cells = cells_of(results, "pi_locked_terms");
+  std::vector<const cell_summary*> timed;
+  std::copy_if(
+      cells.begin(), cells.end(), std::back_inserter(timed),
+      [](const cell_summary* cell) { return cell->speedup.has_value(); });
+  if (!timed.empty()) {
+    line_builder line;
+    line.words("pi_locked_terms with " +
+               threads_phrase(timed.front()->team_that_ran()) + ": ")
+        .figure(speed_words(*timed.front()))
+        .words(" than serial");
+    if (timed.size() > 1) {
+      line.words(", with " + threads_phrase(timed.back()->team_that_ran()) +
+                 ": ")
+          .figure(speed_words(*timed.back()));
+    }
+    lines.push_back(line.done());
+  }
+  std::vector<const cell_summary*> costed;
+  std::copy_if(
+      cells.begin(), cells.end(), std::back_inserter(costed),
+      [](const cell_summary* cell) { return cell->lock_cost_ns.has_value(); });
+  if (costed.empty()) return;
+  const cell_summary& fewest = *costed.front();
+  line_builder line;
+  line.words("one critical entry costs ")
+      .figure(figure_with_interval(*fewest.lock_cost_ns, fewest.lock_cost_ci95,
+                                   " ns"))
+      .words(fewest.team_that_ran() == 1
+                 ? " alone"
+                 : " among " + threads_phrase(fewest.team_that_ran()));
+  if (costed.size() > 1) {
+    const cell_summary& most = *costed.back();
+    line.words(" and ")
+        .figure(figure_with_interval(*most.lock_cost_ns, most.lock_cost_ci95,
+                                     " ns"))
+        .words(" among " + threads_phrase(most.team_that_ran()));
+  }
+  lines.push_back(line.done());
+}
+
+void missing_speedup(const sweep_results& results,
+                     std::vector<verdict_line>& lines) {
+  const bool any_speedup =
+      std::any_of(results.cells.begin(), results.cells.end(),
+                  [](const cell_summary& cell) { return cell.speedup; });
+  if (any_speedup || results.cells.empty()) return;
+  lines.push_back(line_builder()
+                      .words("no speedup: " + serial_kernel_program +
+                             ", the serial reference, has no valid runs")
+                      .failing()
+                      .done());
+}
+
+// "8 slower, 0 faster, 2 no change".
+std::string tally_text(const std::map<std::string, int>& tally) {
+  std::string text;
+  for (const auto& [verdict, count] : tally) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", count, verdict);
+  }
+  return text;
+}
+
+// "pi_partial_sums with 4 threads"; the serial kernel has no team.
+std::string cell_words(const std::string& program, int team) {
+  if (program == serial_kernel_program) return program;
+  return program + " with " + threads_phrase(team);
+}
+
+struct largest_change {
+  std::string where;
+  double ratio = 1.0;
+  std::optional<interval> bounds;
+};
+
+void add_change(largest_change& largest, const std::string& where,
+                const std::optional<double>& ratio,
+                const std::optional<interval>& bounds) {
+  if (!ratio || !(*ratio > 0.0)) return;
+  if (std::fabs(std::log(*ratio)) > std::fabs(std::log(largest.ratio))) {
+    largest = {where, *ratio, bounds};
+  }
+}
+
+void comparison_line(const std::string& heading,
+                     const std::map<std::string, int>& tally,
+                     const largest_change& largest,
+                     std::vector<verdict_line>& lines) {
+  line_builder line;
+  line.words(heading + ": ").figure(tally_text(tally));
+  if (!largest.where.empty()) {
+    line.words("; the largest change: " + largest.where + " ")
+        .figure(figure_with_interval(largest.ratio, largest.bounds, "×"));
+  }
+  if (tally.count("slower") > 0) line.failing();
+  lines.push_back(line.done());
+}
+
+void configurations(const sweep_results& results,
+                    std::vector<verdict_line>& lines) {
+  if (results.cells.empty()) return;
+  const std::string& reference = results.cells.front().config;
+  std::map<std::string, std::map<std::string, int>> tallies;
+  std::map<std::string, largest_change> largest;
+  std::vector<std::string> order;
+  for (const cell_summary& cell : results.cells) {
+    if (cell.config == reference || !cell.ratio) continue;
+    if (tallies.count(cell.config) == 0) order.push_back(cell.config);
+    const std::string verdict = ratio_verdict(cell.ratio_ci95);
+    ++tallies[cell.config][verdict.empty() ? "no change shown" : verdict];
+    add_change(largest[cell.config],
+               cell_words(cell.program, cell.team_that_ran()), cell.ratio,
+               cell.ratio_ci95);
+  }
+  for (const std::string& config : order) {
+    comparison_line(printable(config) + " against " + printable(reference),
+                    tallies[config], largest[config], lines);
+  }
+}
+
+void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
+  for (const baseline_report& report : results.baselines) {
+    std::map<std::string, int> tally;
+    largest_change largest;
+    for (const cell_change& change : report.comparison.cells) {
+      ++tally[verdict_name(change.verdict)];
+      std::string where = cell_words(change.key.program, change.key.team);
+      if (!change.key.config.empty()) {
+        where.insert(0, printable(change.key.config) + " ");
+      }
+      add_change(largest, where, change.ratio, change.ratio_bounds);
+    }
+    comparison_line(
+        fmt::format("'{}' against the baseline '{}'",
+                    printable(report.current_label), printable(report.label)),
+        tally, largest, lines);
+  }
+}
+
+void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
+  const std::size_t runs = results.outcome.runs.size();
+  const sweep_outcome& outcome = results.outcome;
+  if (outcome.interrupted() || !outcome.error.empty()) {
+    lines.push_back(line_builder()
+                        .words(fmt::format("the sweep stopped after {} of {} "
+                                           "runs; the figures cover those",
+                                           runs, outcome.planned_runs))
+                        .failing()
+                        .done());
+  }
+  if (results.violations.empty()) {
+    lines.push_back(line_builder()
+                        .words(fmt::format("all {} checks held over {} run{}",
+                                           invariant_names.size(), runs,
+                                           runs == 1 ? "" : "s"))
+                        .done());
+    return;
+  }
+  std::map<std::string, int> failed;
+  for (const violation& broken : results.violations) ++failed[broken.invariant];
+  std::string text;
+  for (const auto& [name, count] : failed) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} in {} run{}", name, count, count == 1 ? "" : "s");
+  }
+  lines.push_back(
+      line_builder()
+          .words(fmt::format("{} of {} checks failed over {} runs: {}",
+                             failed.size(), invariant_names.size(), runs, text))
+          .failing()
+          .done());
+}
+
+}  // namespace
+
+std::string verdict_line::plain() const {
+  std::string text;
+  for (const verdict_part& part : parts) text += part.text;
+  return text;
+}
+
+std::vector<verdict_line> verdict_lines(const sweep_results& results) {
+  std::vector<verdict_line> lines;
+  partial_sums(results, lines);
+  locked_terms(results, lines);
+  missing_speedup(results, lines);
+  configurations(results, lines);
+  baselines(results, lines);
+  checks(results, lines);
+  return lines;
+}
+
+}  // namespace pi_compare
