@@ -1,6 +1,8 @@
 // Cell-by-cell verdicts against a baseline sweep, and set-up differences.
 #include "analysing/baseline_comparison.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -182,6 +184,20 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
                   new_machine.build_flags);
   note_environment_differences(lines, old_machine.openmp_environment,
                                new_machine.openmp_environment);
+  // Other work on the machine moves every time; a tenth is what is shown.
+  note_difference(lines, "load average",
+                  fmt::format("{:.1f}", old_machine.load_average),
+                  fmt::format("{:.1f}", new_machine.load_average));
+  const auto env_text = [](const sweep_setup& setup) {
+    std::string text;
+    for (const auto& [name, value] : setup.env) {
+      text += (text.empty() ? "" : " ") + name + "=" + value;
+    }
+    return text;
+  };
+  note_difference(lines, "--env", env_text(baseline), env_text(current));
+  note_difference(lines, "warm-up runs", std::to_string(baseline.warmup),
+                  std::to_string(current.warmup));
   note_difference(lines, "pi_compare version", baseline.tool_version,
                   current.tool_version);
   note_difference(lines, "placement", baseline.placement, current.placement);
@@ -206,8 +222,10 @@ sweep_setup setup_of(const sweep_context& context, std::string tool,
   // A saved sweep holds the variables in the JSON object's sorted order.
   thread_placement placement = context.placement;
   std::sort(placement.variables.begin(), placement.variables.end());
-  return {context.machine, std::move(tool), describe(placement),
-          std::move(label)};
+  std::vector<std::pair<std::string, std::string>> env = context.env;
+  std::sort(env.begin(), env.end());
+  return {context.machine, std::move(env),      context.warmup,
+          std::move(tool), describe(placement), std::move(label)};
 }
 
 baseline_report compare_sweeps(const saved_sweep& old,

@@ -46,6 +46,10 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   const std::vector<std::string> names = sweep_names(sweeps, files);
   sweep_results results = merge_saved_sweeps(sweeps, names);
   results.merged = true;
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    results.sources.push_back(names[s] + " (seed " +
+                              std::to_string(sweeps[s].context.seed) + ")");
+  }
   const summary_settings settings = summary_settings_for(results.context);
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/cell.hpp"
@@ -39,11 +40,13 @@ struct baseline_comparison {
   [[nodiscard]] bool any_slower() const;
 };
 
-// How a sweep was set up, beyond its plan. The load average and the date are
-// left out: they differ between any two sweeps and explain nothing by
-// themselves.
+// How a sweep was set up, beyond its plan: whatever could move its times,
+// the load average at its start included. The date is left out: it differs
+// between any two sweeps and moves nothing by itself.
 struct sweep_setup {
   machine_info machine;
+  std::vector<std::pair<std::string, std::string>> env;  // --env
+  int warmup = 0;
   std::string tool_version;
   std::string placement;
   std::string label;

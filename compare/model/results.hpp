@@ -20,7 +20,10 @@ struct sweep_results {
   std::string label;  // --label, or the host name
   // --baseline's one, or report --reference's, one per later sweep.
   std::vector<baseline_report> baselines;
-  bool merged = false;  // saved sweeps shown together by `pi_compare report`
+  bool merged = false;
+  // A merged report's sweeps, each as "LABEL (seed N)", in file order.
+  std::vector<std::string>
+      sources;  // saved sweeps shown together by `pi_compare report`
 };
 
 }  // namespace pi_compare

@@ -384,8 +384,8 @@ std::variant<compare_options, int> parse_options(int argc,
                 " (default 1, 2, 4, ... and the core count)");
   add_value(run_group, "--programs", given.programs, "LIST",
             "comma-separated subset of pi_serial_plain, pi_serial, "
-            "pi_partial_sums, pi_locked_terms (default all four; "
-            "pi_serial_plain always runs, as the speedup's reference)");
+            "pi_partial_sums, pi_locked_terms (default all four; without "
+            "pi_serial_plain, the speedup's reference, there is no speedup)");
   add_value(run_group, "--bin-dir", given.bin_dir, "[LABEL=]DIR",
             "where the programs are (default: beside pi_compare); repeat as "
             "LABEL=DIR to compare builds, the first the reference",

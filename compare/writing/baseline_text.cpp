@@ -6,16 +6,56 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "base/printable_text.hpp"
+#include "base/wrapped_text.hpp"
+#include "model/programs.hpp"
+#include "writing/compact_table.hpp"
 
 namespace pi_compare {
 namespace {
 
-std::string key_text(const cell_key& key) {
-  std::string text = key.config.empty() ? "" : printable(key.config) + " ";
-  return text + printable(key.program) + " x" + std::to_string(key.team);
+// The rank of a program in the tables' order; unknown names go last.
+std::size_t program_rank(const std::string& program) {
+  return static_cast<std::size_t>(
+      std::find(all_programs.begin(), all_programs.end(), program) -
+      all_programs.begin());
+}
+
+// In the summary table's order: by program, then team, then configuration.
+bool table_order(const cell_key& a, const cell_key& b) {
+  return std::make_tuple(program_rank(a.program), a.program, a.team, a.config) <
+         std::make_tuple(program_rank(b.program), b.program, b.team, b.config);
+}
+
+// One line for every cell only one side has: how many, and which
+// configurations, programs and team sizes they span.
+std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
+  std::sort(keys.begin(), keys.end(), table_order);
+  std::vector<std::string> configs;
+  std::vector<std::string> programs;
+  std::vector<int> teams;
+  const auto add = [](auto& list, const auto& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+      list.push_back(item);
+    }
+  };
+  for (const cell_key& key : keys) {
+    if (!key.config.empty()) add(configs, printable(key.config));
+    add(programs, printable(key.program));
+    add(teams, key.team);
+  }
+  std::sort(teams.begin(), teams.end());
+  std::string text = fmt::format("only in {}: {} cell{} (", side, keys.size(),
+                                 keys.size() == 1 ? "" : "s");
+  if (!configs.empty()) text += fmt::format("{}; ", fmt::join(configs, ", "));
+  return text + fmt::format("{}; threads {})", fmt::join(programs, ", "),
+                            fmt::join(teams, ", "));
 }
 
 nlohmann::json key_json(const cell_key& key) {
@@ -49,7 +89,18 @@ text_table baseline_table(const baseline_report& report) {
   text_table table;
   table.header = {key::config, "program", "threads", "old runs", "new runs",
                   "old ms",    "new ms",  "new/old", "verdict"};
+  std::vector<const cell_change*> ordered;
   for (const cell_change& cell : report.comparison.cells) {
+    ordered.push_back(&cell);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const cell_change* a, const cell_change* b) {
+                     return table_order(a->key, b->key);
+                   });
+  std::map<std::string, int> tally;
+  for (const cell_change* change : ordered) {
+    const cell_change& cell = *change;
+    ++tally[verdict_name(cell.verdict)];
     std::string ratio = "-";
     if (cell.ratio) {
       ratio = fmt::format("{:.3f}", *cell.ratio);
@@ -74,11 +125,19 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
-  for (const cell_key& key : report.comparison.new_only) {
-    table.notes.push_back("only in this sweep: " + key_text(key));
+  std::string counts;
+  for (const auto& [verdict, count] : tally) {
+    counts +=
+        fmt::format("{}{} {}", counts.empty() ? "" : ", ", count, verdict);
   }
-  for (const cell_key& key : report.comparison.baseline_only) {
-    table.notes.push_back("only in the baseline: " + key_text(key));
+  if (!counts.empty()) table.notes.push_back(counts);
+  if (!report.comparison.new_only.empty()) {
+    table.notes.push_back(
+        one_sided_text("this sweep", report.comparison.new_only));
+  }
+  if (!report.comparison.baseline_only.empty()) {
+    table.notes.push_back(
+        one_sided_text("the baseline", report.comparison.baseline_only));
   }
   return table;
 }
@@ -133,7 +192,16 @@ std::string baseline_section(const sweep_results& results, bool markdown) {
       }
       text += "\n\n" + render_markdown(table);
     } else {
-      text += heading + "\n\n" + render_aligned(table);
+      const std::size_t width = table_width_limit();
+      std::string lines;
+      std::size_t start = 0;
+      while (start < heading.size()) {
+        const std::size_t end =
+            std::min(heading.find('\n', start), heading.size());
+        lines += wrapped(heading.substr(start, end - start), width, 0, 2);
+        start = end + 1;
+      }
+      text += lines + "\n" + render_aligned(table, width);
     }
   }
   return text;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
+#include "model/programs.hpp"
 
 namespace pi_compare {
 namespace {
@@ -40,16 +41,54 @@ std::string configurations_text(const sweep_context& context) {
   return text;
 }
 
+// The settings every run gets beyond the team: --env's, and those of a
+// --vary axis with one value, which every configuration shares.
+std::string settings_text(const sweep_context& context) {
+  std::vector<std::pair<std::string, std::string>> shared = context.env;
+  if (!context.configurations.empty()) {
+    for (const auto& setting : context.configurations.front().config.env) {
+      const bool everywhere = std::all_of(
+          context.configurations.begin(), context.configurations.end(),
+          [&](const configuration_setup& setup) {
+            const auto& env = setup.config.env;
+            return std::find(env.begin(), env.end(), setting) != env.end();
+          });
+      if (everywhere) shared.push_back(setting);
+    }
+  }
+  if (shared.empty()) return "";
+  std::string text = ", with";
+  for (const auto& [name, value] : shared) {
+    text += " " + printable(name) + "=" + printable(value);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string sweep_title(const sweep_results& results) {
   const sweep_context& context = results.context;
   const sweep_outcome& outcome = results.outcome;
   std::string title =
-      fmt::format("{} ({} cores), seed {}, {} warm-up + {}",
-                  printable(context.machine.cpu_model), context.machine.cores,
-                  context.seed, context.warmup, runs_per_cell(context));
+      fmt::format("{} ({} cores), ", printable(context.machine.cpu_model),
+                  context.machine.cores);
+  if (results.sources.empty()) {
+    title += fmt::format("seed {}", context.seed);
+  } else {
+    std::string sweeps;
+    for (const std::string& source : results.sources) {
+      sweeps += (sweeps.empty() ? "" : ", ") + printable(source);
+    }
+    title += "sweeps " + sweeps;
+  }
+  title +=
+      fmt::format(", {} warm-up + {}", context.warmup, runs_per_cell(context));
   title += configurations_text(context);
+  title += settings_text(context);
+  if (std::find(context.programs.begin(), context.programs.end(),
+                serial_kernel_program) == context.programs.end()) {
+    title += ", no speedup: its reference pi_serial_plain was not selected";
+  }
   title += ", " + (one_placement(context)
                        ? printable(describe(context.placement))
                        : std::string("threads placed per configuration"));

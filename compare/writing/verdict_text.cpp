@@ -126,11 +126,19 @@ void missing_speedup(const sweep_results& results,
       std::any_of(results.cells.begin(), results.cells.end(),
                   [](const cell_summary& cell) { return cell.speedup; });
   if (any_speedup || results.cells.empty()) return;
-  lines.push_back(line_builder()
-                      .words("no speedup: " + serial_kernel_program +
-                             ", the serial reference, has no valid runs")
-                      .failing()
-                      .done());
+  const auto& programs = results.context.programs;
+  const bool selected = std::find(programs.begin(), programs.end(),
+                                  serial_kernel_program) != programs.end();
+  line_builder line;
+  if (selected) {
+    line.words("no speedup: " + serial_kernel_program +
+               ", the serial reference, has no valid runs")
+        .failing();
+  } else {
+    line.words("no speedup: its reference " + serial_kernel_program +
+               " was not selected (add it to --programs)");
+  }
+  lines.push_back(line.done());
 }
 
 // "8 slower, 0 faster, 2 no change".

@@ -264,12 +264,25 @@ TEST(BaselineComparison, SetupDifferencesNameEveryChangedField) {
     std::vector<std::string> expected;
   };
   const std::vector<setup_case> cases{
-      {"the same machine, another day and load",
+      {"the same machine another day",
        [](pi_compare::sweep_setup& s) {
-         s.machine.load_average = 3.0;
          s.machine.date_utc = "2024-06-02T08:00:00Z";
        },
        {}},
+      // Other work on the machine moves every time, so it is said; a tenth
+      // is what shows.
+      {"another load",
+       [](pi_compare::sweep_setup& s) { s.machine.load_average = 3.04; },
+       {"load average: 0.5 -> 3.0"}},
+      {"a load within a tenth",
+       [](pi_compare::sweep_setup& s) { s.machine.load_average += 0.01; },
+       {}},
+      {"another --env and warm-up",
+       [](pi_compare::sweep_setup& s) {
+         s.env = {{"OMP_WAIT_POLICY", "active"}};
+         s.warmup = 2;
+       },
+       {"--env: \"\" -> OMP_WAIT_POLICY=active", "warm-up runs: 0 -> 2"}},
       {"another CPU and core count",
        [](pi_compare::sweep_setup& s) {
          s.machine.cpu_model = "Intel Xeon";

@@ -989,10 +989,13 @@ TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
       short_sweep({"--programs", "pi_serial,pi_partial_sums", "--baseline",
                    dir + "old.json", "--json", dir + "new.json"}));
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
-  EXPECT_NE(run.out.find("only in this sweep: pi_partial_sums x2"),
+  // One line a side, however many cells it has.
+  EXPECT_NE(run.out.find("only in this sweep: 2 cells (pi_partial_sums; "
+                         "threads 1, 2)"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("only in the baseline: pi_serial_plain x1"),
+  EXPECT_NE(run.out.find("only in the baseline: 2 cells (pi_serial_plain; "
+                         "threads 1, 2)"),
             std::string::npos)
       << run.out;
   const auto baseline =

@@ -194,7 +194,14 @@ class GoldenOutputs : public testing::Test {
     replace_all(text, work_.string(), "TMP");
     replace_all(text, FAKE_BIN_DIR, "FAKE_BIN");
     if (!machine_line.empty()) replace_all(text, machine_line, "MACHINE");
-    return text;
+    // The load average of two sweeps differs as it likes.
+    std::string kept;
+    for (const std::string& line : lines_of(text)) {
+      if (line.find("differs: load average") == std::string::npos) {
+        kept += line + '\n';
+      }
+    }
+    return kept;
   }
 
   void check(const std::string& name, const scenario_files& files) {
@@ -203,6 +210,25 @@ class GoldenOutputs : public testing::Test {
         sweep["machine"]["cpu_model"].get<std::string>() + " (" +
         std::to_string(sweep["machine"]["cores"].get<int>()) + " cores)";
     mask_json(sweep);
+    for (const char* comparisons : {"baseline", "baselines"}) {
+      if (!sweep.contains(comparisons)) continue;
+      json& all = sweep[comparisons];
+      std::vector<json*> each;
+      if (all.is_array()) {
+        for (json& comparison : all) each.push_back(&comparison);
+      } else {
+        each.push_back(&all);
+      }
+      for (json* comparison : each) {
+        json& differences = (*comparison)["differences"];
+        differences.erase(std::remove_if(differences.begin(), differences.end(),
+                                         [](const json& line) {
+                                           return line.get<std::string>().rfind(
+                                                      "load average", 0) == 0;
+                                         }),
+                          differences.end());
+      }
+    }
     json& warnings = sweep["warnings"];
     warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
                                   [](const json& warning) {
