@@ -70,6 +70,23 @@ bool repeats_serial_kernel(const cell_summary& cell,
                      });
 }
 
+// When every configuration's label is KEY=VALUE of one key (one varied
+// setting, no builds), the column is headed KEY and holds the values.
+std::string shared_key(const std::vector<cell_summary>& cells) {
+  std::string key;
+  for (const cell_summary& cell : cells) {
+    const std::size_t equals = cell.config.find('=');
+    if (equals == std::string::npos ||
+        cell.config.find(' ') != std::string::npos) {
+      return "";
+    }
+    const std::string own = cell.config.substr(0, equals);
+    if (!key.empty() && own != key) return "";
+    key = own;
+  }
+  return key;
+}
+
 text_table build(const sweep_results& results, detail level) {
   const std::vector<cell_summary>& cells = results.cells;
   const bool compared = several_configurations(cells);
@@ -77,8 +94,11 @@ text_table build(const sweep_results& results, detail level) {
   text_table table;
   table.header = {"program", "threads", "median", "speedup", "per entry"};
   if (compared) {
+    const std::string key = results.merged ? "" : shared_key(cells);
     table.header.insert(table.header.begin(),
-                        results.merged ? "sweep" : "config");
+                        results.merged ? std::string("sweep")
+                        : key.empty()  ? std::string("config")
+                                       : printable(key));
     table.header.emplace_back("vs ref");
     table.header.emplace_back("verdict");
   }
@@ -87,10 +107,14 @@ text_table build(const sweep_results& results, detail level) {
   bool unreached = false;
   bool left_out = false;
   bool no_interval = false;
+  const std::size_t key_length =
+      compared && !results.merged && !shared_key(cells).empty()
+          ? shared_key(cells).size() + 1
+          : 0;
   for (const cell_summary& cell : cells) {
     if (repeats_serial_kernel(cell, cells)) continue;
     std::vector<std::string> row;
-    if (compared) row.push_back(printable(cell.config));
+    if (compared) row.push_back(printable(cell.config.substr(key_length)));
     row.push_back(printable(cell.program));
     row.push_back(threads_text(cell));
     if (cell.kernel.count == 0) {

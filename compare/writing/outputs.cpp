@@ -107,11 +107,9 @@ output_status write_exports(const output_request& request,
   if (!request.plot_path.empty()) {
     std::string problem;
     try {
-      problem =
-          draw_plot(request.gnuplot, request.plot_path,
-                    gnuplot_script(results.cells, results.context.programs,
-                                   configuration_labels(results.context),
-                                   request.plot_path, plot_title(results)));
+      problem = draw_plot(
+          request.gnuplot, request.plot_path,
+          gnuplot_script(results, request.plot_path, plot_title(results)));
     } catch (const std::exception& error) {
       problem = error.what();
     }

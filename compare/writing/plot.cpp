@@ -10,6 +10,7 @@
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 namespace {
@@ -24,24 +25,51 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+// How each program is drawn, whatever else is selected: a colour and a
+// marker of its own, and a small shift along the team axis so that
+// programs with the same figure (the two serial builds) stay apart.
+struct program_style {
+  const char* colour;
+  int point_type;
+  double shift;
+};
+
+program_style style_of(const std::string& program) {
+  if (program == "pi_serial_plain") return {"#7f7f7f", 6, 0.94};
+  if (program == "pi_serial") return {"#000000", 7, 1.06};
+  if (program == "pi_partial_sums") return {"#1f5fbf", 9, 1.0};
+  if (program == "pi_locked_terms") return {"#c0392b", 5, 1.0};
+  return {"#2e8b57", 13, 1.0};
+}
+
 // One line of a figure's points: the team, the value and its interval's
 // bounds (the value itself for both when there is none, so that no error
 // bar is drawn).
-std::string point_line(int team, const std::optional<double>& value,
+std::string point_line(double team, const std::optional<double>& value,
                        const std::optional<interval>& bounds) {
   if (!value) return fmt::format("{} NaN NaN NaN\n", team);
   const interval shown = bounds.value_or(interval{*value, *value});
   return fmt::format("{} {} {} {}\n", team, *value, shown.low, shown.high);
 }
 
-// A program in one configuration: the program gives the colour, the
-// configuration the dashes and the points, the same in both panels.
+// A program in one configuration: the program gives the colour and the
+// marker, the configuration the dashes, the same in every panel.
 struct plot_series {
   std::string name;
-  std::size_t program;
+  std::string program;
   std::size_t config;
   std::string points;
+  bool all_positive = true;  // every value and bound above 0: log scale
 };
+
+void add_point(plot_series& series, double team,
+               const std::optional<double>& value,
+               const std::optional<interval>& bounds) {
+  if (!value) return;
+  series.points += point_line(team, value, bounds);
+  const double low = bounds ? bounds->low : *value;
+  if (!(low > 0.0) || !(*value > 0.0)) series.all_positive = false;
+}
 
 std::string data_blocks(const std::string& prefix,
                         const std::vector<plot_series>& all) {
@@ -58,11 +86,12 @@ std::string plot_command(const std::string& prefix,
   std::string line = "plot " + first;
   for (std::size_t k = 0; k < all.size(); ++k) {
     const plot_series& series = all[k];
+    const program_style style = style_of(series.program);
     line += fmt::format(
-        "{}${}{} using 1:2:3:4 with yerrorlines linecolor {} dashtype {} "
-        "pointtype {} title {}",
-        line.size() > 5 ? ", " : "", prefix, k, series.program + 1,
-        series.config + 1, series.config * 2 + 5, quoted(series.name));
+        "{}${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
+        "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
+        line.size() > 5 ? ", " : "", prefix, k, style.colour, series.config + 1,
+        style.point_type, quoted(series.name));
   }
   return line + "\n";
 }
@@ -71,103 +100,158 @@ std::string plot_command(const std::string& prefix,
 struct plot_data {
   std::vector<plot_series> speedups;
   std::vector<plot_series> lock_costs;
+  std::vector<plot_series> ratios;
   std::vector<int> teams;  // sorted
 };
 
-void add_cell(const cell_summary& cell, plot_series& speedup, plot_series& lock,
-              std::vector<int>& teams) {
-  if (std::find(teams.begin(), teams.end(), cell.team) == teams.end()) {
-    teams.push_back(cell.team);
-  }
-  speedup.points += point_line(cell.team, cell.speedup, cell.speedup_ci95);
-  if (cell.lock_cost_ns) {
-    lock.points +=
-        point_line(cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
-  }
+bool all_positive(const std::vector<plot_series>& all) {
+  return std::all_of(all.begin(), all.end(), [](const plot_series& series) {
+    return series.all_positive;
+  });
 }
 
-plot_data collect_series(const std::vector<cell_summary>& cells,
-                         const std::vector<std::string>& programs,
-                         const std::vector<std::string>& configs) {
+std::string series_name(const std::string& program, const std::string& config,
+                        bool several) {
+  return several ? program + ", " + printable(config) : printable(program);
+}
+
+plot_data collect_series(const sweep_results& results) {
+  const std::vector<std::string>& programs = results.context.programs;
+  const std::vector<std::string> configs =
+      configuration_labels(results.context);
+  const bool several = configs.size() > 1;
   plot_data data;
-  for (std::size_t p = 0; p < programs.size(); ++p) {
+  for (const std::string& program : programs) {
+    const double shift = style_of(program).shift;
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      const std::string name = configs.size() > 1
-                                   ? programs[p] + ", " + printable(configs[c])
-                                   : printable(programs[p]);
-      plot_series speedup{name, p, c, ""};
-      plot_series lock{name, p, c, ""};
-      for (const cell_summary& cell : cells) {
-        if (cell.program == programs[p] && cell.config == configs[c] &&
-            cell.kernel.count > 0) {
-          add_cell(cell, speedup, lock, data.teams);
+      const std::string name = series_name(program, configs[c], several);
+      plot_series speedup{name, program, c, "", true};
+      plot_series lock = speedup;
+      plot_series ratio = speedup;
+      for (const cell_summary& cell : results.cells) {
+        if (cell.program != program || cell.config != configs[c] ||
+            cell.kernel.count == 0) {
+          continue;
         }
+        if (std::find(data.teams.begin(), data.teams.end(), cell.team) ==
+            data.teams.end()) {
+          data.teams.push_back(cell.team);
+        }
+        const double team = cell.team * shift;
+        add_point(speedup, team, cell.speedup, cell.speedup_ci95);
+        add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
+        add_point(ratio, team, cell.ratio, cell.ratio_ci95);
       }
       if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
       if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
+      if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+    }
+  }
+  // Against a saved baseline (one, not a merged report's several): the
+  // ratio of every cell both sweeps have.
+  if (results.baselines.size() == 1 && data.ratios.empty()) {
+    for (const std::string& program : programs) {
+      plot_series ratio{printable(program) + " vs " +
+                            printable(results.baselines.front().label),
+                        program, 0, "", true};
+      for (const cell_change& change :
+           results.baselines.front().comparison.cells) {
+        if (change.key.program != program) continue;
+        add_point(ratio, change.key.team * style_of(program).shift,
+                  change.ratio, change.ratio_bounds);
+      }
+      if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
     }
   }
   std::sort(data.teams.begin(), data.teams.end());
   return data;
 }
 
+// Decades and their halves on a log axis, where a handful of figures
+// from 0.01 to 100 all read at a glance.
+constexpr const char* log_axis =
+    "set logscale y 10\n"
+    "set ytics format '%g'\n"
+    "set mytics 10\n";
+
 }  // namespace
 
-std::string gnuplot_script(const std::vector<cell_summary>& cells,
-                           const std::vector<std::string>& programs,
-                           const std::vector<std::string>& configs,
+std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title) {
-  const plot_data data = collect_series(cells, programs, configs);
-  const std::vector<plot_series>& speedups = data.speedups;
-  const std::vector<plot_series>& lock_costs = data.lock_costs;
+  const plot_data data = collect_series(results);
   const int max_team = data.teams.empty() ? 1 : data.teams.back();
   std::string tics;
   for (const int team : data.teams) {
     tics += (tics.empty() ? "" : ", ") + std::to_string(team);
   }
-
-  std::string script =
-      data_blocks("speedup", speedups) + data_blocks("lock", lock_costs);
+  // No empty panel: a figure nobody measured is left out, and a sweep with
+  // no figure at all still draws one panel that says so.
+  const int panels =
+      std::max(1, static_cast<int>(!data.speedups.empty()) +
+                      static_cast<int>(!data.lock_costs.empty()) +
+                      static_cast<int>(!data.ratios.empty()));
+  std::string script = data_blocks("speedup", data.speedups) +
+                       data_blocks("lock", data.lock_costs) +
+                       data_blocks("ratio", data.ratios);
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
-      "set terminal {} size 1400,640 noenhanced\n"
+      "set terminal {} size {},680 noenhanced background rgb 'white' font "
+      "',13'\n"
       "if (!exists('outfile')) outfile = {}\n"
       "set output outfile\n"
-      "set multiplot layout 1,2 title {}\n"
+      "set multiplot layout 1,{} title {}\n"
+      "set border linecolor rgb '#333333'\n"
       "set xlabel 'team size (threads, log scale)'\n"
-      "set xrange [0.8:{}]\n"
+      "set xrange [0.75:{}]\n"
       "set logscale x 2\n"
       "set xtics ({})\n"
-      "set grid\n"
+      "set grid xtics ytics mytics linecolor rgb '#dddddd'\n"
       "set key outside below Left reverse maxrows 4\n"
-      "set bars small\n"
-      "set title 'Speedup over the serial kernel, with 95% intervals'\n"
-      "set ylabel 'speedup (serial median time / median time, log scale)'\n"
-      "set logscale y 2\n"
-      "set format y '%.3g'\n",
-      terminal == "svg" ? "svg dynamic" : "png", quoted(output_path),
-      quoted(title), 1.25 * std::max(max_team, 2), tics);
-  script += plot_command(
-      "speedup", speedups,
-      "x with lines dashtype 2 linecolor 'gray' title 'ideal (speedup = "
-      "threads)'");
-  script +=
-      "set title 'Cost of one critical entry, with 95% intervals'\n"
-      "set ylabel 'ns per critical entry (pi_locked_terms - pi_partial_sums)'\n"
-      "unset logscale y\n"
-      "set format y '%g'\n"
-      "set yrange [0:*]\n";
-  if (lock_costs.empty()) {
+      "set bars 2\n",
+      terminal == "svg" ? "svg dynamic" : "pngcairo", 560 * panels + 120,
+      quoted(output_path), panels, quoted(title), 1.3 * std::max(max_team, 2),
+      tics);
+  if (!data.speedups.empty()) {
     script +=
-        "set label 1 'no pi_locked_terms and pi_partial_sums cells' at graph "
-        "0.5, graph 0.5 center\n"
-        // An empty panel needs fixed ranges: gnuplot cannot autoscale
-        // nothing.
+        "set title 'Speedup over pi_serial_plain, with 95% intervals'\n"
+        "set ylabel 'speedup (log scale)'\n";
+    script += log_axis;
+    script += plot_command(
+        "speedup", data.speedups,
+        "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
+        "(speedup = threads)'");
+  }
+  if (!data.lock_costs.empty()) {
+    script +=
+        "set title 'Cost of one critical entry, with 95% intervals'\n"
+        "set ylabel 'ns per critical entry'\n";
+    // One wide interval would squeeze every other figure into a corner of
+    // a linear axis; a log axis needs every bound above 0.
+    script +=
+        all_positive(data.lock_costs)
+            ? std::string(log_axis)
+            : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
+    script += plot_command("lock", data.lock_costs, "");
+  }
+  if (!data.ratios.empty()) {
+    script +=
+        "set title 'Median time over the reference, with 95% intervals'\n"
+        "set ylabel 'time ratio (log scale; above 1 is slower)'\n";
+    script +=
+        all_positive(data.ratios)
+            ? std::string(log_axis)
+            : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
+    script += plot_command(
+        "ratio", data.ratios,
+        "1 with lines dashtype 2 linecolor rgb '#999999' title 'no change'");
+  }
+  if (panels == 1 && data.speedups.empty() && data.lock_costs.empty() &&
+      data.ratios.empty()) {
+    script +=
+        "set title 'No cell has a figure to draw'\n"
         "set yrange [0:1]\n"
         "plot NaN notitle\n";
-  } else {
-    script += plot_command("lock", lock_costs, "");
   }
   script += "unset multiplot\n";
   return script;

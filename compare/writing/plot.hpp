@@ -1,22 +1,23 @@
-// Speedup and time per term against team size, drawn by gnuplot.
+// Speedup, the cost of a critical entry and the ratios against team size,
+// drawn by gnuplot.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "analysing/summary.hpp"
+#include "model/results.hpp"
 
 namespace pi_compare {
 
-// Two panels: speedup against team size on log-log axes (the ideal is
-// then a straight line) and the cost of one critical entry against team
-// size, each figure with its 95 % interval as an error bar, one series per
-// program and configuration (configs: the labels, the reference first).
-// Draws into output_path, or into the file named by the gnuplot variable
-// outfile when it is set (gnuplot -e "outfile='...'").
-std::string gnuplot_script(const std::vector<cell_summary>& cells,
-                           const std::vector<std::string>& programs,
-                           const std::vector<std::string>& configs,
+// Up to three panels, each only when it has figures: speedup against team
+// size on log-log axes (the ideal is then a straight line), the cost of one
+// critical entry, and with configurations or a baseline the ratio of every
+// cell's median to the reference's; every figure with its 95 % interval as
+// an error bar with end caps. Each program has one colour and marker
+// whatever is selected; each configuration its dashes. Draws into
+// output_path, or into the file named by the gnuplot variable outfile when
+// it is set (gnuplot -e "outfile='...'").
+std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title);
 

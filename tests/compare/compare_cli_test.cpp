@@ -612,14 +612,36 @@ TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
 #ifdef PI_HAVE_GNUPLOT
 // Without pi_serial_plain there is no speedup, without pi_locked_terms no
 // lock cost: the plot still draws, its empty panel labelled.
-TEST(ComparePlot, PanelsWithoutDataStillDraw) {
-  const std::string svg = testing::TempDir() + "partial_plot.svg";
-  const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
-                   "pi_serial,pi_partial_sums", "--threads", "1,2", "--runs",
-                   "1", "--warmup", "0", "--quiet", "--plot", svg});
-  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
-  EXPECT_NE(read_file(svg).find("no pi_locked_terms"), std::string::npos);
+// A panel with nothing to show is left out, and a sweep with no figure at
+// all still draws, saying so.
+TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
+  struct panel_case {
+    const char* programs;
+    std::vector<const char*> drawn;
+    std::vector<const char*> left_out;
+  };
+  const panel_case cases[] = {
+      {"pi_serial,pi_partial_sums",
+       {"No cell has a figure to draw"},
+       {"Speedup over", "Cost of one critical entry"}},
+      {"pi_serial_plain,pi_partial_sums",
+       {"Speedup over"},
+       {"Cost of one critical entry", "No cell has"}},
+  };
+  for (const panel_case& c : cases) {
+    const std::string svg = testing::TempDir() + "partial_plot.svg";
+    const auto run = run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
+                                  c.programs, "--threads", "1,2", "--runs", "1",
+                                  "--warmup", "0", "--quiet", "--plot", svg});
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const std::string drawn = read_file(svg);
+    for (const char* title : c.drawn) {
+      EXPECT_NE(drawn.find(title), std::string::npos) << c.programs << title;
+    }
+    for (const char* title : c.left_out) {
+      EXPECT_EQ(drawn.find(title), std::string::npos) << c.programs << title;
+    }
+  }
 }
 #endif
 
@@ -812,8 +834,11 @@ TEST(CompareSweepConfigurations,
     }
   }
   const std::string markdown = read_file(dir + "three.md");
-  EXPECT_NE(markdown.find("| FAKE_FAULT=slow | pi_locked_terms | 2 |"),
+  // One varied key: the column is headed by it and holds its values.
+  EXPECT_NE(markdown.find("| FAKE_FAULT | program | threads |"),
             std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("| slow | pi_locked_terms | 2 |"), std::string::npos)
       << markdown;
   std::size_t slower = 0;
   for (std::size_t at = markdown.find(" slower |"); at != std::string::npos;

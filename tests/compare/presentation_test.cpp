@@ -1,0 +1,335 @@
+// What a user reads: the compact table within 100 columns, --wide's every
+// column, the verdict's figures as the JSON has them, colour only on a
+// terminal, "did you mean", the Markdown's alignment, the plot's colours.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/child_process.hpp"
+#include "base/printable_text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Presentation : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::path(testing::TempDir()) / "presentation.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  [[nodiscard]] std::string path(const std::string& name) const {
+    return (dir_ / name).string();
+  }
+
+  static pi_compare::child_result run(
+      std::vector<std::string> args,
+      std::map<std::string, std::optional<std::string>> env = {}) {
+    pi_compare::child_options options;
+    args.insert(args.begin(), {"--bin-dir", FAKE_BIN_DIR, "--seed", "5"});
+    options.args = std::move(args);
+    env.emplace("NO_COLOR", std::nullopt);
+    options.env = std::move(env);
+    options.timeout_seconds = 120.0;
+    return pi_compare::run_child(PI_COMPARE, options);
+  }
+
+  fs::path dir_;
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The aligned table's heading row: the line that starts with its first
+// column's name.
+std::vector<std::string> heading_cells(const std::string& out,
+                                       const std::string& first) {
+  for (const std::string& line : lines_of(out)) {
+    if (line.rfind(first + " ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    static const std::regex gap(" {2,}");
+    for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1);
+         it != std::sregex_token_iterator(); ++it) {
+      cells.push_back(*it);
+    }
+    return cells;
+  }
+  return {};
+}
+
+TEST_F(Presentation, TheTableFitsAHundredColumnsAndWideShowsEveryColumn) {
+  struct layout_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* first_heading;
+    std::size_t wide_columns;
+  };
+  const std::vector<layout_case> cases = {
+      {"one configuration", {"--threads", "1,2,4,8"}, "program", 17},
+      {"three configurations",
+       {"--threads", "1,2", "--vary", "FAKE_FAULT=none", "--vary",
+        "FAKE_FAULT=slow", "--vary", "FAKE_FAULT=placement"},
+       "config",
+       19},
+  };
+  for (const layout_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto compact = run(c.args);
+    ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
+    for (const std::string& line : lines_of(compact.out)) {
+      EXPECT_LE(pi_compare::display_width(line), 100U) << line;
+    }
+    EXPECT_LE(heading_cells(compact.out, c.first_heading).size(), 8U)
+        << compact.out;
+
+    std::vector<std::string> wide_args = c.args;
+    wide_args.emplace_back("--wide");
+    const auto wide = run(wide_args);
+    ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+    EXPECT_EQ(heading_cells(wide.out, c.first_heading).size(), c.wide_columns)
+        << wide.out;
+  }
+}
+
+// A figure as the verdict prints it: three significant digits.
+double read_back(const std::string& text) { return std::stod(text); }
+
+bool agrees(double printed, double exact) {
+  return std::fabs(printed - exact) <= 0.005 * std::fabs(exact);
+}
+
+TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
+  const std::string json = path("sweep.json");
+  const auto sweep = run({"--threads", "1,2", "--vary", "FAKE_FAULT=none",
+                          "--vary", "FAKE_FAULT=slow", "--json", json});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+  const auto document = nlohmann::json::parse(read_text(json));
+  const nlohmann::json* largest = nullptr;
+  for (const auto& cell : document["summary"]) {
+    if (cell["config"] == "FAKE_FAULT=none" &&
+        cell["program"] == "pi_partial_sums" && cell["team"] == 2) {
+      largest = &cell;
+    }
+  }
+  ASSERT_NE(largest, nullptr);
+
+  std::smatch found;
+  const std::regex partial(
+      "pi_partial_sums with 2 threads: ([0-9.]+)× \\(([0-9.]+)–([0-9.]+)\\) "
+      "faster than serial, efficiency ([0-9.]+)");
+  ASSERT_TRUE(std::regex_search(sweep.out, found, partial)) << sweep.out;
+  EXPECT_TRUE(agrees(read_back(found[1]), (*largest)["speedup"]));
+  EXPECT_TRUE(agrees(read_back(found[2]), (*largest)["speedup_ci95"][0]));
+  EXPECT_TRUE(agrees(read_back(found[3]), (*largest)["speedup_ci95"][1]));
+  EXPECT_TRUE(agrees(read_back(found[4]), (*largest)["efficiency"]));
+
+  // Every cell of the slow configuration takes twice as long: all of them
+  // slower, none faster.
+  std::size_t slow_cells = 0;
+  for (const auto& cell : document["summary"]) {
+    if (cell["config"] == "FAKE_FAULT=slow") ++slow_cells;
+  }
+  const std::regex tally(
+      "FAKE_FAULT=slow against FAKE_FAULT=none: ([0-9]+) slower; the largest "
+      "change: [a-z_]+( with [0-9]+ threads?)? ([0-9.]+)×");
+  ASSERT_TRUE(std::regex_search(sweep.out, found, tally)) << sweep.out;
+  EXPECT_EQ(std::stoul(found[1]), slow_cells);
+  EXPECT_TRUE(agrees(read_back(found[3]), 2.0));
+  EXPECT_NE(sweep.out.find("all 8 checks held over " +
+                           std::to_string(document["runs"].size()) + " runs"),
+            std::string::npos);
+
+  // --quiet keeps the verdict's last line alone.
+  const auto quiet = run({"--threads", "1", "--quiet"});
+  // Four programs, one warm-up and six counted runs each.
+  EXPECT_EQ(quiet.out, "all 8 checks held over 28 runs\n");
+}
+
+// Runs pi_compare on a pseudo-terminal and returns what it showed there.
+std::string on_a_terminal(const std::vector<std::string>& args, bool no_color) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (no_color) {
+      setenv("NO_COLOR", "1", 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv{const_cast<char*>(PI_COMPARE)};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(PI_COMPARE, argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  pollfd watched{terminal, POLLIN, 0};
+  while (poll(&watched, 1, 60000) > 0) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return shown;
+}
+
+TEST_F(Presentation, ColourOnlyOnATerminalAndNeverWithNoColor) {
+  const std::vector<std::string> sweep = {
+      "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "6"};
+  EXPECT_NE(on_a_terminal(sweep, false).find("\033[1m"), std::string::npos);
+  EXPECT_EQ(on_a_terminal(sweep, true).find("\033[1m"), std::string::npos);
+  std::vector<std::string> never = sweep;
+  never.insert(never.end(), {"--color", "never"});
+  EXPECT_EQ(on_a_terminal(never, false).find("\033[1m"), std::string::npos);
+
+  const auto piped = run({"--threads", "1,2"});
+  EXPECT_EQ(piped.out.find('\033'), std::string::npos);
+  const auto forced = run({"--threads", "1,2", "--color", "always"});
+  EXPECT_NE(forced.out.find("\033[1m"), std::string::npos);
+  const auto wrong = run({"--color", "sometimes"});
+  EXPECT_EQ(wrong.exit_status, std::optional<int>(2));
+  EXPECT_NE(wrong.err.find("--color 'sometimes': give auto, always or never"),
+            std::string::npos);
+}
+
+TEST_F(Presentation, MistypedNamesGetTheNearestValidOne) {
+  struct typo_case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const std::vector<typo_case> cases = {
+      {{"--thread", "4"}, "unknown option '--thread'; did you mean --threads?"},
+      {{"--precison=2"},
+       "unknown option '--precison'; did you mean --precision?"},
+      {{"--jsno", "x.json"}, "unknown option '--jsno'; did you mean --json?"},
+      {{"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
+      {{"--programs", "pi_seral"},
+       "unknown program 'pi_seral'; did you mean pi_serial? The programs are "
+       "pi_serial_plain, pi_serial, pi_partial_sums and pi_locked_terms."},
+  };
+  for (const typo_case& c : cases) {
+    const auto typo = run(c.args);
+    EXPECT_EQ(typo.exit_status, std::optional<int>(2)) << c.said;
+    EXPECT_NE(typo.err.find(c.said), std::string::npos) << typo.err;
+    EXPECT_EQ(typo.out, "");
+  }
+}
+
+TEST_F(Presentation, HelpFitsEightyColumnsInGroupsWithExamples) {
+  const auto help = run({"--help"});
+  ASSERT_EQ(help.exit_status, std::optional<int>(0));
+  for (const std::string& line : lines_of(help.out)) {
+    EXPECT_LE(pi_compare::display_width(line), 80U) << line;
+  }
+  for (const char* part :
+       {"pi_compare report FILE...", "What to run:", "How many runs:",
+        "Outputs:", "Comparing:", "Examples:"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+// Program names read left to right in every layout, numbers on the right.
+TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
+  const std::string one = path("one.md");
+  ASSERT_EQ(run({"--threads", "1,2", "--markdown", one}).exit_status,
+            std::optional<int>(0));
+  EXPECT_NE(read_text(one).find("| program | threads | median | speedup | per "
+                                "entry |\n|---|---:|---:|---:|---:|"),
+            std::string::npos)
+      << read_text(one);
+
+  const std::string two = path("two.md");
+  ASSERT_EQ(run({"--threads", "1,2", "--vary", "FAKE_FAULT=none", "--vary",
+                 "FAKE_FAULT=slow", "--markdown", two})
+                .exit_status,
+            std::optional<int>(0));
+  EXPECT_NE(read_text(two).find("|---|---|---:|---:|---:|---:|---:|---|"),
+            std::string::npos)
+      << read_text(two);
+
+  const std::string json = path("one.json");
+  ASSERT_EQ(run({"--threads", "1,2", "--json", json}).exit_status,
+            std::optional<int>(0));
+  const std::string against = path("against.md");
+  ASSERT_EQ(run({"--threads", "1,2", "--baseline", json, "--markdown", against})
+                .exit_status,
+            std::optional<int>(0));
+  const std::string text = read_text(against);
+  EXPECT_EQ(text.rfind("# pi_compare: ", 0), 0U) << text;
+  EXPECT_NE(text.find("## Verdict"), std::string::npos);
+  EXPECT_NE(text.find("| program | threads | old runs |"), std::string::npos);
+  EXPECT_NE(text.find("|---|---:|---:|---:|---:|---:|---:|---|"),
+            std::string::npos)
+      << text;
+}
+
+// Without pi_serial_plain a sweep has no speedup, and says why rather than
+// printing "-" everywhere.
+TEST_F(Presentation, ASweepWithoutTheSerialKernelSaysWhyItHasNoSpeedup) {
+  const auto subset =
+      run({"--threads", "1,2", "--programs", "pi_serial,pi_partial_sums"});
+  ASSERT_EQ(subset.exit_status, std::optional<int>(0)) << subset.err;
+  std::string heading = subset.out.substr(0, subset.out.find("\n\n"));
+  std::replace(heading.begin(), heading.end(), '\n', ' ');
+  EXPECT_NE(heading.find("no speedup: its reference pi_serial_plain was not "
+                         "selected"),
+            std::string::npos)
+      << subset.out;
+  EXPECT_NE(subset.out.find("no speedup: its reference pi_serial_plain was "
+                            "not selected (add it to --programs)"),
+            std::string::npos);
+}
+
+#ifdef PI_HAVE_GNUPLOT
+// An opaque background, and each program in its own colour whatever else
+// is selected.
+TEST_F(Presentation, ThePlotHasAWhiteBackgroundAndFixedColours) {
+  const std::string partial = "stroke='rgb( 31,  95, 191)'";
+  for (const std::string programs :
+       {"pi_serial_plain,pi_serial,pi_partial_sums,pi_locked_terms",
+        "pi_serial_plain,pi_partial_sums"}) {
+    const std::string plot = path("plot.svg");
+    const auto drawn =
+        run({"--threads", "1,2", "--programs", programs, "--plot", plot});
+    ASSERT_EQ(drawn.exit_status, std::optional<int>(0)) << drawn.err;
+    const std::string svg = read_text(plot);
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width="), std::string::npos);
+    EXPECT_NE(svg.find("fill=\"#ffffff\"/>"), std::string::npos);
+    EXPECT_NE(svg.find(partial), std::string::npos) << programs;
+  }
+}
+#endif
+
+}  // namespace
