@@ -107,7 +107,7 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
 
   // Sweep.
   progress_line progress(!options.quiet && isatty(STDERR_FILENO) == 1,
-                         plan.size());
+                         plan.size(), options.precision.has_value());
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
   run_precision_rounds(results.context, settings, progress, results.outcome);

@@ -9,9 +9,10 @@
 
 namespace pi_compare {
 
-progress_line::progress_line(bool shown, std::size_t total_runs)
+progress_line::progress_line(bool shown, std::size_t total_runs, bool rounds)
     : shown_(shown),
       total_runs_(total_runs),
+      rounds_(rounds),
       started_(std::chrono::steady_clock::now()) {}
 
 void progress_line::show(std::size_t done, const planned_run& next) {
@@ -22,13 +23,17 @@ void progress_line::show(std::size_t done, const planned_run& next) {
   const double left = done == 0 ? 0.0
                                 : elapsed / static_cast<double>(done) *
                                       static_cast<double>(total_runs_ - done);
-  std::cerr
-      << fmt::format(
-             "\r\033[K[{}/{}] {}{}{} with {} threads{}, about {:.0f} s left",
-             done + 1, total_runs_, printable(next.config),
-             next.config.empty() ? "" : ": ", next.program, next.team,
-             next.warmup ? " (warm-up)" : "", left)
-      << std::flush;
+  // A later round may add runs, never take any away: what is left of the
+  // runs planned so far is the least the sweep still takes.
+  const std::string time_left =
+      rounds_ ? fmt::format("round {}, at least {:.0f} s left", round_, left)
+              : fmt::format("about {:.0f} s left", left);
+  std::cerr << fmt::format("\r\033[K[{}/{}] {}{}{} with {} threads{}, {}",
+                           done + 1, total_runs_, printable(next.config),
+                           next.config.empty() ? "" : ": ", next.program,
+                           next.team, next.warmup ? " (warm-up)" : "",
+                           time_left)
+            << std::flush;
 }
 
 void progress_line::clear() const {

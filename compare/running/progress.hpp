@@ -1,5 +1,5 @@
 // The one line a sweep keeps up to date on a terminal: which run is going
-// and about how long the rest will take.
+// and how long the rest will take, as far as it is known.
 #pragma once
 
 #include <chrono>
@@ -12,18 +12,25 @@ namespace pi_compare {
 class progress_line {
  public:
   // Draws nothing unless shown (standard error is a terminal, no --quiet).
-  progress_line(bool shown, std::size_t total_runs);
+  // With rounds to come (--precision), the time left is only a lower bound
+  // until the last round, and the line says so.
+  progress_line(bool shown, std::size_t total_runs, bool rounds = false);
 
   // Before run `done` (0-based) of the plan starts.
   void show(std::size_t done, const planned_run& next);
   // A later round adds runs to the sweep.
-  void plan_more(std::size_t runs) { total_runs_ += runs; }
+  void plan_more(std::size_t runs) {
+    total_runs_ += runs;
+    ++round_;
+  }
   // Takes the line off the screen again.
   void clear() const;
 
  private:
   bool shown_;
   std::size_t total_runs_;
+  bool rounds_;
+  int round_ = 1;
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -1,4 +1,5 @@
-// The runs as CSV, one row a run.
+// The runs as CSV, one row a run, every number the shortest text that
+// reads back to the same double.
 #include "writing/csv_export.hpp"
 
 #include <fmt/format.h>
@@ -61,9 +62,9 @@ std::string runs_csv(const std::vector<run_record>& runs,
   for (const run_record& run : runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
-        "{},{},{},{},{},{},{},{},{},{},{},{},{:.6f},{:.6f},{:.6f},{}\n",
-        run.order, csv_field(run.plan.config), csv_field(run.plan.program),
-        run.plan.team, run.plan.warmup, run.plan.repeat,
+        "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", run.order,
+        csv_field(run.plan.config), csv_field(run.plan.program), run.plan.team,
+        run.plan.warmup, run.plan.repeat,
         run.child.exit_status ? std::to_string(*run.child.exit_status) : "",
         run.child.timed_out,
         report != nullptr ? csv_field(report->result_text) : "",
