@@ -4,6 +4,7 @@
 // together. This file is the two pipelines, each step one call into a layer.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -67,8 +68,10 @@ int run_report(int argc, char** argv, pipeline_state& state) {
   }
   state.outputs = request;
 
-  state.results = merge_and_summarize(
+  sweep_results merged = merge_and_summarize(
       loaded.sweeps, report.files, report.reference, report.outputs.threshold);
+  merged.command_line = std::move(state.results.command_line);
+  state.results = std::move(merged);
   return write_outputs(request, state.results);
 }
 
@@ -136,6 +139,9 @@ int salvage(pipeline_state& state, const std::string& what) {
 int main(int argc, char** argv) {
   if (!ensure_standard_descriptors()) return refuse_without_descriptors();
   pipeline_state state;
+  state.results.command_line.emplace_back("pi_compare");
+  state.results.command_line.insert(state.results.command_line.end(),
+                                    argv + std::min(argc, 1), argv + argc);
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "report") {
       return run_report(argc - 1, argv + 1, state);

@@ -22,6 +22,7 @@ std::vector<export_target> output_request::targets() const {
   if (!json_path.empty()) all.push_back({"--json", json_path, ""});
   if (!csv_path.empty()) all.push_back({"--csv", csv_path, ""});
   if (!markdown_path.empty()) all.push_back({"--markdown", markdown_path, ""});
+  if (!html_path.empty()) all.push_back({"--html", html_path, ""});
   if (!plot_path.empty()) {
     all.push_back({"--plot", plot_path, ""});
     all.push_back(
@@ -31,7 +32,8 @@ std::vector<export_target> output_request::targets() const {
 }
 
 bool output_request::stdout_taken() const {
-  return json_path == "-" || csv_path == "-" || markdown_path == "-";
+  return json_path == "-" || csv_path == "-" || markdown_path == "-" ||
+         html_path == "-";
 }
 
 }  // namespace pi_compare

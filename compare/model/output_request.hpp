@@ -24,6 +24,7 @@ struct output_request {
   std::string json_path;  // "" for none, "-" for standard output
   std::string csv_path;
   std::string markdown_path;
+  std::string html_path;
   std::string plot_path;  // "" for none
   std::string gnuplot;    // found before the sweep when plot_path is set
   bool table = true;      // the aligned table on standard output

@@ -21,6 +21,8 @@ struct sweep_results {
   // --baseline's one, or report --reference's, one per later sweep.
   std::vector<baseline_report> baselines;
   bool merged = false;
+  // How pi_compare was called: "pi_compare" and every argument as given.
+  std::vector<std::string> command_line;
   // A merged report's sweeps, each as "LABEL (seed N)", in file order.
   std::vector<std::string>
       sources;  // saved sweeps shown together by `pi_compare report`

@@ -44,6 +44,7 @@ inline constexpr char build_type[] = "build_type";
 inline constexpr char cells[] = "cells";
 inline constexpr char chosen_by[] = "chosen_by";
 inline constexpr char clock_per_wall[] = "clock_per_wall";
+inline constexpr char command_line[] = "command_line";
 inline constexpr char compared_label[] = "compared_label";
 inline constexpr char compiler[] = "compiler";
 inline constexpr char config[] = "config";
@@ -158,6 +159,7 @@ inline constexpr const char* all_keys[] = {
     key::cells,
     key::chosen_by,
     key::clock_per_wall,
+    key::command_line,
     key::compared_label,
     key::compiler,
     key::config,

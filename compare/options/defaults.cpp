@@ -28,6 +28,7 @@ output_request requested_outputs(const compare_options& options) {
   request.json_path = options.json_path;
   request.csv_path = options.csv_path;
   request.markdown_path = options.markdown_path;
+  request.html_path = options.html_path;
   request.plot_path = options.plot_path;
   request.table = !options.quiet;
   request.quiet = options.quiet;

@@ -28,7 +28,11 @@ std::string check_inputs(const compare_options& options,
       !problem.empty()) {
     return problem;
   }
-  if (request.plot_path.empty()) return {};
+  // The page draws its plots too, but is whole without them.
+  if (request.plot_path.empty()) {
+    if (!request.html_path.empty()) request.gnuplot = find_in_path("gnuplot");
+    return {};
+  }
   request.gnuplot = find_in_path("gnuplot");
   if (request.gnuplot.empty()) {
     return "--plot needs gnuplot, which is not installed (Debian package "

@@ -35,6 +35,7 @@ struct compare_options {
   std::string json_path;
   std::string csv_path;
   std::string markdown_path;
+  std::string html_path;
   std::string plot_path;
   bool quiet = false;
   bool wide = false;  // --wide: every column of the table

@@ -15,6 +15,7 @@ struct report_values {
   std::vector<std::string> json;
   std::vector<std::string> csv;
   std::vector<std::string> markdown;
+  std::vector<std::string> html;
   std::vector<std::string> plot;
   std::vector<std::string> threshold;
 };
@@ -55,6 +56,8 @@ std::variant<report_options, int> parse_report_options(int argc,
   add_value("--csv", given.csv, "FILE", "write one row per run (- for stdout)");
   add_value("--markdown", given.markdown, "FILE",
             "write the summary table as Markdown (- for stdout)");
+  add_value("--html", given.html, "FILE",
+            "write one self-contained page of the sweeps (- for stdout)");
   add_value("--plot", given.plot, "FILE", "draw the plot by gnuplot");
   add_value("--threshold", given.threshold, "PERCENT",
             "with --reference, the smallest change called slower or faster "
@@ -84,6 +87,7 @@ std::variant<report_options, int> parse_report_options(int argc,
   read_path(given.json, options.outputs.json_path);
   read_path(given.csv, options.outputs.csv_path);
   read_path(given.markdown, options.outputs.markdown_path);
+  read_path(given.html, options.outputs.html_path);
   read_path(given.plot, options.outputs.plot_path);
   return options;
 }

@@ -40,6 +40,7 @@ struct given_values {
   std::vector<std::string> json;
   std::vector<std::string> csv;
   std::vector<std::string> markdown;
+  std::vector<std::string> html;
   std::vector<std::string> plot;
   std::vector<std::string> baseline;
   std::vector<std::string> threshold;
@@ -295,6 +296,7 @@ std::string read_values(const given_values& given, compare_options& options) {
   read_path(given.json, options.json_path);
   read_path(given.csv, options.csv_path);
   read_path(given.markdown, options.markdown_path);
+  read_path(given.html, options.html_path);
   read_path(given.plot, options.plot_path);
   read_path(given.baseline, options.baseline_path);
   if (!given.label.empty()) options.label = given.label.front();
@@ -433,6 +435,9 @@ std::variant<compare_options, int> parse_options(int argc,
             "write one row per run (- for stdout)");
   add_value(output_group, "--markdown", given.markdown, "FILE",
             "write the summary and the verdict as Markdown (- for stdout)");
+  add_value(output_group, "--html", given.html, "FILE",
+            "write one self-contained page: verdict, tables, plots, every "
+            "run, the checks, the method and the JSON (- for stdout)");
   add_value(output_group, "--plot", given.plot, "FILE",
             "draw speedup, the cost of one critical entry and the ratios "
             "against team size with their 95 % intervals, by gnuplot (.svg "

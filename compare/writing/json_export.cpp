@@ -141,6 +141,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
       {key::schema_version, json_schema_version},
       {key::label, results.label},
       {key::tool_version, tool_version()},
+      {key::command_line, results.command_line},
       {key::interrupted, outcome.interrupted()},
       {key::interruption_signal,
        outcome.interrupted() ? nlohmann::json(outcome.interruption_signal)

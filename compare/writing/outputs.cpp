@@ -2,6 +2,7 @@
 #include "writing/outputs.hpp"
 
 #include "writing/csv_export.hpp"
+#include "writing/html_page.hpp"
 #include "writing/json_export.hpp"
 #include "writing/markdown_export.hpp"
 #include "writing/titles.hpp"
@@ -102,6 +103,19 @@ output_status write_exports(const output_request& request,
       [&] {
         return summary_markdown(results, request.markdown_path,
                                 request.plot_path);
+      },
+      status);
+  write_export(
+      "--html", request.html_path,
+      [&] {
+        std::string note =
+            "The plots need gnuplot (Debian package gnuplot-nox).";
+        std::string svg;
+        if (!request.gnuplot.empty()) {
+          note.clear();
+          svg = plot_svg(request.gnuplot, results, plot_title(results), note);
+        }
+        return html_page(results, svg, note);
       },
       status);
   if (!request.plot_path.empty()) {

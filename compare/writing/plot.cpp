@@ -5,7 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
@@ -16,7 +23,7 @@ namespace pi_compare {
 namespace {
 
 // gnuplot's single-quoted strings escape a quote by doubling it.
-std::string quoted(const std::string& text) {
+std::string gnuplot_quoted(const std::string& text) {
   std::string out = "'";
   for (const char c : text) {
     out += c;
@@ -91,7 +98,7 @@ std::string plot_command(const std::string& prefix,
         "{}${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
         "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
         line.size() > 5 ? ", " : "", prefix, k, style.colour, series.config + 1,
-        style.point_type, quoted(series.name));
+        style.point_type, gnuplot_quoted(series.name));
   }
   return line + "\n";
 }
@@ -210,8 +217,8 @@ std::string gnuplot_script(const sweep_results& results,
       "set key outside below Left reverse maxrows 4\n"
       "set bars 2\n",
       terminal == "svg" ? "svg dynamic" : "pngcairo", 560 * panels + 120,
-      quoted(output_path), panels, quoted(title), 1.3 * std::max(max_team, 2),
-      tics);
+      gnuplot_quoted(output_path), panels, gnuplot_quoted(title),
+      1.3 * std::max(max_team, 2), tics);
   if (!data.speedups.empty()) {
     script +=
         "set title 'Speedup over pi_serial_plain, with 95% intervals'\n"
@@ -257,6 +264,45 @@ std::string gnuplot_script(const sweep_results& results,
   return script;
 }
 
+std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
+                     const std::string& title, std::string& problem) {
+  std::string path =
+      (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
+          .string();
+  const int descriptor = mkstemp(path.data());
+  if (descriptor < 0) {
+    problem = "cannot make a temporary file for the page's plot";
+    return {};
+  }
+  close(descriptor);
+  child_options options;
+  options.args = {"-e", "outfile = " + gnuplot_quoted(path), "-"};
+  options.timeout_seconds = 60.0;
+  // The script goes in through a file too: gnuplot reads it whole.
+  const std::string script_path = path + ".gp";
+  std::string svg;
+  if (std::string failed = write_whole_file(
+          script_path, gnuplot_script(results, "page.svg", title));
+      !failed.empty()) {
+    problem = "cannot write the page's plot script: " + failed;
+  } else {
+    options.args.back() = script_path;
+    const child_result drawn = run_child(gnuplot, options);
+    if (drawn.exited_zero()) {
+      std::ifstream file(path);
+      std::stringstream text;
+      text << file.rdbuf();
+      svg = text.str();
+    } else {
+      problem = "gnuplot could not draw the page's plot: " +
+                printable_lines(drawn.err);
+    }
+  }
+  std::remove(path.c_str());
+  std::remove(script_path.c_str());
+  return svg;
+}
+
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                       const std::string& script) {
   const std::string script_path = plot_script_path(plot_path);
@@ -267,7 +313,7 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
     return "cannot write " + script_path + ": " + script_file.error();
   }
   child_options options;
-  options.args = {"-e", "outfile = " + quoted(plot.writing_path()),
+  options.args = {"-e", "outfile = " + gnuplot_quoted(plot.writing_path()),
                   script_file.writing_path()};
   options.timeout_seconds = 60.0;
   const child_result drawn = run_child(gnuplot, options);

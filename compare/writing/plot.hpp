@@ -21,6 +21,10 @@ std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title);
 
+// The same drawing as SVG text for the page, or "" with why in problem.
+std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
+                     const std::string& title, std::string& problem);
+
 // Runs gnuplot on the script into temporary files beside plot_path and its
 // script, and gives both their names only when gnuplot succeeded; otherwise
 // the old files stay as they were. Returns "" or what went wrong, naming

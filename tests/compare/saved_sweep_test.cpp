@@ -20,6 +20,14 @@
 
 namespace {
 
+// A loaded sweep as the exporter takes it, with nothing derived yet.
+pi_compare::sweep_results results_of(const pi_compare::saved_sweep& sweep) {
+  pi_compare::sweep_results results;
+  results.context = sweep.context;
+  results.outcome = sweep.outcome;
+  return results;
+}
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using pi_compare::load_outcome;
@@ -70,8 +78,7 @@ TEST(SavedSweep, RealExportLoadsWithEveryRunAndTheSameReports) {
   // Written out again, the loaded sweep gives back every field the file
   // holds, the stored reports included.
   const json saved = read_json(path);
-  const json written = pi_compare::sweep_json(
-      {sweep.context, sweep.outcome, {}, {}, {}, {}, false, {}});
+  const json written = pi_compare::sweep_json(results_of(sweep));
   for (const char* part : {"machine", "sweep"}) {
     expect_fields_kept(saved[part], written[part], part);
   }
@@ -333,8 +340,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
   // The exporter writes every field of every run, so equal exports mean
   // equal runs.
-  EXPECT_EQ(pi_compare::sweep_json(
-                {sweep.context, sweep.outcome, {}, {}, {}, {}, false, {}}),
+  EXPECT_EQ(pi_compare::sweep_json(results_of(sweep)),
             pi_compare::sweep_json(results));
 }
 

@@ -1,0 +1,25 @@
+// One self-contained HTML page of a sweep or a report, to read, share and
+// keep: it fetches nothing, is complete with scripts off, follows the
+// reader's colour scheme and prints on paper.
+#pragma once
+
+#include <string>
+
+#include "model/results.hpp"
+
+namespace pi_compare {
+
+// In this order: the title and the verdict (the terminal's lines), the
+// compact table with the full one a click away, the plots (plot_svg: the
+// --plot drawing as SVG text, "" for none, with why in plot_note), every
+// cell's runs as strip plots, any comparison with its verdict grid, the
+// checks, the machine and the method, and the JSON export embedded, equal
+// to --json's (every "<" written as \u003c, so that no text of the data
+// can end the script element).
+std::string html_page(const sweep_results& results, const std::string& plot_svg,
+                      const std::string& plot_note);
+
+// The JSON export as the page embeds it.
+std::string embedded_json(const std::string& json_text);
+
+}  // namespace pi_compare

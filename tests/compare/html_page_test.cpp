@@ -1,0 +1,272 @@
+// The HTML page from a seeded stand-in sweep: well formed, nothing fetched,
+// the JSON export embedded whole, every figure the JSON's, a strip plot a
+// cell with a dot a run; and in a real browser with the network off, sorted
+// by its script, with no error and a picture that is not blank.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/child_process.hpp"
+#include "base/program_path.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Elements that never have an end tag.
+bool is_void(const std::string& name) {
+  static const std::vector<std::string> names = {
+      "area",  "base", "br",   "col",    "embed", "hr", "img",
+      "input", "link", "meta", "source", "track", "wbr"};
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Every element closed, in order; raw text of scripts and styles skipped.
+// Returns the first problem, or "".
+std::string nesting_problem(const std::string& html) {
+  std::vector<std::string> open;
+  std::size_t at = 0;
+  while ((at = html.find('<', at)) != std::string::npos) {
+    if (html.compare(at, 4, "<!--") == 0) {
+      at = html.find("-->", at);
+      if (at == std::string::npos) return "an unclosed comment";
+      continue;
+    }
+    if (html.compare(at, 2, "<!") == 0 || html.compare(at, 2, "<?") == 0) {
+      at = html.find('>', at);
+      continue;
+    }
+    const std::size_t end = html.find('>', at);
+    if (end == std::string::npos) return "an unclosed tag";
+    const std::string tag = html.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (tag.empty()) return "an empty tag";
+    if (tag[0] == '/') {
+      const std::string name = tag.substr(1);
+      if (open.empty() || open.back() != name) {
+        return "</" + name + "> closes " +
+               (open.empty() ? std::string("nothing")
+                             : "<" + open.back() + ">");
+      }
+      open.pop_back();
+      continue;
+    }
+    const std::string name = tag.substr(0, tag.find_first_of(" \n/"));
+    if (tag.back() == '/' || is_void(name)) continue;
+    if (name == "script" || name == "style") {
+      const std::size_t close = html.find("</" + name + ">", at);
+      if (close == std::string::npos) return "an unclosed " + name;
+      at = close + name.size() + 3;
+      continue;
+    }
+    open.push_back(name);
+  }
+  return open.empty() ? "" : "<" + open.back() + "> is never closed";
+}
+
+class HtmlPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::path(testing::TempDir()) / "html.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    page_ = (dir_ / "sweep.html").string();
+    json_ = (dir_ / "sweep.json").string();
+    pi_compare::child_options options;
+    // Noisy stand-ins: every cell's runs differ, so sorting shows.
+    options.args = {"--bin-dir", FAKE_BIN_DIR,
+                    "--threads", "1,2,4",
+                    "--seed",    "11",
+                    "--env",     "FAKE_FAULT=noisy",
+                    "--vary",    "OMP_WAIT_POLICY=active",
+                    "--vary",    "OMP_WAIT_POLICY=passive",
+                    "--html",    page_,
+                    "--json",    json_};
+    options.timeout_seconds = 120.0;
+    const auto run = pi_compare::run_child(PI_COMPARE, options);
+    ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 3) << run.err;
+    html_ = read_text(page_);
+    sweep_ = json::parse(read_text(json_));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::string page_;
+  std::string json_;
+  std::string html_;
+  json sweep_;
+};
+
+TEST_F(HtmlPage, IsWellFormedAndFetchesNothing) {
+  EXPECT_EQ(html_.rfind("<!DOCTYPE html>", 0), 0U);
+  EXPECT_EQ(nesting_problem(html_), "");
+  static const std::regex reference("(?:src|href)\\s*=\\s*[\"']([^\"']*)[\"']");
+  for (std::sregex_iterator it(html_.begin(), html_.end(), reference);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[1].str().rfind('#', 0), 0U) << (*it)[0].str();
+  }
+  for (const char* outside : {"@import", "url(", "<link", "<iframe", "<img"}) {
+    EXPECT_EQ(html_.find(outside), std::string::npos) << outside;
+  }
+}
+
+TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
+  const std::string open =
+      "<script type=\"application/json\" id=\"sweep-data\">";
+  const std::size_t start = html_.find(open);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = html_.find("</script>", start);
+  const json embedded =
+      json::parse(html_.substr(start + open.size(), end - start - open.size()));
+  EXPECT_EQ(embedded, sweep_);
+
+  // Every row of the compact table carries the JSON's own figures.
+  static const std::regex row(
+      "<tr data-config=\"([^\"]*)\" data-program=\"([^\"]*)\" "
+      "data-team=\"([0-9]+)\">(.*?)</tr>");
+  static const std::regex value("data-value=\"([^\"]*)\"");
+  std::size_t rows = 0;
+  for (std::sregex_iterator it(html_.begin(), html_.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    const json* cell = nullptr;
+    for (const json& entry : sweep_["summary"]) {
+      if (entry["config"] == (*it)[1].str() &&
+          entry["program"] == (*it)[2].str() &&
+          entry["team"] == std::stoi((*it)[3].str())) {
+        cell = &entry;
+      }
+    }
+    ASSERT_NE(cell, nullptr) << (*it)[0].str();
+    ++rows;
+    std::vector<double> shown;
+    const std::string cells = (*it)[4].str();
+    for (std::sregex_iterator v(cells.begin(), cells.end(), value);
+         v != std::sregex_iterator(); ++v) {
+      shown.push_back(std::stod((*v)[1].str()));
+    }
+    // threads, median, half-width, speedup, ns per entry, ratio: as many
+    // as the cell has.
+    ASSERT_GE(shown.size(), 3U);
+    EXPECT_EQ(shown[1], (*cell)["kernel_seconds"]["median"].get<double>());
+    std::vector<double> expected;
+    for (const char* key : {"speedup", "lock_cost_ns", "ratio"}) {
+      if (!(*cell)[key].is_null()) expected.push_back((*cell)[key]);
+    }
+    ASSERT_EQ(shown.size(), 3 + expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(shown[3 + k], expected[k]);
+    }
+  }
+  EXPECT_EQ(rows, sweep_["summary"].size());
+}
+
+TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
+  static const std::regex strip(
+      "<div class=\"strip\" data-config=\"([^\"]*)\" data-program=\"([^\"]*)\" "
+      "data-team=\"([0-9]+)\" data-runs=\"([0-9]+)\">(.*?)</div>");
+  std::size_t strips = 0;
+  for (std::sregex_iterator it(html_.begin(), html_.end(), strip);
+       it != std::sregex_iterator(); ++it) {
+    const std::string body = (*it)[5].str();
+    std::size_t dots = 0;
+    for (std::size_t at = body.find("<circle class=\"run\"");
+         at != std::string::npos;
+         at = body.find("<circle class=\"run\"", at + 1)) {
+      ++dots;
+    }
+    bool found = false;
+    for (const json& cell : sweep_["summary"]) {
+      if (cell["config"] == (*it)[1].str() &&
+          cell["program"] == (*it)[2].str() &&
+          cell["team"] == std::stoi((*it)[3].str())) {
+        EXPECT_EQ(dots, cell["kernel_seconds"]["count"].get<std::size_t>());
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << (*it)[0].str().substr(0, 200);
+    ++strips;
+  }
+  EXPECT_EQ(strips, sweep_["summary"].size());
+}
+
+// The page in headless Chromium with the network off: its script sorts the
+// table on load (#sort=3: the median column after config, program and
+// threads), raises no error, and draws a page that is not blank.
+TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
+  const std::string chromium = pi_compare::find_in_path("chromium");
+  if (chromium.empty()) {
+    GTEST_SKIP() << "Chromium is not installed (Debian package chromium); "
+                    ".ci/run installs it";
+  }
+  const std::vector<std::string> offline = {
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--proxy-server=127.0.0.1:9",
+      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--user-data-dir=" + (dir_ / "profile").string(),
+      "--enable-logging=stderr",
+      "--v=0"};
+  pi_compare::child_options dump;
+  dump.args = offline;
+  dump.args.insert(dump.args.end(),
+                   {"--dump-dom", "file://" + page_ + "#sort=3"});
+  dump.timeout_seconds = 90.0;
+  const auto dumped = pi_compare::run_child(chromium, dump);
+  ASSERT_EQ(dumped.exit_status, std::optional<int>(0)) << dumped.err;
+  EXPECT_EQ(dumped.err.find("Uncaught"), std::string::npos) << dumped.err;
+  EXPECT_NE(dumped.out.find("data-sorted=\"3\""), std::string::npos);
+  const std::size_t table = dumped.out.find("id=\"compact\"");
+  ASSERT_NE(table, std::string::npos);
+  const std::string compact =
+      dumped.out.substr(table, dumped.out.find("</table>", table) - table);
+  // Each row's figures in order: threads, then the median.
+  static const std::regex row("<tr data-config[^>]*>(.*?)</tr>");
+  static const std::regex value("data-value=\"([^\"]*)\"");
+  std::vector<double> medians;
+  for (std::sregex_iterator it(compact.begin(), compact.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    const std::string cells = (*it)[1].str();
+    std::sregex_iterator figure(cells.begin(), cells.end(), value);
+    if (figure == std::sregex_iterator() ||
+        ++figure == std::sregex_iterator()) {
+      continue;
+    }
+    medians.push_back(std::stod((*figure)[1].str()));
+  }
+  ASSERT_GT(medians.size(), 2U);
+  EXPECT_TRUE(std::is_sorted(medians.begin(), medians.end()));
+
+  pi_compare::child_options shot;
+  shot.args = offline;
+  const std::string picture = (dir_ / "page.png").string();
+  shot.args.insert(shot.args.end(),
+                   {"--window-size=1280,1600", "--screenshot=" + picture,
+                    "file://" + page_});
+  shot.timeout_seconds = 90.0;
+  const auto taken = pi_compare::run_child(chromium, shot);
+  ASSERT_EQ(taken.exit_status, std::optional<int>(0)) << taken.err;
+  // A blank page of that size compresses to a few kilobytes.
+  EXPECT_GT(fs::file_size(picture), 40000U);
+}
+
+}  // namespace
