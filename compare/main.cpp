@@ -27,6 +27,7 @@
 #include "running/sweep_runner.hpp"
 #include "writing/messages.hpp"
 #include "writing/outputs.hpp"
+#include "writing/terminal_colour.hpp"
 #include "writing/violation_report.hpp"
 
 using namespace pi_compare;
@@ -105,7 +106,10 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   results.context = describe_sweep(options, machine);
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);
-  if (!options.quiet) warn_each(results.context.warnings);
+  if (!options.quiet) {
+    warn_each(results.context.warnings,
+              colour_wanted(options.color, STDERR_FILENO));
+  }
   const std::vector<planned_run> plan = first_plan(results.context);
 
   // Sweep.

@@ -191,7 +191,8 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   const auto env_text = [](const sweep_setup& setup) {
     std::string text;
     for (const auto& [name, value] : setup.env) {
-      text += (text.empty() ? "" : " ") + name + "=" + value;
+      if (!text.empty()) text += ' ';
+      text.append(name).append("=").append(value);
     }
     return text;
   };

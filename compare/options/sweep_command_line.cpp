@@ -203,41 +203,50 @@ help_page sweep_help_page() {
       "with a 95 % interval on every figure and the verdict in words. "
       "`pi_compare report` shows saved sweeps together and runs nothing "
       "(see `pi_compare report --help`).";
-  page.notes = {
+  page.notes.emplace_back(
       "Placement: unless the environment or --env sets OMP_PROC_BIND, "
       "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
       "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
-      "time in whole scheduler ticks; a placement you set is used as given.",
+      "time in whole scheduler ticks; a placement you set is used as given.");
+  page.notes.emplace_back(
       "Times: \"median\" is the program's own gettimeofday time of its "
       "kernel; the exports also hold each whole process's wall time "
       "(\"process\", start to exit, greeting included) and CPU/wall, its "
-      "user + system time over its wall time from the kernel's accounting.",
+      "user + system time over its wall time from the kernel's accounting.");
+  page.notes.emplace_back(
       "ns per critical entry is (the median of pi_locked_terms - the median "
       "of pi_partial_sums at the same team) / 10^7 terms: the throughput cost "
       "of one entry in this contended loop on this runtime, not a constant "
-      "of the lock; a team of 1 gives the uncontended cost.",
+      "of the lock; a team of 1 gives the uncontended cost.");
+  page.notes.emplace_back(
       "Intervals: every median has its 95 % interval from order statistics "
       "(exact whatever the distribution; none below 6 runs); speedup, "
       "efficiency, ns per critical entry and every ratio get theirs from a "
-      "percentile bootstrap over the raw runs, seeded from the sweep's seed.",
+      "percentile bootstrap over the raw runs, seeded from the sweep's seed.");
+  page.notes.emplace_back(
       "Comparing: every build (--bin-dir LABEL=DIR) with every combination "
       "of the --vary values runs in one interleaved order; the first is the "
       "reference. A cell is called slower or faster only when its ratio's "
       "interval excludes 1 (and, against --baseline, the change exceeds "
-      "--threshold).",
+      "--threshold).");
+  page.notes.emplace_back(
       "Exit status: 0 when every run holds every check, 1 when one fails or "
       "an output cannot be written, 2 on a usage error or an unreadable "
       "baseline, 3 when a cell is slower than the baseline, 128 + N when "
-      "signal N ended the sweep (what was collected is still written)."};
-  page.examples = {
-      "pi_compare --json sweep.json --plot sweep.svg   # the whole comparison",
+      "signal N ended the sweep (what was collected is still written).");
+  page.examples.emplace_back(
+      "pi_compare --json sweep.json --plot sweep.svg   # the whole comparison");
+  page.examples.emplace_back(
       "pi_compare --threads 1,2,4 --precision 2   # runs until each median is "
-      "within ±2 %",
+      "within ±2 %");
+  page.examples.emplace_back(
       "pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin   "
-      "# two builds side by side",
+      "# two builds side by side");
+  page.examples.emplace_back(
       "pi_compare --baseline before.json --threshold 5   # against a saved "
-      "sweep, exit 3 when slower",
-      "pi_compare report a.json b.json --reference   # saved sweeps together"};
+      "sweep, exit 3 when slower");
+  page.examples.emplace_back(
+      "pi_compare report a.json b.json --reference   # saved sweeps together");
   return page;
 }
 

@@ -87,6 +87,42 @@ std::string shared_key(const std::vector<cell_summary>& cells) {
   return key;
 }
 
+// Which footnotes the table needs.
+struct footnotes {
+  bool unreached = false;
+  bool left_out = false;
+  bool no_interval = false;
+};
+
+// One cell's row; reference is the reference configuration's label when
+// the table compares configurations, whose labels lose key_length leading
+// characters (their shared KEY=).
+std::vector<std::string> compact_row(const cell_summary& cell,
+                                     const std::string* reference,
+                                     std::size_t key_length, detail level,
+                                     std::size_t columns) {
+  std::vector<std::string> row;
+  if (reference != nullptr) {
+    row.push_back(printable(cell.config.substr(key_length)));
+  }
+  row.push_back(printable(cell.program));
+  row.push_back(threads_text(cell));
+  if (cell.kernel.count == 0) {
+    row.resize(columns, "-");
+    row.back() = "";
+    return row;
+  }
+  row.push_back(median_text(cell));
+  row.push_back(speedup_text(cell, level));
+  row.push_back(cost_text(cell, level));
+  if (reference != nullptr) {
+    const bool is_reference = cell.config == *reference;
+    row.push_back(ratio_text(cell, is_reference, level));
+    row.emplace_back(is_reference ? "" : ratio_verdict(cell.ratio_ci95));
+  }
+  return row;
+}
+
 text_table build(const sweep_results& results, detail level) {
   const std::vector<cell_summary>& cells = results.cells;
   const bool compared = several_configurations(cells);
@@ -104,39 +140,24 @@ text_table build(const sweep_results& results, detail level) {
   }
   table.left_columns = compared ? 2 : 1;
   table.last_left = compared;
-  bool unreached = false;
-  bool left_out = false;
-  bool no_interval = false;
   const std::size_t key_length =
       compared && !results.merged && !shared_key(cells).empty()
           ? shared_key(cells).size() + 1
           : 0;
+  footnotes marks;
   for (const cell_summary& cell : cells) {
     if (repeats_serial_kernel(cell, cells)) continue;
-    std::vector<std::string> row;
-    if (compared) row.push_back(printable(cell.config.substr(key_length)));
-    row.push_back(printable(cell.program));
-    row.push_back(threads_text(cell));
-    if (cell.kernel.count == 0) {
-      row.resize(table.header.size(), "-");
-      row.back() = "";
-      table.rows.push_back(std::move(row));
-      continue;
-    }
-    row.push_back(median_text(cell));
-    row.push_back(speedup_text(cell, level));
-    row.push_back(cost_text(cell, level));
-    if (compared) {
-      const bool is_reference = cell.config == reference;
-      row.push_back(ratio_text(cell, is_reference, level));
-      row.emplace_back(is_reference ? "" : ratio_verdict(cell.ratio_ci95));
-    }
-    unreached =
-        unreached || (cell.precision_reached && !*cell.precision_reached);
-    left_out = left_out || cell.left_out > 0;
-    no_interval = no_interval || !cell.median_ci95;
-    table.rows.push_back(std::move(row));
+    table.rows.push_back(compact_row(cell, compared ? &reference : nullptr,
+                                     key_length, level, table.header.size()));
+    marks.unreached =
+        marks.unreached || (cell.precision_reached && !*cell.precision_reached);
+    marks.left_out = marks.left_out || cell.left_out > 0;
+    marks.no_interval =
+        marks.no_interval || (cell.kernel.count > 0 && !cell.median_ci95);
   }
+  const bool unreached = marks.unreached;
+  const bool left_out = marks.left_out;
+  const bool no_interval = marks.no_interval;
   table.notes.emplace_back(
       "median: the kernel's own time, ± the half-width of its 95% interval; "
       "speedup: over pi_serial_plain; per entry: the cost of one critical "

@@ -147,6 +147,48 @@ std::string td(const std::string& text, const std::string& value = "",
   return cell + ">" + escaped_html(text) + "</td>";
 }
 
+// One cell's row of the compact table, each figure with its exact value.
+std::string compact_row(const cell_summary& cell, bool compared,
+                        const std::string& reference) {
+  std::string html = fmt::format(
+      R"(<tr data-config="{}" data-program="{}" data-team="{}">)",
+      escaped_html(cell.config), escaped_html(cell.program), cell.team);
+  if (compared) html += td(cell.config);
+  html += td(cell.program);
+  html += td(std::to_string(cell.team_that_ran()),
+             std::to_string(cell.team_that_ran()), true);
+  if (cell.kernel.count == 0) {
+    html += R"(<td colspan="4">no valid runs</td>)";
+  } else {
+    html += td(duration_text(cell.kernel.median), raw_value(cell.kernel.median),
+               true);
+    const std::optional<double> half =
+        cell.median_ci95 ? std::optional<double>(relative_half_width(
+                               *cell.median_ci95, cell.kernel.median))
+                         : std::nullopt;
+    html += td(half ? fmt::format("{:.1f}%", *half * 100.0) : "no CI",
+               raw_value(half), true);
+    html +=
+        cell.speedup
+            ? td(figure_with_interval(*cell.speedup, cell.speedup_ci95, "×"),
+                 raw_value(cell.speedup), true)
+            : td("-");
+    html += cell.lock_cost_ns
+                ? td(figure_with_interval(*cell.lock_cost_ns,
+                                          cell.lock_cost_ci95, " ns"),
+                     raw_value(cell.lock_cost_ns), true)
+                : td("");
+  }
+  if (!compared) return html + "</tr>\n";
+  if (cell.config == reference)
+    return html + td("reference") + td("") + "</tr>\n";
+  html += cell.ratio
+              ? td(figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"),
+                   raw_value(cell.ratio), true)
+              : td("-");
+  return html + td(ratio_verdict(cell.ratio_ci95)) + "</tr>\n";
+}
+
 // The compact table, from the cells themselves so that every figure
 // carries its exact value beside the text it is shown as.
 std::string compact_html(const sweep_results& results) {
@@ -154,65 +196,24 @@ std::string compact_html(const sweep_results& results) {
   const std::string reference =
       results.cells.empty() ? "" : results.cells.front().config;
   std::string html =
-      "<div class=\"scroll\"><table class=\"sortable\" "
-      "id=\"compact\"><thead><tr>";
+      R"(<div class="scroll"><table class="sortable" id="compact"><thead><tr>)";
   if (compared) html += results.merged ? "<th>sweep</th>" : "<th>config</th>";
   html +=
       "<th>program</th><th>threads</th><th>median</th><th>±95%</th>"
       "<th>speedup</th><th>per critical entry</th>";
-  if (compared)
+  if (compared) {
     html += "<th>vs " + escaped_html(reference) + "</th><th>verdict</th>";
+  }
   html += "</tr></thead><tbody>\n";
   for (const cell_summary& cell : results.cells) {
-    html += "<tr data-config=\"" + escaped_html(cell.config) +
-            "\" data-program=\"" + escaped_html(cell.program) +
-            "\" data-team=\"" + std::to_string(cell.team) + "\">";
-    if (compared) html += td(cell.config);
-    html += td(cell.program);
-    html += td(std::to_string(cell.team_that_ran()),
-               std::to_string(cell.team_that_ran()), true);
-    if (cell.kernel.count == 0) {
-      html += "<td colspan=\"4\">no valid runs</td>";
-    } else {
-      html += td(duration_text(cell.kernel.median),
-                 raw_value(cell.kernel.median), true);
-      const std::optional<double> half =
-          cell.median_ci95 ? std::optional<double>(relative_half_width(
-                                 *cell.median_ci95, cell.kernel.median))
-                           : std::nullopt;
-      html += td(half ? fmt::format("{:.1f}%", *half * 100.0) : "no CI",
-                 raw_value(half), true);
-      html +=
-          cell.speedup
-              ? td(figure_with_interval(*cell.speedup, cell.speedup_ci95, "×"),
-                   raw_value(cell.speedup), true)
-              : td("-");
-      html += cell.lock_cost_ns
-                  ? td(figure_with_interval(*cell.lock_cost_ns,
-                                            cell.lock_cost_ci95, " ns"),
-                       raw_value(cell.lock_cost_ns), true)
-                  : td("");
-    }
-    if (compared) {
-      if (cell.config == reference) {
-        html += td("reference") + td("");
-      } else {
-        html +=
-            cell.ratio
-                ? td(figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"),
-                     raw_value(cell.ratio), true)
-                : td("-");
-        html += td(ratio_verdict(cell.ratio_ci95));
-      }
-    }
-    html += "</tr>\n";
+    html += compact_row(cell, compared, reference);
   }
   return html + "</tbody></table></div>\n";
 }
 
 std::string table_html(const text_table& table, const std::string& id) {
-  std::string html = "<div class=\"scroll\"><table class=\"sortable\" id=\"" +
-                     id + "\"><thead><tr>";
+  std::string html = R"(<div class="scroll"><table class="sortable" id=")" +
+                     id + R"("><thead><tr>)";
   for (const std::string& heading : table.header) {
     html += "<th>" + escaped_html(heading) + "</th>";
   }
@@ -291,15 +292,15 @@ std::string strip_svg(const cell_summary& cell,
   for (std::size_t k = 0; k < times.size(); ++k) {
     const double x = (static_cast<double>(k) + 0.5) /
                      static_cast<double>(times.size()) * plot_width;
-    svg += fmt::format(
-        "<circle class=\"run\" cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"2.6\"/>", x,
-        y(times[k]));
-  }
-  for (std::size_t k = 0; k < left_out_times.size(); ++k) {
-    const double x = plot_width + lane / 2.0;
-    const double at = y(left_out_times[k]);
     svg +=
-        fmt::format("<path class=\"out\" d=\"M{:.1f} {:.1f}l6 6m0 -6l-6 6\"/>",
+        fmt::format(R"(<circle class="run" cx="{:.2f}" cy="{:.2f}" r="2.6"/>)",
+                    x, y(times[k]));
+  }
+  for (const double time : left_out_times) {
+    const double x = plot_width + lane / 2.0;
+    const double at = y(time);
+    svg +=
+        fmt::format(R"(<path class="out" d="M{:.1f} {:.1f}l6 6m0 -6l-6 6"/>)",
                     x - 3.0, at - 3.0);
   }
   return svg + "</svg>";
@@ -338,10 +339,10 @@ std::string strips_html(const sweep_results& results) {
       "broken report) are crosses at the right.</p>\n<div class=\"strips\">\n";
   for (const cell_summary& cell : results.cells) {
     const left_out_runs out = left_out_of(results, cell);
-    html += "<div class=\"strip\" data-config=\"" + escaped_html(cell.config) +
-            "\" data-program=\"" + escaped_html(cell.program) +
-            "\" data-team=\"" + std::to_string(cell.team) + "\" data-runs=\"" +
-            std::to_string(cell.kernel_times.size()) + "\">";
+    html += fmt::format(
+        R"(<div class="strip" data-config="{}" data-program="{}" data-team="{}" data-runs="{}">)",
+        escaped_html(cell.config), escaped_html(cell.program), cell.team,
+        cell.kernel_times.size());
     html += "<p><strong>" + escaped_html(cell.program) + "</strong> " +
             threads_phrase(cell.team_that_ran());
     if (!cell.config.empty()) html += " · " + escaped_html(cell.config);
@@ -460,7 +461,7 @@ std::string checks_html(const sweep_results& results) {
   std::string html =
       "<table><thead><tr><th>check</th><th>held for</th></tr></thead><tbody>\n";
   for (const std::string& name : invariant_names) {
-    const std::size_t failed = broken.count(name) ? broken[name] : 0;
+    const std::size_t failed = broken.count(name) > 0 ? broken[name] : 0;
     html += "<tr><td>" + name + "</td><td class=\"num\">" +
             fmt::format("{} of {} runs", runs - std::min(runs, failed), runs) +
             "</td></tr>\n";
@@ -487,7 +488,8 @@ std::string method_html(const sweep_results& results) {
   const machine_info& machine = results.context.machine;
   std::string environment;
   for (const auto& [name, value] : machine.openmp_environment) {
-    environment += (environment.empty() ? "" : " ") + name + "=" + value;
+    if (!environment.empty()) environment += ' ';
+    environment.append(name).append("=").append(value);
   }
   std::string command;
   for (const std::string& arg : results.command_line) {
@@ -580,7 +582,7 @@ std::string html_page(const sweep_results& results, const std::string& plot_svg,
   html +=
       "<h2>Data</h2>\n<p class=\"meta\">This page holds the sweep's JSON "
       "export whole, in the script element <code>sweep-data</code>.</p>\n";
-  html += "<script type=\"application/json\" id=\"sweep-data\">" +
+  html += R"(<script type="application/json" id="sweep-data">)" +
           embedded_json(json_text(results)) + "</script>\n";
   html += "<script>" + std::string(sorting_script) + "</script>\n";
   return html + "</body>\n</html>\n";

@@ -10,6 +10,7 @@
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
+#include "writing/terminal_colour.hpp"
 
 namespace pi_compare {
 
@@ -21,8 +22,10 @@ void say_each(const std::vector<std::string>& messages) {
   for (const std::string& message : messages) say(message);
 }
 
-void warn_each(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) say("warning: " + warning);
+void warn_each(const std::vector<std::string>& warnings, bool coloured) {
+  for (const std::string& warning : warnings) {
+    say(warning_text("warning: " + warning, coloured));
+  }
 }
 
 void report_early_end(const sweep_outcome& outcome) {

@@ -12,8 +12,8 @@ namespace pi_compare {
 void say(const std::string& message);
 void say_each(const std::vector<std::string>& messages);
 
-// Warnings, each as "warning: ...".
-void warn_each(const std::vector<std::string>& warnings);
+// Warnings, each as "warning: ...", in yellow when coloured.
+void warn_each(const std::vector<std::string>& warnings, bool coloured);
 
 // Why the sweep ended before its plan did, if it did.
 void report_early_end(const sweep_outcome& outcome);

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,53 +122,62 @@ std::string series_name(const std::string& program, const std::string& config,
   return several ? program + ", " + printable(config) : printable(program);
 }
 
+// One program's series in one configuration, from its cells; the team
+// sizes seen are added to teams.
+void add_series(const sweep_results& results, const std::string& program,
+                std::size_t config, const std::string& label, bool several,
+                plot_data& data) {
+  const double shift = style_of(program).shift;
+  const std::string name = series_name(program, label, several);
+  plot_series speedup{name, program, config, "", true};
+  plot_series lock = speedup;
+  plot_series ratio = speedup;
+  for (const cell_summary& cell : results.cells) {
+    if (cell.program != program || cell.config != label ||
+        cell.kernel.count == 0) {
+      continue;
+    }
+    if (std::find(data.teams.begin(), data.teams.end(), cell.team) ==
+        data.teams.end()) {
+      data.teams.push_back(cell.team);
+    }
+    const double team = cell.team * shift;
+    add_point(speedup, team, cell.speedup, cell.speedup_ci95);
+    add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
+    add_point(ratio, team, cell.ratio, cell.ratio_ci95);
+  }
+  if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
+  if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
+  if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+}
+
+// Against a saved baseline (one, not a merged report's several): the
+// ratio of every cell both sweeps have.
+void add_baseline_ratios(const sweep_results& results, plot_data& data) {
+  const baseline_report& report = results.baselines.front();
+  for (const std::string& program : results.context.programs) {
+    plot_series ratio{printable(program) + " vs " + printable(report.label),
+                      program, 0, "", true};
+    for (const cell_change& change : report.comparison.cells) {
+      if (change.key.program != program) continue;
+      add_point(ratio, change.key.team * style_of(program).shift, change.ratio,
+                change.ratio_bounds);
+    }
+    if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+  }
+}
+
 plot_data collect_series(const sweep_results& results) {
-  const std::vector<std::string>& programs = results.context.programs;
   const std::vector<std::string> configs =
       configuration_labels(results.context);
-  const bool several = configs.size() > 1;
   plot_data data;
-  for (const std::string& program : programs) {
-    const double shift = style_of(program).shift;
+  for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      const std::string name = series_name(program, configs[c], several);
-      plot_series speedup{name, program, c, "", true};
-      plot_series lock = speedup;
-      plot_series ratio = speedup;
-      for (const cell_summary& cell : results.cells) {
-        if (cell.program != program || cell.config != configs[c] ||
-            cell.kernel.count == 0) {
-          continue;
-        }
-        if (std::find(data.teams.begin(), data.teams.end(), cell.team) ==
-            data.teams.end()) {
-          data.teams.push_back(cell.team);
-        }
-        const double team = cell.team * shift;
-        add_point(speedup, team, cell.speedup, cell.speedup_ci95);
-        add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
-        add_point(ratio, team, cell.ratio, cell.ratio_ci95);
-      }
-      if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
-      if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
-      if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+      add_series(results, program, c, configs[c], configs.size() > 1, data);
     }
   }
-  // Against a saved baseline (one, not a merged report's several): the
-  // ratio of every cell both sweeps have.
   if (results.baselines.size() == 1 && data.ratios.empty()) {
-    for (const std::string& program : programs) {
-      plot_series ratio{printable(program) + " vs " +
-                            printable(results.baselines.front().label),
-                        program, 0, "", true};
-      for (const cell_change& change :
-           results.baselines.front().comparison.cells) {
-        if (change.key.program != program) continue;
-        add_point(ratio, change.key.team * style_of(program).shift,
-                  change.ratio, change.ratio_bounds);
-      }
-      if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
-    }
+    add_baseline_ratios(results, data);
   }
   std::sort(data.teams.begin(), data.teams.end());
   return data;

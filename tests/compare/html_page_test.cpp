@@ -38,19 +38,27 @@ bool is_void(const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Past a comment or a declaration at `at`, if one starts there.
+bool skip_markup(const std::string& html, std::size_t& at) {
+  if (html.compare(at, 4, "<!--") == 0) {
+    at = html.find("-->", at);
+    return true;
+  }
+  if (html.compare(at, 2, "<!") == 0 || html.compare(at, 2, "<?") == 0) {
+    at = html.find('>', at);
+    return true;
+  }
+  return false;
+}
+
 // Every element closed, in order; raw text of scripts and styles skipped.
 // Returns the first problem, or "".
 std::string nesting_problem(const std::string& html) {
   std::vector<std::string> open;
   std::size_t at = 0;
   while ((at = html.find('<', at)) != std::string::npos) {
-    if (html.compare(at, 4, "<!--") == 0) {
-      at = html.find("-->", at);
-      if (at == std::string::npos) return "an unclosed comment";
-      continue;
-    }
-    if (html.compare(at, 2, "<!") == 0 || html.compare(at, 2, "<?") == 0) {
-      at = html.find('>', at);
+    if (skip_markup(html, at)) {
+      if (at == std::string::npos) return "an unclosed comment or declaration";
       continue;
     }
     const std::size_t end = html.find('>', at);
@@ -140,9 +148,8 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
 
   // Every row of the compact table carries the JSON's own figures.
   static const std::regex row(
-      "<tr data-config=\"([^\"]*)\" data-program=\"([^\"]*)\" "
-      "data-team=\"([0-9]+)\">(.*?)</tr>");
-  static const std::regex value("data-value=\"([^\"]*)\"");
+      R"re(<tr data-config="([^"]*)" data-program="([^"]*)" data-team="([0-9]+)">(.*?)</tr>)re");
+  static const std::regex value(R"re(data-value="([^"]*)")re");
   std::size_t rows = 0;
   for (std::sregex_iterator it(html_.begin(), html_.end(), row);
        it != std::sregex_iterator(); ++it) {
@@ -180,8 +187,7 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
 
 TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
   static const std::regex strip(
-      "<div class=\"strip\" data-config=\"([^\"]*)\" data-program=\"([^\"]*)\" "
-      "data-team=\"([0-9]+)\" data-runs=\"([0-9]+)\">(.*?)</div>");
+      R"re(<div class="strip" data-config="([^"]*)" data-program="([^"]*)" data-team="([0-9]+)" data-runs="([0-9]+)">(.*?)</div>)re");
   std::size_t strips = 0;
   for (std::sregex_iterator it(html_.begin(), html_.end(), strip);
        it != std::sregex_iterator(); ++it) {
@@ -241,7 +247,7 @@ TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
       dumped.out.substr(table, dumped.out.find("</table>", table) - table);
   // Each row's figures in order: threads, then the median.
   static const std::regex row("<tr data-config[^>]*>(.*?)</tr>");
-  static const std::regex value("data-value=\"([^\"]*)\"");
+  static const std::regex value(R"re(data-value="([^"]*)")re");
   std::vector<double> medians;
   for (std::sregex_iterator it(compact.begin(), compact.end(), row);
        it != std::sregex_iterator(); ++it) {

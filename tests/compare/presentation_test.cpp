@@ -178,12 +178,16 @@ std::string on_a_terminal(const std::vector<std::string>& args, bool no_color) {
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
+    // The child alone, before it execs: no other thread reads the
+    // environment.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     if (no_color) {
       setenv("NO_COLOR", "1", 1);
     } else {
       unsetenv("NO_COLOR");
     }
     setenv("TERM", "xterm", 1);
+    // NOLINTEND(concurrency-mt-unsafe)
     std::vector<char*> argv{const_cast<char*>(PI_COMPARE)};
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
