@@ -123,27 +123,29 @@ std::vector<std::string> compact_row(const cell_summary& cell,
   return row;
 }
 
+// "sweep" for saved sweeps shown together, the shared key, or "config".
+std::string group_heading(const sweep_results& results,
+                          const std::string& key) {
+  if (results.merged) return "sweep";
+  return key.empty() ? "config" : printable(key);
+}
+
 text_table build(const sweep_results& results, detail level) {
   const std::vector<cell_summary>& cells = results.cells;
   const bool compared = several_configurations(cells);
   const std::string reference = cells.empty() ? "" : cells.front().config;
   text_table table;
   table.header = {"program", "threads", "median", "speedup", "per entry"};
+  const std::string key =
+      compared && !results.merged ? shared_key(cells) : std::string();
   if (compared) {
-    const std::string key = results.merged ? "" : shared_key(cells);
-    table.header.insert(table.header.begin(),
-                        results.merged ? std::string("sweep")
-                        : key.empty()  ? std::string("config")
-                                       : printable(key));
+    table.header.insert(table.header.begin(), group_heading(results, key));
     table.header.emplace_back("vs ref");
     table.header.emplace_back("verdict");
   }
   table.left_columns = compared ? 2 : 1;
   table.last_left = compared;
-  const std::size_t key_length =
-      compared && !results.merged && !shared_key(cells).empty()
-          ? shared_key(cells).size() + 1
-          : 0;
+  const std::size_t key_length = key.empty() ? 0 : key.size() + 1;
   footnotes marks;
   for (const cell_summary& cell : cells) {
     if (repeats_serial_kernel(cell, cells)) continue;

@@ -84,8 +84,12 @@ std::string render_line(const verdict_line& line, bool coloured,
           std::min(part.text.find(' ', start), part.text.size());
       const std::string word = part.text.substr(start, end - start);
       const bool emphasised = coloured && part.figure && !word.empty();
-      filler.add(word, emphasised ? bold + word + reset + colour : word,
-                 end < part.text.size());
+      std::string shown = word;
+      if (emphasised) {
+        shown.insert(0, bold);
+        shown.append(reset).append(colour);
+      }
+      filler.add(word, shown, end < part.text.size());
       start = end + 1;
     }
   }

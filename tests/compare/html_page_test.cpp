@@ -51,6 +51,17 @@ bool skip_markup(const std::string& html, std::size_t& at) {
   return false;
 }
 
+// An end tag: it must close the element opened last.
+std::string close_element(const std::string& name,
+                          std::vector<std::string>& open) {
+  if (open.empty()) return "</" + name + "> closes nothing";
+  if (open.back() != name) {
+    return "</" + name + "> closes <" + open.back() + ">";
+  }
+  open.pop_back();
+  return {};
+}
+
 // Every element closed, in order; raw text of scripts and styles skipped.
 // Returns the first problem, or "".
 std::string nesting_problem(const std::string& html) {
@@ -67,13 +78,10 @@ std::string nesting_problem(const std::string& html) {
     at = end + 1;
     if (tag.empty()) return "an empty tag";
     if (tag[0] == '/') {
-      const std::string name = tag.substr(1);
-      if (open.empty() || open.back() != name) {
-        return "</" + name + "> closes " +
-               (open.empty() ? std::string("nothing")
-                             : "<" + open.back() + ">");
+      if (std::string problem = close_element(tag.substr(1), open);
+          !problem.empty()) {
+        return problem;
       }
-      open.pop_back();
       continue;
     }
     const std::string name = tag.substr(0, tag.find_first_of(" \n/"));
@@ -126,7 +134,8 @@ class HtmlPage : public testing::Test {
 TEST_F(HtmlPage, IsWellFormedAndFetchesNothing) {
   EXPECT_EQ(html_.rfind("<!DOCTYPE html>", 0), 0U);
   EXPECT_EQ(nesting_problem(html_), "");
-  static const std::regex reference("(?:src|href)\\s*=\\s*[\"']([^\"']*)[\"']");
+  static const std::regex reference(
+      R"re((?:src|href)\s*=\s*["']([^"']*)["'])re");
   for (std::sregex_iterator it(html_.begin(), html_.end(), reference);
        it != std::sregex_iterator(); ++it) {
     EXPECT_EQ((*it)[1].str().rfind('#', 0), 0U) << (*it)[0].str();
@@ -138,7 +147,7 @@ TEST_F(HtmlPage, IsWellFormedAndFetchesNothing) {
 
 TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
   const std::string open =
-      "<script type=\"application/json\" id=\"sweep-data\">";
+      R"(<script type="application/json" id="sweep-data">)";
   const std::size_t start = html_.find(open);
   ASSERT_NE(start, std::string::npos);
   const std::size_t end = html_.find("</script>", start);
