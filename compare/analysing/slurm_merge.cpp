@@ -80,9 +80,11 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
   std::vector<saved_sweep> sweeps;
   std::vector<std::string> files;
   std::string cancelled;
+  std::string shown;
   for (const slurm_task& task : tasks) {
-    if (stop_signal != 0 && task.state != "COMPLETED") {
-      cancelled += (cancelled.empty() ? "" : ", ") + where(task);
+    if (stop_signal != 0 && task.state == "CANCELLED") {
+      cancelled += (cancelled.empty() ? "" : ", ") + where(task) +
+                   (task.node.empty() ? " (not started)" : " (stopped)");
       continue;
     }
     std::string problem;
@@ -95,6 +97,8 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
       if (loaded.sweep) {
         sweeps.push_back(std::move(*loaded.sweep));
         files.push_back(task.json_path);
+        shown += (shown.empty() ? "" : ", ") + where(task) + " as " +
+                 printable(task.label);
         continue;
       }
       problem = "ended well but its file does not load: " + loaded.problem;
@@ -103,7 +107,7 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
     merged.problems.push_back(where(task) + ": " + problem + log_note(task));
   }
   if (!cancelled.empty()) {
-    merged.problems.push_back(fmt::format("{} cancelled before it ended: {}",
+    merged.problems.push_back(fmt::format("cancelled by {}: {}",
                                           signal_name(stop_signal), cancelled));
   }
   if (sweeps.empty()) {
@@ -111,6 +115,8 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
     return merged;
   }
   merged.any = true;
+  // A report of one sweep has no column to name it by.
+  if (!merged.problems.empty()) merged.problems.push_back("shown: " + shown);
   merged.results =
       merge_and_summarize(sweeps, files, sweeps.size() > 1, threshold);
   return merged;
