@@ -62,9 +62,12 @@ std::string ended_badly(const slurm_task& task) {
   if (task.state == "COMPLETED" && task.exit_code == 0 && task.signal == 0) {
     return {};
   }
-  std::string why = fmt::format("{} ({})", printable(task.state),
-                                printable(task.reason));
-  if (task.signal != 0) {
+  std::string why =
+      fmt::format("{} ({})", printable(task.state), printable(task.reason));
+  // Its ExitCode then holds Slurm's own error number, not the task's.
+  if (task.reason == "JobLaunchFailure") {
+    why += ", Slurm could not start it";
+  } else if (task.signal != 0) {
     why += ", ended by " + signal_name(task.signal);
   } else if (task.exit_code) {
     why += fmt::format(", exit status {}", *task.exit_code);

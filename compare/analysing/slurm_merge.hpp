@@ -26,7 +26,6 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
 
 // The exit status: the stop signal's, then 1 for a failed task (or no task
 // to show), else the report's own.
-int slurm_status(const slurm_merge& merged, int stop_signal,
-                 int report_status);
+int slurm_status(const slurm_merge& merged, int stop_signal, int report_status);
 
 }  // namespace pi_compare

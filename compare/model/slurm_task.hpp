@@ -8,11 +8,11 @@
 namespace pi_compare {
 
 struct slurm_task {
-  int index = 0;          // SLURM_ARRAY_TASK_ID
-  std::string node;       // "" when it never started
-  std::string state;      // Slurm's JobState: "COMPLETED", "FAILED", ...
-  std::string reason;     // Slurm's Reason: "NonZeroExitCode", ...
-  bool recorded = false;  // the scheduler still held the task's record
+  int index = 0;                 // SLURM_ARRAY_TASK_ID
+  std::string node;              // "" when it never started
+  std::string state;             // Slurm's JobState: "COMPLETED", "FAILED", ...
+  std::string reason;            // Slurm's Reason: "NonZeroExitCode", ...
+  bool recorded = false;         // the scheduler still held the task's record
   std::optional<int> exit_code;  // from ExitCode=CODE:SIGNAL
   int signal = 0;
   std::string label;      // NODE, or NODE-taskN where several share a node

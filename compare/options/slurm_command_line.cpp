@@ -35,13 +35,12 @@ constexpr std::array<own_option, 5> own_values = {{
 }};
 
 // The sweep's options that take no value; every other one takes one.
-constexpr std::array<std::string_view, 4> sweep_flags = {
-    "--unbound", "--quiet", "--wide", "--version"};
+constexpr std::array<std::string_view, 4> sweep_flags = {"--unbound", "--quiet",
+                                                         "--wide", "--version"};
 // What the merged report takes rather than the tasks.
 constexpr std::array<std::string_view, 6> report_values = {
     "--json", "--csv", "--markdown", "--plot", "--threshold", "--color"};
-constexpr std::array<std::string_view, 2> report_flags = {"--quiet",
-                                                          "--wide"};
+constexpr std::array<std::string_view, 2> report_flags = {"--quiet", "--wide"};
 
 template <std::size_t n>
 bool listed(const std::array<std::string_view, n>& names,
@@ -102,61 +101,86 @@ help_page slurm_help_page() {
   return page;
 }
 
+// The command line a word at a time.
+struct argument_cursor {
+  int argc;
+  const char* const* argv;
+  int k = 1;
+
+  [[nodiscard]] bool more() const { return k < argc; }
+  std::string next() { return argv[k++]; }
+};
+
+// An option of the sweep's, with its value when it takes one, whatever the
+// value looks like.
+void pass_to_sweep(const std::string& arg, const std::string& name,
+                   argument_cursor& args, std::vector<std::string>& sweep) {
+  sweep.push_back(arg);
+  if (arg == name && name.compare(0, 2, "--") == 0 &&
+      !listed(sweep_flags, name) && args.more()) {
+    sweep.push_back(args.next());
+  }
+}
+
+// One of slurm's own options that take a value, once: "" or the problem.
+std::string read_own_value(const std::string& arg, const std::string& name,
+                           argument_cursor& args,
+                           std::vector<std::string>& seen, std::string& value) {
+  if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    return name + " given twice; give it once";
+  }
+  seen.push_back(name);
+  if (arg != name) {
+    value = arg.substr(name.size() + 1);
+  } else if (args.more()) {
+    value = args.next();
+  }
+  if (value.empty() || value.compare(0, 2, "--") == 0) {
+    return name + " needs a value";
+  }
+  return {};
+}
+
+std::string read_tasks(const std::string& tasks, slurm_options& options) {
+  if (tasks.empty()) return {};
+  options.tasks = whole_number(tasks);
+  if (!options.tasks || *options.tasks < 1 || *options.tasks > most_tasks) {
+    return "--tasks " + shown(tasks) + ": give a whole number from 1 to " +
+           std::to_string(most_tasks);
+  }
+  return {};
+}
+
 // Takes slurm's own options out of argv: "" or the usage problem; help is
 // set when --help is asked for.
 std::string take_own_options(int argc, const char* const* argv,
                              slurm_options& options,
-                             std::vector<std::string>& sweep_args,
-                             bool& help) {
+                             std::vector<std::string>& sweep_args, bool& help) {
   std::vector<std::string> seen;
   std::string tasks;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
+  argument_cursor args{argc, argv};
+  while (args.more()) {
+    const std::string arg = args.next();
     const std::string name = arg.substr(0, arg.find('='));
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      continue;
-    }
     std::string* value = name == "--tasks" ? &tasks : nullptr;
     for (const own_option& own : own_values) {
       if (name == own.name) value = &(options.*own.value);
     }
-    if (name == "--shared") {
-      if (arg != name) return "--shared takes no value";
+    std::string problem;
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (name == "--shared") {
       options.shared = true;
-      continue;
+      if (arg != name) problem = "--shared takes no value";
+    } else if (value == nullptr) {
+      pass_to_sweep(arg, name, args, sweep_args);
+    } else {
+      problem = read_own_value(arg, name, args, seen, *value);
     }
-    if (value == nullptr) {
-      sweep_args.push_back(arg);
-      // A sweep option's value goes with it, whatever it looks like.
-      if (arg == name && name.compare(0, 2, "--") == 0 &&
-          !listed(sweep_flags, name) && k + 1 < argc) {
-        sweep_args.emplace_back(argv[++k]);
-      }
-      continue;
-    }
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      return name + " given twice; give it once";
-    }
-    seen.push_back(name);
-    if (arg != name) {
-      *value = arg.substr(name.size() + 1);
-    } else if (k + 1 < argc) {
-      *value = argv[++k];
-    }
-    if (value->empty() || value->compare(0, 2, "--") == 0) {
-      return name + " needs a value";
-    }
+    if (!problem.empty()) return problem;
   }
   if (options.out_dir.empty()) return "--out DIR is required";
-  if (!tasks.empty()) {
-    options.tasks = whole_number(tasks);
-    if (!options.tasks || *options.tasks < 1 || *options.tasks > most_tasks) {
-      return "--tasks " + shown(tasks) + ": give a whole number from 1 to " +
-             std::to_string(most_tasks);
-    }
-  }
-  return {};
+  return read_tasks(tasks, options);
 }
 
 // The sweep's options split between the tasks and the merged report.
@@ -203,9 +227,9 @@ std::variant<slurm_options, int> parse_slurm_options(int argc,
   slurm_options options;
   std::vector<std::string> sweep_args;
   bool help = false;
-  std::string problem =
-      take_own_options(argc, argv, options, sweep_args, help);
-  if (help) return write_all(out, err, render_help(slurm_help_page(), help_width()));
+  std::string problem = take_own_options(argc, argv, options, sweep_args, help);
+  if (help)
+    return write_all(out, err, render_help(slurm_help_page(), help_width()));
   if (!problem.empty()) {
     err << "pi_compare: slurm: " << problem << " (see slurm --help)\n";
     return exit_usage;

@@ -14,7 +14,7 @@
 namespace pi_compare {
 
 struct slurm_options {
-  std::string out_dir;      // --out: every task's file and Slurm log
+  std::string out_dir;       // --out: every task's file and Slurm log
   std::optional<int> tasks;  // --tasks; unset: one per node
   bool shared = false;       // --shared: no --exclusive
   // Passed to sbatch as they are ("" for none).

@@ -133,9 +133,8 @@ slurm_reply run_slurm(const std::string& command,
 
 std::vector<std::string> ready_nodes(const std::string& partition,
                                      const std::string& nodelist) {
-  std::vector<std::string> args = {"-h", "-N", "-r", "-t",
-                                   "idle,mixed,allocated,completing", "-o",
-                                   "%N %P"};
+  std::vector<std::string> args = {
+      "-h", "-N", "-r", "-t", "idle,mixed,allocated,completing", "-o", "%N %P"};
   if (!nodelist.empty()) args.insert(args.end(), {"-n", nodelist});
   const slurm_reply reply = run_slurm("sinfo", args);
   return reply.ok ? nodes_of(reply.out, partition) : std::vector<std::string>{};
@@ -174,8 +173,7 @@ array_counts poll_array(const std::string& job_id,
   return counts;
 }
 
-std::vector<slurm_task> parse_task_records(const std::string& text,
-                                           int count) {
+std::vector<slurm_task> parse_task_records(const std::string& text, int count) {
   std::vector<slurm_task> tasks(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) tasks[static_cast<std::size_t>(k)].index = k;
   for (const std::string& line : lines_of(text)) {
@@ -199,7 +197,8 @@ std::vector<slurm_task> parse_task_records(const std::string& text,
 
 std::vector<slurm_task> read_task_records(const std::string& job_id,
                                           int count) {
-  const slurm_reply reply = run_slurm("scontrol", {"-o", "show", "job", job_id});
+  const slurm_reply reply =
+      run_slurm("scontrol", {"-o", "show", "job", job_id});
   return parse_task_records(reply.ok ? reply.out : std::string(), count);
 }
 

@@ -54,11 +54,9 @@ array_counts poll_array(const std::string& job_id,
 // The tasks' ends from `scontrol -o show job JOB`, by task number, for
 // tasks 0 to count - 1; a task the scheduler no longer holds is left
 // unrecorded.
-std::vector<slurm_task> read_task_records(const std::string& job_id,
-                                          int count);
+std::vector<slurm_task> read_task_records(const std::string& job_id, int count);
 
 // The records read from scontrol's one-line-per-task output.
-std::vector<slurm_task> parse_task_records(const std::string& text,
-                                           int count);
+std::vector<slurm_task> parse_task_records(const std::string& text, int count);
 
 }  // namespace pi_compare

@@ -64,8 +64,8 @@ std::string exclusion_for(const slurm_options& options) {
   return joined(others, ',');
 }
 
-std::string make_control_folder(const std::string& out_dir,
-                                std::string& token, std::string& folder) {
+std::string make_control_folder(const std::string& out_dir, std::string& token,
+                                std::string& folder) {
   std::error_code error;
   fs::create_directories(out_dir, error);
   if (error || !fs::is_directory(out_dir)) {
@@ -75,7 +75,9 @@ std::string make_control_folder(const std::string& out_dir,
   }
   for (int attempt = 0; attempt < 8; ++attempt) {
     token = random_token();
-    folder = out_dir + "/.pi_compare-slurm-" + token;
+    folder = out_dir;
+    folder += "/.pi_compare-slurm-";
+    folder += token;
     if (fs::create_directory(folder, error)) return {};
     if (error) {
       return fmt::format("--out {}: cannot write into the folder: {}",
@@ -99,8 +101,7 @@ std::string shell_word(const std::string& text) {
   return word + "'";
 }
 
-std::string batch_script(const std::string& binary,
-                         const std::string& out_dir,
+std::string batch_script(const std::string& binary, const std::string& out_dir,
                          const std::string& control_dir,
                          const std::string& token,
                          const std::vector<std::string>& task_args,
@@ -144,10 +145,10 @@ exec "$binary" --label "$label" --json "$dir/$label.json" --quiet{sweep}
 std::vector<std::string> sbatch_options(const slurm_options& options,
                                         const std::string& out_dir, int tasks,
                                         const std::string& nodes_to_exclude) {
-  std::vector<std::string> args = {
-      "--parsable", fmt::format("--array=0-{}", tasks - 1),
-      "--job-name=pi_compare", "--nodes=1",
-      "--output=" + out_dir + "/slurm-%A_%a.log"};
+  std::vector<std::string> args = {"--parsable",
+                                   fmt::format("--array=0-{}", tasks - 1),
+                                   "--job-name=pi_compare", "--nodes=1",
+                                   "--output=" + out_dir + "/slurm-%A_%a.log"};
   if (options.shared) {
     args.emplace_back("--ntasks=1");
     args.push_back(fmt::format("--cpus-per-task={}", largest_team_of(options)));
@@ -205,22 +206,21 @@ slurm_submission prepare_submission(const slurm_options& options) {
   submission.script_path = submission.control_dir + "/task.sh";
   for (const auto& [path, text] :
        {std::pair{submission.control_dir + "/check", token + "\n"},
-        std::pair{submission.script_path,
-                  batch_script(binary, submission.out_dir,
-                               submission.control_dir, token,
-                               options.task_args, options.shared)}}) {
+        std::pair{
+            submission.script_path,
+            batch_script(binary, submission.out_dir, submission.control_dir,
+                         token, options.task_args, options.shared)}}) {
     if (const std::string problem = write_whole_file(path, text);
         !problem.empty()) {
-      submission.problem = fmt::format("--out {}: cannot write {}: {}",
-                                       printable(options.out_dir),
-                                       printable(path), problem);
+      submission.problem =
+          fmt::format("--out {}: cannot write {}: {}",
+                      printable(options.out_dir), printable(path), problem);
       remove_control_folder(submission);
       return submission;
     }
   }
-  submission.sbatch_args = sbatch_options(options, submission.out_dir,
-                                          submission.tasks,
-                                          exclusion_for(options));
+  submission.sbatch_args = sbatch_options(
+      options, submission.out_dir, submission.tasks, exclusion_for(options));
   submission.sbatch_args.push_back(submission.script_path);
   return submission;
 }
@@ -253,8 +253,8 @@ std::vector<slurm_task> ended_tasks(const slurm_submission& submission,
                                     const std::string& job_id) {
   std::vector<slurm_task> tasks = read_task_records(job_id, submission.tasks);
   for (slurm_task& task : tasks) {
-    task.log_path =
-        fmt::format("{}/slurm-{}_{}.log", submission.out_dir, job_id, task.index);
+    task.log_path = fmt::format("{}/slurm-{}_{}.log", submission.out_dir,
+                                job_id, task.index);
     if (task.node.empty()) continue;
     task.label = fmt::format("{}-task{}", task.node, task.index);
     if (!submission.shared &&

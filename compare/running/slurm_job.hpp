@@ -13,8 +13,9 @@
 namespace pi_compare {
 
 struct slurm_submission {
-  std::string out_dir;      // absolute
-  std::string control_dir;  // out_dir/.pi_compare-slurm-TOKEN: check, script, claims
+  std::string out_dir;  // absolute
+  std::string
+      control_dir;  // out_dir/.pi_compare-slurm-TOKEN: check, script, claims
   std::string script_path;
   std::vector<std::string> sbatch_args;  // the script's path last
   int tasks = 0;
@@ -28,8 +29,7 @@ struct slurm_submission {
 slurm_submission prepare_submission(const slurm_options& options);
 
 // The script every task runs; pure, for the tests.
-std::string batch_script(const std::string& binary,
-                         const std::string& out_dir,
+std::string batch_script(const std::string& binary, const std::string& out_dir,
                          const std::string& control_dir,
                          const std::string& token,
                          const std::vector<std::string>& task_args,

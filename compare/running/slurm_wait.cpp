@@ -38,9 +38,9 @@ class array_progress {
   void show(const array_counts& counts) {
     if (!shown_) return;
     const int done = std::max(0, tasks_ - counts.pending - counts.running);
-    std::string line = fmt::format("array {}: {} pending, {} running, {} done",
-                                   job_id_, counts.pending, counts.running,
-                                   done);
+    std::string line =
+        fmt::format("array {}: {} pending, {} running, {} done", job_id_,
+                    counts.pending, counts.running, done);
     if (!counts.problem.empty()) line += " (" + counts.problem + ")";
     if (line == last_) return;
     last_ = line;
@@ -58,7 +58,8 @@ class array_progress {
   }
 
   void clear() const {
-    if (shown_ && terminal_ && !last_.empty()) std::cerr << "\r\033[K" << std::flush;
+    if (shown_ && terminal_ && !last_.empty())
+      std::cerr << "\r\033[K" << std::flush;
   }
 
  private:
@@ -80,9 +81,9 @@ void cancel(const std::string& job_id, int signal_number,
   const slurm_reply reply = run_slurm("scancel", {job_id});
   if (!reply.ok) progress.say("scancel: " + reply.message);
   const auto started = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       started)
-             .count() < cancel_wait_seconds) {
+  while (
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count() < cancel_wait_seconds) {
     const array_counts counts = poll_array(job_id, nullptr);
     if (none_listed(counts)) return;
     progress.show(counts);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysing/slurm_merge.hpp"
 #include "base/child_process.hpp"
 #include "options/slurm_command_line.hpp"
 #include "running/slurm_client.hpp"
@@ -32,6 +34,7 @@ struct parsed_slurm {
 parsed_slurm parse(std::vector<std::string> args) {
   args.insert(args.begin(), "slurm");
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out;
   std::ostringstream err;
@@ -108,11 +111,12 @@ TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
 }
 
 TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
-  const parsed_slurm parsed =
-      parse({"--threads", "1,2", "--out", "runs", "--json", "merged.json",
-             "--quiet", "--runs=3", "--env", "A=--json", "--shared",
-             "--csv=-", "--tasks", "4", "--partition=new", "--account", "lab",
-             "--time", "30", "--nodelist", "n[1-4]", "--threshold", "10"});
+  const parsed_slurm parsed = parse(
+      {"--threads",   "1,2",         "--out",    "runs",  "--json",
+       "merged.json", "--quiet",     "--runs=3", "--env", "A=--json",
+       "--shared",    "--csv=-",     "--tasks",  "4",     "--partition=new",
+       "--account",   "lab",         "--time",   "30",    "--nodelist",
+       "n[1-4]",      "--threshold", "10"});
   ASSERT_TRUE(parsed.options) << parsed.err;
   const pi_compare::slurm_options& options = *parsed.options;
   EXPECT_EQ(options.out_dir, "runs");
@@ -135,17 +139,16 @@ TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
 TEST(SlurmOptions, HelpNamesEveryOptionOfItsOwn) {
   const parsed_slurm parsed = parse({"--help"});
   EXPECT_EQ(parsed.status, 0);
-  for (const char* name : {"--out DIR", "--tasks N", "--shared",
-                           "--partition P", "--nodelist LIST", "--account A",
-                           "--time LIMIT"}) {
+  for (const char* name :
+       {"--out DIR", "--tasks N", "--shared", "--partition P",
+        "--nodelist LIST", "--account A", "--time LIMIT"}) {
     EXPECT_NE(parsed.out.find(name), std::string::npos) << name;
   }
 }
 
 TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
-  parsed_slurm exclusive = parse({"--out", "d", "--partition", "p",
-                                  "--account", "a", "--time", "1:00",
-                                  "--nodelist", "n1"});
+  parsed_slurm exclusive = parse({"--out", "d", "--partition", "p", "--account",
+                                  "a", "--time", "1:00", "--nodelist", "n1"});
   ASSERT_TRUE(exclusive.options) << exclusive.err;
   const std::vector<std::string> args =
       pi_compare::sbatch_options(*exclusive.options, "/o", 3, "");
@@ -157,8 +160,7 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
   }
   EXPECT_FALSE(contains(args, "--ntasks=1"));
 
-  parsed_slurm shared =
-      parse({"--out", "d", "--shared", "--threads", "1,4,2"});
+  parsed_slurm shared = parse({"--out", "d", "--shared", "--threads", "1,4,2"});
   ASSERT_TRUE(shared.options) << shared.err;
   const std::vector<std::string> shared_args =
       pi_compare::sbatch_options(*shared.options, "/o", 2, "n3,n4");
@@ -177,7 +179,8 @@ std::string run_script(const std::string& script, const std::string& node,
                  {"SLURM_ARRAY_TASK_ID", std::to_string(task)},
                  {"SLURM_CPUS_ON_NODE", "2"}};
   options.timeout_seconds = 30.0;
-  const pi_compare::child_result result = pi_compare::run_child("/bin/sh", options);
+  const pi_compare::child_result result =
+      pi_compare::run_child("/bin/sh", options);
   status = result.exit_status.value_or(-1);
   return result.out + result.err;
 }
@@ -199,9 +202,10 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   int status = 0;
   std::string said = run_script(exclusive, "n1", 0, status);
   EXPECT_EQ(status, 0) << said;
-  EXPECT_NE(said.find("arg:--label\narg:n1\narg:--json\narg:" + dir +
-                      "/n1.json\narg:--quiet\narg:--env\narg:A=it's $HOME `x`\n"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("arg:--label\narg:n1\narg:--json\narg:" + dir +
+                "/n1.json\narg:--quiet\narg:--env\narg:A=it's $HOME `x`\n"),
+      std::string::npos)
       << said;
   // A later task on a node already claimed carries its number.
   said = run_script(exclusive, "n1", 1, status);
@@ -248,6 +252,57 @@ TEST(SlurmRecords, EachTaskByItsNumberFromTheFirstFieldOfItsName) {
   EXPECT_EQ(tasks[3].index, 3);
 }
 
+TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
+  const temporary_folder folder;
+  ASSERT_FALSE(folder.path().empty());
+  pi_compare::slurm_task launch;  // its node never saw the log's folder
+  launch.index = 0;
+  launch.recorded = true;
+  launch.node = "n1";
+  launch.state = "FAILED";
+  launch.reason = "JobLaunchFailure";
+  launch.exit_code = 0;
+  launch.signal = 53;
+  launch.log_path = folder.path() + "/slurm-5_0.log";
+  pi_compare::slurm_task unreadable = launch;  // ended well, file broken
+  unreadable.index = 1;
+  unreadable.node = "n2";
+  unreadable.state = "COMPLETED";
+  unreadable.reason = "None";
+  unreadable.signal = 0;
+  unreadable.json_path = folder.path() + "/n2.json";
+  unreadable.log_path = folder.path() + "/slurm-5_1.log";
+  write_file(unreadable.json_path, "{\"schema_version\": ");
+  write_file(unreadable.log_path, "started\nlast \x1b words\n\n");
+  pi_compare::slurm_task purged;
+  purged.index = 2;
+
+  const pi_compare::slurm_merge merged =
+      pi_compare::merge_tasks({launch, unreadable, purged}, 0.05, 0);
+  EXPECT_FALSE(merged.any);
+  ASSERT_EQ(merged.problems.size(), 4U);
+  EXPECT_NE(merged.problems[0].find("task 0 on n1: failed: FAILED "
+                                    "(JobLaunchFailure), Slurm could not "
+                                    "start it; its log " +
+                                    launch.log_path + " is not here"),
+            std::string::npos)
+      << merged.problems[0];
+  EXPECT_EQ(merged.problems[0].find("signal"), std::string::npos);
+  EXPECT_NE(merged.problems[1].find("task 1 on n2: ended well but its file "
+                                    "does not load: " +
+                                    unreadable.json_path),
+            std::string::npos)
+      << merged.problems[1];
+  EXPECT_NE(merged.problems[1].find("ending 'last \\x1B words'"),
+            std::string::npos)
+      << merged.problems[1];
+  EXPECT_NE(merged.problems[2].find("task 2: the scheduler no longer holds"),
+            std::string::npos)
+      << merged.problems[2];
+  EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
+  EXPECT_EQ(pi_compare::slurm_status(merged, SIGINT, 0), 130);
+}
+
 TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
   const temporary_folder folder;
   ASSERT_FALSE(folder.path().empty());
@@ -259,7 +314,8 @@ TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
                   FAKE_BIN_DIR};
   options.env = {{"PATH", folder.path()}};
   options.timeout_seconds = 60.0;
-  const pi_compare::child_result run = pi_compare::run_child(PI_COMPARE, options);
+  const pi_compare::child_result run =
+      pi_compare::run_child(PI_COMPARE, options);
   EXPECT_EQ(run.exit_status, std::optional<int>(2));
   EXPECT_NE(run.err.find("not found: sbatch (Debian package slurm-client)"),
             std::string::npos)

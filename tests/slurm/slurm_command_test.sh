@@ -11,14 +11,6 @@ set -uo pipefail
 export PATH=$PATH:/usr/sbin:/sbin
 
 me=slurm_command_test
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cluster=$here/test_cluster.sh
-pi_compare=$(realpath "${1:?usage: $me PI_COMPARE FAKE_BIN_DIR}") || exit 1
-fake_bin=$(realpath "${2:?usage: $me PI_COMPARE FAKE_BIN_DIR}") || exit 1
-# Far above what each step takes here (seconds), so that a stuck cluster
-# fails the test instead of hanging it.
-step_timeout=60
-
 for tool in munged mungekey slurmctld slurmd sbatch squeue scancel scontrol sinfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "$me: skipped: $tool is not installed (Debian: slurm-wlm munge)"
@@ -29,6 +21,14 @@ if ((EUID != 0)); then
   echo "$me: skipped: the cluster's daemons must run as root"
   exit 77
 fi
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cluster=$here/test_cluster.sh
+pi_compare=$(realpath "${1:?usage: $me PI_COMPARE FAKE_BIN_DIR}") || exit 1
+fake_bin=$(realpath "${2:?usage: $me PI_COMPARE FAKE_BIN_DIR}") || exit 1
+# Far above what each step takes here (seconds), so that a stuck cluster
+# fails the test instead of hanging it.
+step_timeout=60
 
 work=$(mktemp -d) || exit 1
 # mktemp's 700 would hide munged's socket below it from other users.
