@@ -89,6 +89,10 @@ int run_slurm(int argc, char** argv, pipeline_state& state) {
   if (const std::string missing = missing_slurm_clients(); !missing.empty()) {
     return say(missing), exit_usage;
   }
+  if (const std::string problem = create_out_dir(options.out_dir);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   output_request request = requested_outputs(options.sweep);
   const compare_options local =
       with_defaults(options.sweep, read_machine_info());

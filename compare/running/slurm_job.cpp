@@ -66,13 +66,10 @@ std::string exclusion_for(const slurm_options& options) {
 
 std::string make_control_folder(const std::string& out_dir, std::string& token,
                                 std::string& folder) {
-  std::error_code error;
-  fs::create_directories(out_dir, error);
-  if (error || !fs::is_directory(out_dir)) {
-    return fmt::format("--out {}: cannot create the folder: {}",
-                       printable(out_dir),
-                       error ? error.message() : "it is not a folder");
+  if (std::string problem = create_out_dir(out_dir); !problem.empty()) {
+    return problem;
   }
+  std::error_code error;
   for (int attempt = 0; attempt < 8; ++attempt) {
     token = random_token();
     folder = out_dir;
@@ -88,6 +85,17 @@ std::string make_control_folder(const std::string& out_dir, std::string& token,
 }
 
 }  // namespace
+
+std::string create_out_dir(const std::string& out_dir) {
+  std::error_code error;
+  fs::create_directories(out_dir, error);
+  if (error || !fs::is_directory(out_dir)) {
+    return fmt::format("--out {}: cannot create the folder: {}",
+                       printable(out_dir),
+                       error ? error.message() : "it is not a folder");
+  }
+  return {};
+}
 
 std::string shell_word(const std::string& text) {
   std::string word = "'";

@@ -23,6 +23,10 @@ struct slurm_submission {
   std::string problem;  // why nothing can be submitted, or ""
 };
 
+// Creates --out's folder, first of all, so that an export may go into it:
+// "" or the problem.
+std::string create_out_dir(const std::string& out_dir);
+
 // Creates DIR and the control folder, writes the check file and the batch
 // script, and counts the tasks (asking sinfo for the nodes when --tasks is
 // not given). A problem leaves nothing behind but DIR.

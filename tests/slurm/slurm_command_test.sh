@@ -101,14 +101,14 @@ status_of() { same "$(<"$work/$1.status")" "$2"; }
 
 # Two tasks side by side on the node, each its own sweep, in one report.
 run shared --out "$work/shared" --shared --tasks 2 --threads 1,2 \
-  --bin-dir "$fake_bin" --runs 2 --warmup 0 --json "$work/shared.json"
+  --bin-dir "$fake_bin" --runs 2 --warmup 0 --json "$work/shared/merged.json"
 check "two shared tasks exit 0" status_of shared 0
 check "each task wrote its file" [ -s "$work/shared/$node-task0.json" -a -s "$work/shared/$node-task1.json" ]
 check "the table has the first task's rows" has "$work/shared.out" "$node-task0  pi_partial_sums"
 check "the table has the second task's rows" has "$work/shared.out" "$node-task1  pi_partial_sums"
 check "the second is compared with the first" has "$work/shared.out" "$node-task1 against $node-task0"
 check "the verdict covers both tasks' runs" has "$work/shared.out" "held over 32 runs"
-check "the merged JSON holds both" grep -q "\"$node-task1\"" "$work/shared.json"
+check "the merged JSON, written into --out, holds both" grep -q "\"$node-task1\"" "$work/shared/merged.json"
 check "the progress names the array" has "$work/shared.err" "2 done"
 check "the check folder is gone" same "$(find "$work/shared" -name '.pi_compare-slurm-*')" ""
 
