@@ -94,10 +94,9 @@ help_page slurm_help_page() {
       "shown), 2 without the Slurm commands or when the scheduler refuses "
       "the request (its own message is shown), 128 + N after signal N."};
   page.examples = {
-      "pi_compare slurm --out ~/pi --partition new --time 30   # every node "
-      "of a partition",
-      "pi_compare slurm --out ~/pi --shared --tasks 2 --threads 1,2   # two "
-      "tasks side by side"};
+      "pi_compare slurm --out ~/pi --partition new   # its every node",
+      "pi_compare slurm --out pi --shared --tasks 2 --threads 1,2   # side "
+      "by side"};
   return page;
 }
 
