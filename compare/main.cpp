@@ -1,7 +1,9 @@
 // pi_compare: runs the four programs side by side over a range of team sizes,
 // checks every report against what the programs must show, and prints what
 // each way of summing costs; `pi_compare report` shows saved sweeps
-// together. This file is the two pipelines, each step one call into a layer.
+// together, and `pi_compare slurm` runs one sweep on every node of a
+// cluster. This file is the three pipelines, each step one call into a
+// layer.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "analysing/exit_status.hpp"
+#include "analysing/slurm_merge.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
@@ -19,11 +22,15 @@
 #include "base/stop_signals.hpp"
 #include "options/defaults.hpp"
 #include "options/input_checks.hpp"
+#include "options/slurm_command_line.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
 #include "running/precision_rounds.hpp"
+#include "running/slurm_client.hpp"
+#include "running/slurm_job.hpp"
+#include "running/slurm_wait.hpp"
 #include "running/sweep_runner.hpp"
 #include "writing/messages.hpp"
 #include "writing/outputs.hpp"
@@ -74,6 +81,56 @@ int run_report(int argc, char** argv, pipeline_state& state) {
   merged.command_line = std::move(state.results.command_line);
   state.results = std::move(merged);
   return write_outputs(request, state.results);
+}
+
+// `pi_compare slurm`: one sweep on every node as a Slurm job array, each
+// task's saved sweep merged as `report --reference` merges them.
+int run_slurm(int argc, char** argv, pipeline_state& state) {
+  const volatile std::sig_atomic_t* stop = install_signal_handlers();
+  auto parsed = parse_slurm_options(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const slurm_options options = std::get<slurm_options>(std::move(parsed));
+  if (const std::string missing = missing_slurm_clients(); !missing.empty()) {
+    return say(missing), exit_usage;
+  }
+  if (const std::string problem = create_out_dir(options.out_dir);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
+  output_request request = requested_outputs(options.sweep);
+  const compare_options local =
+      with_defaults(options.sweep, read_machine_info());
+  if (const std::string problem = check_inputs(
+          local, cross_configurations(local.builds, local.varied), request);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
+  state.outputs = request;
+
+  // Submit, and wait for every task to end.
+  const slurm_submission submission = prepare_submission(options);
+  if (!submission.problem.empty()) return say(submission.problem), exit_usage;
+  std::string refused;
+  const std::string job = submit_array(submission, refused);
+  if (job.empty()) {
+    remove_control_folder(submission);
+    return say(refused), exit_usage;
+  }
+  if (!options.sweep.quiet) say(submitted_text(submission, job));
+  const int stopped =
+      wait_for_array(job, submission.tasks, stop, options.sweep.quiet);
+
+  // Merge what the tasks saved.
+  const slurm_merge merged = merge_tasks(ended_tasks(submission, job),
+                                         options.sweep.threshold, stopped);
+  remove_control_folder(submission);
+  int status = exit_ok;
+  if (merged.any) {
+    state.results = merged.results;
+    status = write_outputs(request, state.results);
+  }
+  say_each(merged.problems);
+  return slurm_status(merged, stopped, status);
 }
 
 int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
@@ -149,6 +206,9 @@ int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "report") {
       return run_report(argc - 1, argv + 1, state);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "slurm") {
+      return run_slurm(argc - 1, argv + 1, state);
     }
     return run_sweep_pipeline(argc, argv, state);
   } catch (const std::exception& error) {

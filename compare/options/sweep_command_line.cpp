@@ -196,7 +196,8 @@ std::string read_configurations(const given_values& given,
 help_page sweep_help_page() {
   help_page page;
   page.usage = {"pi_compare [OPTIONS]",
-                "pi_compare report FILE... [--reference] [OPTIONS]"};
+                "pi_compare report FILE... [--reference] [OPTIONS]",
+                "pi_compare slurm --out DIR [SLURM OPTIONS] [OPTIONS]"};
   page.summary =
       "Runs the four midpoint-rule pi programs over a range of team sizes, "
       "checks every run's report, and prints what each way of summing costs, "

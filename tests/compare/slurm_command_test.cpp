@@ -1,0 +1,326 @@
+// `pi_compare slurm`'s parts that need no cluster: its command line, the
+// sbatch options, the batch script run by /bin/sh in a stand-in
+// environment, the reading of scontrol's records, and the refusal without
+// the Slurm commands. The cluster itself: tests/slurm/slurm_command_test.sh.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysing/slurm_merge.hpp"
+#include "base/child_process.hpp"
+#include "options/slurm_command_line.hpp"
+#include "running/slurm_client.hpp"
+#include "running/slurm_job.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct parsed_slurm {
+  std::optional<pi_compare::slurm_options> options;
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+parsed_slurm parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "slurm");
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  auto result = pi_compare::parse_slurm_options(static_cast<int>(argv.size()),
+                                                argv.data(), out, err);
+  parsed_slurm parsed;
+  if (const int* status = std::get_if<int>(&result)) {
+    parsed.status = *status;
+  } else {
+    parsed.options = std::get<pi_compare::slurm_options>(std::move(result));
+  }
+  parsed.out = out.str();
+  parsed.err = err.str();
+  return parsed;
+}
+
+class temporary_folder {
+ public:
+  temporary_folder() {
+    std::string pattern = (fs::temp_directory_path() / "slurm-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~temporary_folder() {
+    std::error_code error;
+    if (!path_.empty()) fs::remove_all(path_, error);
+  }
+  temporary_folder(const temporary_folder&) = delete;
+  temporary_folder& operator=(const temporary_folder&) = delete;
+  temporary_folder(temporary_folder&&) = delete;
+  temporary_folder& operator=(temporary_folder&&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text,
+                bool executable = false) {
+  std::ofstream(path) << text;
+  if (executable) chmod(path.c_str(), 0755);
+}
+
+bool contains(const std::vector<std::string>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
+  struct usage_case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const usage_case cases[] = {
+      {{}, "--out DIR is required"},
+      {{"--out"}, "--out needs a value"},
+      {{"--out", "d", "--out", "e"}, "--out given twice"},
+      {{"--out=d", "--tasks", "0"}, "--tasks '0': give a whole number"},
+      {{"--out=d", "--tasks", "two"}, "--tasks 'two'"},
+      {{"--out=d", "--shared=yes"}, "--shared takes no value"},
+      {{"--out=d", "--partition", "--shared"}, "--partition needs a value"},
+      {{"--out=d", "--label", "x"}, "each task is labelled by its node"},
+      {{"--out=d", "--baseline", "old.json"}, "--baseline"},
+      {{"--out=d", "--shared"}, "--shared needs --threads"},
+      {{"--out=d", "--threads", "0"}, "--threads '0'"},
+      {{"--out=d", "--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const usage_case& c : cases) {
+    const parsed_slurm parsed = parse(c.args);
+    EXPECT_EQ(parsed.status, 2) << c.message;
+    EXPECT_FALSE(parsed.options) << c.message;
+    EXPECT_NE(parsed.err.find(c.message), std::string::npos) << parsed.err;
+    EXPECT_EQ(std::count(parsed.err.begin(), parsed.err.end(), '\n'), 1)
+        << parsed.err;
+  }
+}
+
+TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
+  const parsed_slurm parsed = parse(
+      {"--threads",   "1,2",         "--out",    "runs",  "--json",
+       "merged.json", "--quiet",     "--runs=3", "--env", "A=--json",
+       "--shared",    "--csv=-",     "--tasks",  "4",     "--partition=new",
+       "--account",   "lab",         "--time",   "30",    "--nodelist",
+       "n[1-4]",      "--threshold", "10"});
+  ASSERT_TRUE(parsed.options) << parsed.err;
+  const pi_compare::slurm_options& options = *parsed.options;
+  EXPECT_EQ(options.out_dir, "runs");
+  EXPECT_EQ(options.tasks, 4);
+  EXPECT_TRUE(options.shared);
+  EXPECT_EQ(options.partition, "new");
+  EXPECT_EQ(options.account, "lab");
+  EXPECT_EQ(options.time_limit, "30");
+  EXPECT_EQ(options.nodelist, "n[1-4]");
+  EXPECT_EQ(options.task_args,
+            (std::vector<std::string>{"--threads", "1,2", "--runs=3", "--env",
+                                      "A=--json"}));
+  EXPECT_EQ(options.sweep.json_path, "merged.json");
+  EXPECT_EQ(options.sweep.csv_path, "-");
+  EXPECT_TRUE(options.sweep.quiet);
+  EXPECT_DOUBLE_EQ(options.sweep.threshold, 0.10);
+  EXPECT_EQ(pi_compare::largest_team_of(options), 2);
+}
+
+TEST(SlurmOptions, HelpNamesEveryOptionOfItsOwn) {
+  const parsed_slurm parsed = parse({"--help"});
+  EXPECT_EQ(parsed.status, 0);
+  for (const char* name :
+       {"--out DIR", "--tasks N", "--shared", "--partition P",
+        "--nodelist LIST", "--account A", "--time LIMIT"}) {
+    EXPECT_NE(parsed.out.find(name), std::string::npos) << name;
+  }
+}
+
+TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
+  parsed_slurm exclusive = parse({"--out", "d", "--partition", "p", "--account",
+                                  "a", "--time", "1:00", "--nodelist", "n1"});
+  ASSERT_TRUE(exclusive.options) << exclusive.err;
+  const std::vector<std::string> args =
+      pi_compare::sbatch_options(*exclusive.options, "/o", 3, "");
+  for (const char* word :
+       {"--parsable", "--array=0-2", "--nodes=1", "--exclusive",
+        "--output=/o/slurm-%A_%a.log", "--partition=p", "--account=a",
+        "--time=1:00", "--nodelist=n1"}) {
+    EXPECT_TRUE(contains(args, word)) << word;
+  }
+  EXPECT_FALSE(contains(args, "--ntasks=1"));
+
+  parsed_slurm shared = parse({"--out", "d", "--shared", "--threads", "1,4,2"});
+  ASSERT_TRUE(shared.options) << shared.err;
+  const std::vector<std::string> shared_args =
+      pi_compare::sbatch_options(*shared.options, "/o", 2, "n3,n4");
+  EXPECT_TRUE(contains(shared_args, "--ntasks=1"));
+  EXPECT_TRUE(contains(shared_args, "--cpus-per-task=4"));
+  EXPECT_TRUE(contains(shared_args, "--exclude=n3,n4"));
+  EXPECT_FALSE(contains(shared_args, "--exclusive"));
+}
+
+// What the stand-in for pi_compare was given, one argument a line.
+std::string run_script(const std::string& script, const std::string& node,
+                       int task, int& status) {
+  pi_compare::child_options options;
+  options.args = {script};
+  options.env = {{"SLURMD_NODENAME", node},
+                 {"SLURM_ARRAY_TASK_ID", std::to_string(task)},
+                 {"SLURM_CPUS_ON_NODE", "2"}};
+  options.timeout_seconds = 30.0;
+  const pi_compare::child_result result =
+      pi_compare::run_child("/bin/sh", options);
+  status = result.exit_status.value_or(-1);
+  return result.out + result.err;
+}
+
+TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
+  const temporary_folder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string dir = folder.path() + "/it's here";
+  const std::string control = dir + "/.control";
+  fs::create_directories(control);
+  write_file(control + "/check", "token\n");
+  const std::string binary = folder.path() + "/fake compare";
+  write_file(binary, "#!/bin/sh\nfor a; do echo \"arg:$a\"; done\n", true);
+  const std::vector<std::string> sweep = {"--env", "A=it's $HOME `x`"};
+
+  const std::string exclusive = folder.path() + "/exclusive.sh";
+  write_file(exclusive, pi_compare::batch_script(binary, dir, control, "token",
+                                                 sweep, false));
+  int status = 0;
+  std::string said = run_script(exclusive, "n1", 0, status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(
+      said.find("arg:--label\narg:n1\narg:--json\narg:" + dir +
+                "/n1.json\narg:--quiet\narg:--env\narg:A=it's $HOME `x`\n"),
+      std::string::npos)
+      << said;
+  // A later task on a node already claimed carries its number.
+  said = run_script(exclusive, "n1", 1, status);
+  EXPECT_NE(said.find("arg:" + dir + "/n1-task1.json\n"), std::string::npos)
+      << said;
+
+  const std::string shared = folder.path() + "/shared.sh";
+  write_file(shared, pi_compare::batch_script(binary, dir, control, "token",
+                                              sweep, true));
+  said = run_script(shared, "n2", 0, status);
+  EXPECT_NE(said.find("arg:" + dir + "/n2-task0.json\n"), std::string::npos)
+      << said;
+
+  // A node that does not see the check file as written measures nothing.
+  write_file(control + "/check", "another\n");
+  said = run_script(shared, "n2", 0, status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(said.find("n2 does not see"), std::string::npos) << said;
+  EXPECT_EQ(said.find("arg:"), std::string::npos) << said;
+}
+
+TEST(SlurmRecords, EachTaskByItsNumberFromTheFirstFieldOfItsName) {
+  // Literal lines of `scontrol -o show job`, shortened, with a working folder
+  // that imitates fields.
+  const std::string text =
+      "JobId=7 ArrayJobId=5 ArrayTaskId=2 JobName=pi_compare "
+      "JobState=FAILED Reason=JobLaunchFailure ExitCode=0:9 NodeList=vm "
+      "WorkDir=/x ExitCode=0:0 NodeList=evil\n"
+      "JobId=6 ArrayJobId=5 ArrayTaskId=1 JobName=pi_compare "
+      "JobState=FAILED Reason=NonZeroExitCode ExitCode=3:0 NodeList=vm\n"
+      "JobId=5 ArrayJobId=5 ArrayTaskId=0 JobName=pi_compare "
+      "JobState=COMPLETED Reason=None ExitCode=0:0 NodeList=vm\n"
+      "JobId=9 ArrayJobId=5 ArrayTaskId=9 JobState=COMPLETED\n";
+  const std::vector<pi_compare::slurm_task> tasks =
+      pi_compare::parse_task_records(text, 4);
+  ASSERT_EQ(tasks.size(), 4U);
+  EXPECT_EQ(tasks[0].state, "COMPLETED");
+  EXPECT_EQ(tasks[0].exit_code, 0);
+  EXPECT_EQ(tasks[1].exit_code, 3);
+  EXPECT_EQ(tasks[1].reason, "NonZeroExitCode");
+  EXPECT_EQ(tasks[2].signal, 9);
+  EXPECT_EQ(tasks[2].node, "vm");
+  EXPECT_FALSE(tasks[3].recorded);
+  EXPECT_EQ(tasks[3].index, 3);
+}
+
+TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
+  const temporary_folder folder;
+  ASSERT_FALSE(folder.path().empty());
+  pi_compare::slurm_task launch;  // its node never saw the log's folder
+  launch.index = 0;
+  launch.recorded = true;
+  launch.node = "n1";
+  launch.state = "FAILED";
+  launch.reason = "JobLaunchFailure";
+  launch.exit_code = 0;
+  launch.signal = 53;
+  launch.log_path = folder.path() + "/slurm-5_0.log";
+  pi_compare::slurm_task unreadable = launch;  // ended well, file broken
+  unreadable.index = 1;
+  unreadable.node = "n2";
+  unreadable.state = "COMPLETED";
+  unreadable.reason = "None";
+  unreadable.signal = 0;
+  unreadable.json_path = folder.path() + "/n2.json";
+  unreadable.log_path = folder.path() + "/slurm-5_1.log";
+  write_file(unreadable.json_path, "{\"schema_version\": ");
+  write_file(unreadable.log_path, "started\nlast \x1b words\n\n");
+  pi_compare::slurm_task purged;
+  purged.index = 2;
+
+  const pi_compare::slurm_merge merged =
+      pi_compare::merge_tasks({launch, unreadable, purged}, 0.05, 0);
+  EXPECT_FALSE(merged.any);
+  ASSERT_EQ(merged.problems.size(), 4U);
+  EXPECT_NE(merged.problems[0].find("task 0 on n1: failed: FAILED "
+                                    "(JobLaunchFailure), Slurm could not "
+                                    "start it; its log " +
+                                    launch.log_path + " is not here"),
+            std::string::npos)
+      << merged.problems[0];
+  EXPECT_EQ(merged.problems[0].find("signal"), std::string::npos);
+  EXPECT_NE(merged.problems[1].find("task 1 on n2: ended well but its file "
+                                    "does not load: " +
+                                    unreadable.json_path),
+            std::string::npos)
+      << merged.problems[1];
+  EXPECT_NE(merged.problems[1].find("ending 'last \\x1B words'"),
+            std::string::npos)
+      << merged.problems[1];
+  EXPECT_NE(merged.problems[2].find("task 2: the scheduler no longer holds"),
+            std::string::npos)
+      << merged.problems[2];
+  EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
+  EXPECT_EQ(pi_compare::slurm_status(merged, SIGINT, 0), 130);
+}
+
+TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
+  const temporary_folder folder;
+  ASSERT_FALSE(folder.path().empty());
+  for (const char* client : {"squeue", "scancel", "scontrol", "sinfo"}) {
+    write_file(folder.path() + "/" + client, "#!/bin/sh\nexit 0\n", true);
+  }
+  pi_compare::child_options options;
+  options.args = {"slurm", "--out", folder.path() + "/out", "--bin-dir",
+                  FAKE_BIN_DIR};
+  options.env = {{"PATH", folder.path()}};
+  options.timeout_seconds = 60.0;
+  const pi_compare::child_result run =
+      pi_compare::run_child(PI_COMPARE, options);
+  EXPECT_EQ(run.exit_status, std::optional<int>(2));
+  EXPECT_NE(run.err.find("not found: sbatch (Debian package slurm-client)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(folder.path() + "/out"));
+}
+
+}  // namespace
