@@ -632,22 +632,42 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_NE(run.out.find("seed 7"), std::string::npos) << run.out;
 
-  const std::size_t runs_expected =
-      std::size_t{4} * 2 * (1 + 1);  // programs, teams, runs
+  // Programs, teams, warm-up and run; where the runtime can count, one
+  // counting run more for each cell built with OpenMP.
+  const std::size_t runs_expected = std::size_t{4} * 2 * (1 + 1);
+#ifdef PI_COUNTS_CRITICAL
+  const std::size_t counting_runs = std::size_t{3} * 2;
+#else
+  const std::size_t counting_runs = 0;
+#endif
   const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
   EXPECT_EQ(document["schema_version"], 2);
   EXPECT_EQ(document["sweep"]["seed"], 7);
-  ASSERT_EQ(document["runs"].size(), runs_expected);
+  ASSERT_EQ(document["runs"].size(), runs_expected + counting_runs);
+  std::size_t counted = 0;
   for (const auto& entry : document["runs"]) {
     EXPECT_EQ(entry["exit_status"], 0);
     EXPECT_FALSE(entry["report"].is_null());
+    if (entry["critical_entries"].is_null()) continue;
+    ++counted;
+    const std::string program = entry["program"];
+    const int team = entry["team"];
+    EXPECT_EQ(entry["critical_entries"], program == "pi_locked_terms" ? 10000000
+                                         : program == "pi_partial_sums" ? team
+                                                                        : 0)
+        << entry.dump();
   }
+  EXPECT_EQ(counted, counting_runs);
+  const std::string warnings = document["warnings"].dump();
+  EXPECT_EQ(warnings.find("has no tool interface") == std::string::npos,
+            counting_runs > 0)
+      << warnings;
   EXPECT_EQ(document["summary"].size(), 8U);
   EXPECT_TRUE(document["violations"].empty());
 
   const std::string csv = read_file(dir + "sweep.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'),
-            static_cast<long>(runs_expected + 1));
+            static_cast<long>(runs_expected + counting_runs + 1));
 
   const std::string markdown = read_file(dir + "sweep.markdown");
   for (const char* program :
