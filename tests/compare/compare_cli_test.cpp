@@ -659,7 +659,8 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   }
   EXPECT_EQ(counted, counting_runs);
   const std::string warnings = document["warnings"].dump();
-  EXPECT_EQ(warnings.find("has no tool interface") == std::string::npos,
+  EXPECT_EQ(warnings.find("critical entries are not counted") ==
+                std::string::npos,
             counting_runs > 0)
       << warnings;
   EXPECT_EQ(document["summary"].size(), 8U);

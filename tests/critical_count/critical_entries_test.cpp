@@ -84,7 +84,18 @@ std::string contents_of(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CriticalEntries : public ::testing::TestWithParam<counted_run> {};
+class CriticalEntries : public ::testing::TestWithParam<counted_run> {
+ protected:
+  void SetUp() override {
+#ifdef PI_RACE_DETECTION_TOOL
+    // The runtime loads one tool only: with the counter in place the race
+    // detector loses the runtime's lock and barrier ordering and reports the
+    // critical construct's own accesses as races.
+    GTEST_SKIP() << "the counter would displace the OpenMP race-detection "
+                    "tool this build depends on";
+#endif
+  }
+};
 
 TEST_P(CriticalEntries, CountedOverTheWholeRun) {
   const counted_run& run = GetParam();
