@@ -53,7 +53,8 @@ struct gone_reader_run {
 // The program writes into a pipe whose only reader closed it before the
 // program started, so its one write of the report meets no reader whatever
 // the timing; SIGPIPE as the parent leaves it (ignored or not).
-gone_reader_run run_after_the_reader_left(const char* path, bool ignore_sigpipe) {
+gone_reader_run run_after_the_reader_left(const char* path,
+                                          bool ignore_sigpipe) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};

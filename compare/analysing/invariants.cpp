@@ -16,8 +16,7 @@ namespace {
 // one per thread of the team that ran, or none.
 void check_critical_entries(const run_record& run, std::size_t index,
                             std::vector<violation>& found) {
-  const std::int64_t team =
-      static_cast<std::int64_t>(run.report->greetings.size());
+  const auto team = static_cast<std::int64_t>(run.report->greetings.size());
   std::int64_t expected = 0;
   std::string which = "none";
   if (run.plan.program == "pi_locked_terms") {

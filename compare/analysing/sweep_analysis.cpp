@@ -32,12 +32,12 @@ std::vector<std::string> uncounted_notes(const sweep_results& results) {
       continue;
     }
     said[c] = true;
-    notes.push_back(
-        (labels.size() > 1 ? "in configuration '" + printable(labels[c]) + "': "
-                           : std::string()) +
-        "the OpenMP runtime loaded no critical-entry counter (" +
-        printable(run.plan.program) +
-        " wrote no count): critical entries are not counted");
+    notes.push_back((labels.size() > 1
+                         ? "in configuration '" + printable(labels[c]) + "': "
+                         : std::string()) +
+                    "the OpenMP runtime loaded no critical-entry counter (" +
+                    printable(run.plan.program) +
+                    " wrote no count): critical entries are not counted");
   }
   return notes;
 }
@@ -52,8 +52,8 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
       results.outcome.runs, configuration_labels(context), context.programs,
       context.threads, summary_settings_for(context));
   std::vector<std::string> notes = uncounted_notes(results);
-  results.context.warnings.insert(results.context.warnings.end(),
-                                  notes.begin(), notes.end());
+  results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
+                                  notes.end());
   return notes;
 }
 

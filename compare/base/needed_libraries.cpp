@@ -33,6 +33,29 @@ bool native_byte_order(const Elf64_Ehdr& header) {
   return header.e_ident[EI_DATA] == (first == 1 ? ELFDATA2LSB : ELFDATA2MSB);
 }
 
+// The DT_NEEDED names of one dynamic section, its strings in the section
+// its sh_link names; false when either does not fit the file.
+bool append_needed(const std::string& file, const Elf64_Shdr& dynamic,
+                   const std::optional<Elf64_Shdr>& strings,
+                   std::vector<std::string>& needed) {
+  if (!strings || strings->sh_offset > file.size() ||
+      file.size() - strings->sh_offset < strings->sh_size) {
+    return false;
+  }
+  for (std::uint64_t at = dynamic.sh_offset;
+       at < dynamic.sh_offset + dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+    const auto entry = object_at<Elf64_Dyn>(file, at);
+    if (!entry || entry->d_tag == DT_NULL) break;
+    if (entry->d_tag != DT_NEEDED || entry->d_un.d_val >= strings->sh_size) {
+      continue;
+    }
+    const char* name = file.data() + strings->sh_offset + entry->d_un.d_val;
+    needed.emplace_back(name,
+                        strnlen(name, strings->sh_size - entry->d_un.d_val));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> needed_libraries(
@@ -52,30 +75,17 @@ std::optional<std::vector<std::string>> needed_libraries(
   }
   const auto section = [&](std::uint64_t index) {
     return index < header->e_shnum
-               ? object_at<Elf64_Shdr>(file, header->e_shoff +
-                                                 index * sizeof(Elf64_Shdr))
+               ? object_at<Elf64_Shdr>(
+                     file, header->e_shoff + index * sizeof(Elf64_Shdr))
                : std::nullopt;
   };
   std::vector<std::string> needed;
   for (std::uint64_t k = 0; k < header->e_shnum; ++k) {
     const auto dynamic = section(k);
     if (!dynamic) return std::nullopt;
-    if (dynamic->sh_type != SHT_DYNAMIC) continue;
-    const auto strings = section(dynamic->sh_link);
-    if (!strings || strings->sh_offset > file.size() ||
-        file.size() - strings->sh_offset < strings->sh_size) {
+    if (dynamic->sh_type == SHT_DYNAMIC &&
+        !append_needed(file, *dynamic, section(dynamic->sh_link), needed)) {
       return std::nullopt;
-    }
-    for (std::uint64_t at = dynamic->sh_offset;
-         at < dynamic->sh_offset + dynamic->sh_size; at += sizeof(Elf64_Dyn)) {
-      const auto entry = object_at<Elf64_Dyn>(file, at);
-      if (!entry || entry->d_tag == DT_NULL) break;
-      if (entry->d_tag != DT_NEEDED || entry->d_un.d_val >= strings->sh_size) {
-        continue;
-      }
-      const char* name = file.data() + strings->sh_offset + entry->d_un.d_val;
-      needed.emplace_back(name, strnlen(name, strings->sh_size -
-                                                  entry->d_un.d_val));
     }
   }
   return needed;

@@ -3,12 +3,12 @@
 #include "running/critical_counting.hpp"
 
 #include <fmt/format.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -81,9 +81,9 @@ counting_choice choose_counting(const std::string& bin_dir,
 
 count_file::count_file() {
   std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) /
-                         "pi_compare_count.XXXXXX")
-                            .string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path(error) / "pi_compare_count.XXXXXX")
+          .string();
   const int fd = error ? -1 : mkstemp(pattern.data());
   if (fd >= 0) {
     close(fd);
@@ -112,9 +112,8 @@ std::optional<std::int64_t> read_count(const std::string& text) {
   const std::string digits =
       text.substr(prefix.size(), text.size() - prefix.size() - 1);
   if (digits.empty() || digits.size() > 18 ||
-      !std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
-        return std::isdigit(c) != 0;
-      })) {
+      !std::all_of(digits.begin(), digits.end(),
+                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
     return std::nullopt;
   }
   return std::stoll(digits);

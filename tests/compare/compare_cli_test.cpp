@@ -659,9 +659,11 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   }
   EXPECT_EQ(counted, counting_runs);
   const std::string warnings = document["warnings"].dump();
-  EXPECT_EQ(warnings.find("critical entries are not counted") ==
-                std::string::npos,
-            counting_runs > 0)
+  // The build decides which of the two holds.
+  // cppcheck-suppress knownConditionTrueFalse
+  EXPECT_EQ(
+      warnings.find("critical entries are not counted") == std::string::npos,
+      counting_runs > 0)
       << warnings;
   EXPECT_EQ(document["summary"].size(), 8U);
   EXPECT_TRUE(document["violations"].empty());

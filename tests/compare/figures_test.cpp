@@ -46,7 +46,8 @@ class counting_build {
     fs::create_directories(bin());
     for (const char* program : {"pi_serial_plain", "pi_serial",
                                 "pi_partial_sums", "pi_locked_terms"}) {
-      fs::copy_file(fs::path(FAKE_BIN_DIR) / program, fs::path(bin()) / program);
+      fs::copy_file(fs::path(FAKE_BIN_DIR) / program,
+                    fs::path(bin()) / program);
     }
     const fs::path counter = fs::path(bin()) / PI_COUNTER_FROM_BIN;
     fs::create_directories(counter.parent_path());
@@ -78,7 +79,8 @@ double median_of(std::vector<double> values) {
 }
 
 // The kernel times of the valid counted runs of a cell (team 0: any team).
-std::vector<double> kernel_times(const json& document, const std::string& config,
+std::vector<double> kernel_times(const json& document,
+                                 const std::string& config,
                                  const std::string& program, int team) {
   std::vector<double> times;
   for (const json& run : document["runs"]) {
@@ -122,8 +124,7 @@ std::string cell_name(const json& cell) {
 
 // Every figure of every cell, from the raw runs.
 void expect_summary_from_runs(const json& document) {
-  const std::string reference =
-      document["sweep"]["configurations"][0]["label"];
+  const std::string reference = document["sweep"]["configurations"][0]["label"];
   for (const json& cell : document["summary"]) {
     const std::string name = cell_name(cell);
     SCOPED_TRACE(name);
@@ -170,10 +171,10 @@ void expect_summary_from_runs(const json& document) {
     if (config == reference) {
       EXPECT_TRUE(cell["ratio"].is_null());
     } else {
-      expect_same(cell["ratio"],
-                  median / median_of(kernel_times(document, reference, program,
-                                                  team)),
-                  "ratio to the reference configuration");
+      expect_same(
+          cell["ratio"],
+          median / median_of(kernel_times(document, reference, program, team)),
+          "ratio to the reference configuration");
     }
   }
 }
@@ -200,20 +201,33 @@ void expect_baseline_from_runs(const json& document, const json& old) {
 // sweep 30 % slower than both: known ratios, certain verdicts.
 TEST(CompareFigures, EveryFigureFollowsFromTheRawRuns) {
   const counting_build build;
-  const std::vector<std::string> sweep{
-      "--bin-dir", build.bin(),      "--threads", "1,2,3",
-      "--runs",    "6",              "--warmup",  "1",
-      "--seed",    "11",             "--quiet",   "--env",
-      "FAKE_FAULT=scaling",          "--vary",    "FAKE_SCALE=100",
-      "--vary",    "FAKE_SCALE=150"};
+  const std::vector<std::string> sweep{"--bin-dir",
+                                       build.bin(),
+                                       "--threads",
+                                       "1,2,3",
+                                       "--runs",
+                                       "6",
+                                       "--warmup",
+                                       "1",
+                                       "--seed",
+                                       "11",
+                                       "--quiet",
+                                       "--env",
+                                       "FAKE_FAULT=scaling",
+                                       "--vary",
+                                       "FAKE_SCALE=100",
+                                       "--vary",
+                                       "FAKE_SCALE=150"};
   std::vector<std::string> before = sweep;
-  before.insert(before.end(), {"--label", "before", "--json", build.file("old.json")});
+  before.insert(before.end(),
+                {"--label", "before", "--json", build.file("old.json")});
   const auto old_run = run_compare(before, {{"FAKE_SWEEP_SCALE", "130"}});
   ASSERT_EQ(old_run.exit_status, std::optional<int>(0)) << old_run.err;
 
   std::vector<std::string> after = sweep;
-  after.insert(after.end(), {"--label", "after", "--json", build.file("new.json"),
-                             "--baseline", build.file("old.json")});
+  after.insert(after.end(),
+               {"--label", "after", "--json", build.file("new.json"),
+                "--baseline", build.file("old.json")});
   const auto new_run = run_compare(after);
   // Faster than the baseline everywhere: no regression, status 0.
   ASSERT_EQ(new_run.exit_status, std::optional<int>(0)) << new_run.err;
@@ -243,8 +257,8 @@ TEST(CompareFigures, EveryFigureFollowsFromTheRawRuns) {
 TEST(CompareCriticalEntries, CountedOnceAPerCellAndCheckedAsAnInvariant) {
   const counting_build build;
   const std::vector<std::string> sweep{
-      "--bin-dir", build.bin(), "--threads", "1,3", "--runs", "2",
-      "--warmup",  "0",         "--quiet",   "--json"};
+      "--bin-dir", build.bin(), "--threads", "1,3",     "--runs",
+      "2",         "--warmup",  "0",         "--quiet", "--json"};
   struct count_case {
     const char* fault;
     int exit_status;
@@ -278,7 +292,8 @@ TEST(CompareCriticalEntries, CountedOnceAPerCellAndCheckedAsAnInvariant) {
     // Saved and read again, the counts are checked anew.
     const auto again = run_compare(
         {"report", build.file(std::string(c.fault) + ".json"), "--quiet"});
-    EXPECT_EQ(again.exit_status, std::optional<int>(c.exit_status)) << again.err;
+    EXPECT_EQ(again.exit_status, std::optional<int>(c.exit_status))
+        << again.err;
     EXPECT_NE(again.err.find(c.problem), std::string::npos) << again.err;
   }
 }
@@ -287,10 +302,10 @@ TEST(CompareCriticalEntries, CountedOnceAPerCellAndCheckedAsAnInvariant) {
 // and fails nothing.
 TEST(CompareCriticalEntries, RuntimeWithoutToolsIsSaidOnceAndFailsNothing) {
   const counting_build build;
-  const auto run = run_compare(
-      {"--bin-dir", build.bin(), "--threads", "1,2", "--runs", "2",
-       "--warmup", "0", "--json", build.file("uncounted.json")},
-      {{"FAKE_FAULT", "no-tool"}});
+  const auto run =
+      run_compare({"--bin-dir", build.bin(), "--threads", "1,2", "--runs", "2",
+                   "--warmup", "0", "--json", build.file("uncounted.json")},
+                  {{"FAKE_FAULT", "no-tool"}});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const std::string note = "loaded no critical-entry counter";
   const std::size_t first = run.err.find(note);
@@ -305,7 +320,8 @@ TEST(CompareCriticalEntries, RuntimeWithoutToolsIsSaidOnceAndFailsNothing) {
 
 // The runtime a build links, read from its programs without running them.
 TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
-  const auto needed = pi_compare::needed_libraries(PI_BIN_DIR "/pi_partial_sums");
+  const auto needed =
+      pi_compare::needed_libraries(PI_BIN_DIR "/pi_partial_sums");
   ASSERT_TRUE(needed);
   const bool gomp = std::any_of(needed->begin(), needed->end(), [](auto& name) {
     return name.rfind("libgomp.so", 0) == 0;
@@ -314,7 +330,8 @@ TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
     return name.rfind("libomp.so", 0) == 0;
   });
   EXPECT_NE(gomp, omp) << ::testing::PrintToString(*needed);
-  const auto plain = pi_compare::needed_libraries(PI_BIN_DIR "/pi_serial_plain");
+  const auto plain =
+      pi_compare::needed_libraries(PI_BIN_DIR "/pi_serial_plain");
   ASSERT_TRUE(plain);
   EXPECT_TRUE(std::none_of(plain->begin(), plain->end(), [](auto& name) {
     return name.find("omp") != std::string::npos;

@@ -62,11 +62,11 @@ TEST(MergedSweeps, DifferentShapesKeepEveryRunAndEachViolationItsRun) {
       sweep_of("a", {"pi_serial"}, {1, 2},
                {run_of("pi_serial", 1, serial), run_of("pi_serial", 2, serial),
                 run_of("pi_serial", 2, serial)}),
-      sweep_of("b", {"pi_serial", "pi_partial_sums"}, {1, 3},
-               {run_of("pi_partial_sums", 3, far_off),
-                run_of("pi_serial", 1, serial),
-                run_of("pi_partial_sums", 1, serial),
-                run_of("pi_serial", 3, far_off)}),
+      sweep_of(
+          "b", {"pi_serial", "pi_partial_sums"}, {1, 3},
+          {run_of("pi_partial_sums", 3, far_off),
+           run_of("pi_serial", 1, serial), run_of("pi_partial_sums", 1, serial),
+           run_of("pi_serial", 3, far_off)}),
   };
   const auto merged = pi_compare::merge_saved_sweeps(sweeps, {"a", "b"});
   ASSERT_EQ(merged.outcome.runs.size(), 7U);

@@ -35,8 +35,9 @@ pi_compare::run_record counted_run(int repeat, double seconds, double wall) {
 // Six runs: the median's 95 % interval is the smallest and the largest of
 // them, so its half-width is 0.1 of the median 1.0.
 std::vector<pi_compare::run_record> six_runs(double wall) {
-  std::vector<pi_compare::run_record> runs;
   const double times[] = {1.0, 0.9, 1.0, 1.1, 1.0, 1.0};
+  std::vector<pi_compare::run_record> runs;
+  runs.reserve(6);
   for (int k = 0; k < 6; ++k) runs.push_back(counted_run(k, times[k], wall));
   return runs;
 }
@@ -45,31 +46,31 @@ TEST(PrecisionRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
   struct round_case {
     const char* name;
     double shrink;  // the half-width reached over the one asked for
-    int max_runs;
     std::optional<double> max_cell_seconds;  // each run takes 1 s
+    int max_runs;
     int extra;
   };
   // ceil(6 * shrink^2) runs are needed, the 6 there subtracted, at most 6.
   const round_case cases[] = {
-      {"1.2 times too wide: 9 runs", 1.2, 50, std::nullopt, 3},
-      {"1.3 times too wide: 11 runs", 1.3, 50, std::nullopt, 5},
-      {"twice too wide: doubled at most", 2.0, 50, std::nullopt, 6},
-      {"narrow enough", 0.9, 50, std::nullopt, 0},
-      {"capped by --max-runs", 1.3, 8, std::nullopt, 2},
-      {"capped by the seconds left", 1.3, 50, 8.5, 2},
-      {"no seconds left", 1.3, 50, 6.5, 0},
-      {"seconds enough", 1.3, 50, 20.0, 5},
+      {"1.2 times too wide: 9 runs", 1.2, std::nullopt, 50, 3},
+      {"1.3 times too wide: 11 runs", 1.3, std::nullopt, 50, 5},
+      {"twice too wide: doubled at most", 2.0, std::nullopt, 50, 6},
+      {"narrow enough", 0.9, std::nullopt, 50, 0},
+      {"capped by --max-runs", 1.3, std::nullopt, 8, 2},
+      {"capped by the seconds left", 1.3, 8.5, 50, 2},
+      {"no seconds left", 1.3, 6.5, 50, 0},
+      {"seconds enough", 1.3, 20.0, 50, 5},
   };
   for (const round_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pi_compare::precision_goal goal{{""},          {"pi_serial"},
-                                          {1},           0.1 / c.shrink,
-                                          c.max_runs,    c.max_cell_seconds};
+    const pi_compare::precision_goal goal{{""},       {"pi_serial"},
+                                          {1},        0.1 / c.shrink,
+                                          c.max_runs, c.max_cell_seconds};
     const auto round = pi_compare::next_precision_round(six_runs(1.0), goal, 3);
     ASSERT_EQ(round.size(), static_cast<std::size_t>(c.extra));
-    for (std::size_t k = 0; k < round.size(); ++k) {
-      EXPECT_FALSE(round[k].warmup);
-      EXPECT_EQ(round[k].program, "pi_serial");
+    for (const pi_compare::planned_run& run : round) {
+      EXPECT_FALSE(run.warmup);
+      EXPECT_EQ(run.program, "pi_serial");
     }
   }
 }

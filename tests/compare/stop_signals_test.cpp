@@ -50,9 +50,19 @@ TEST(CompareStopSignals, EachEndsTheSweepKeepingEveryRunBefore) {
     std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
 
     pi_compare::child_options options;
-    options.args = {"--bin-dir", folder.path().string(), "--programs",
-                    "pi_serial", "--threads", "1", "--runs", "5", "--warmup",
-                    "0", "--quiet", "--json", folder.file("sweep.json")};
+    options.args = {"--bin-dir",
+                    folder.path().string(),
+                    "--programs",
+                    "pi_serial",
+                    "--threads",
+                    "1",
+                    "--runs",
+                    "5",
+                    "--warmup",
+                    "0",
+                    "--quiet",
+                    "--json",
+                    folder.file("sweep.json")};
     options.timeout_seconds = 60.0;
     const auto run = pi_compare::run_child(PI_COMPARE, options);
     EXPECT_EQ(run.exit_status, std::optional<int>(128 + signal)) << run.err;
