@@ -179,7 +179,10 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   report_early_end(results.outcome);
 
   // Summary, and the comparison with the baseline.
-  analyse_sweep(results);
+  const std::vector<std::string> notes = analyse_sweep(results);
+  if (!options.quiet) {
+    warn_each(notes, colour_wanted(options.color, STDERR_FILENO));
+  }
   if (baseline) {
     compare_with_baseline(*baseline, options.baseline_path, options.threshold,
                           results);

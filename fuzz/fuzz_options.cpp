@@ -1,6 +1,7 @@
-// Any bytes as pi_compare's command line, split into arguments at NUL: the
-// parser must answer every one with options that hold, or with an exit
-// status and the text that goes with it, and never crash, hang or throw.
+// Any bytes as pi_compare's command line, split into arguments at NUL, the
+// sweep's or (first argument "report") report's: the parser must answer
+// every one with options that hold, or with an exit status and the text that
+// goes with it, and never crash, hang or throw.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "options/configurations.hpp"
 #include "options/options.hpp"
 
 namespace {
@@ -63,6 +65,79 @@ void check_options(const pi_compare::compare_options& options) {
     names.push_back(name);
   }
   require(all_distinct(names), "each environment name once");
+
+  // --precision and its caps, --threshold.
+  if (options.precision) {
+    require(*options.precision > 0.0 && *options.precision <= 1.0,
+            "precision a fraction above 0 and at most 1");
+    require(options.runs >= 6, "at least six runs under --precision");
+    require(options.max_runs >= options.runs, "max-runs at least runs");
+  } else {
+    require(options.max_runs == 0 && !options.max_cell_seconds,
+            "no cap without --precision");
+  }
+  if (options.max_cell_seconds) {
+    require(std::isfinite(*options.max_cell_seconds) &&
+                *options.max_cell_seconds > 0.0 &&
+                *options.max_cell_seconds <= 86400.0,
+            "max-cell-seconds in range");
+  }
+  require(options.threshold > 0.0 && options.threshold <= 1.0,
+          "threshold a fraction above 0 and at most 1");
+
+  // The configurations: labelled builds, axes of distinct keys that --env
+  // does not set, and as many distinctly labelled configurations as they
+  // cross into.
+  require(!options.builds.empty(), "at least one build");
+  std::vector<std::string> labels;
+  for (const auto& build : options.builds) {
+    require(options.builds.size() == 1 || !build.label.empty(),
+            "several builds all labelled");
+    labels.push_back(build.label);
+  }
+  require(all_distinct(labels), "each build label once");
+  std::size_t crossed = options.builds.size();
+  std::vector<std::string> keys;
+  for (const auto& axis : options.varied) {
+    require(!axis.values.empty(), "an axis has a value");
+    require(axis.key != "OMP_NUM_THREADS", "the team size never varied");
+    require(std::find(names.begin(), names.end(), axis.key) == names.end(),
+            "a varied key that --env does not set");
+    require(all_distinct(axis.values), "each value of an axis once");
+    keys.push_back(axis.key);
+    crossed *= axis.values.size();
+  }
+  require(all_distinct(keys), "each key one axis");
+  if (crossed <= 4096) {
+    std::vector<std::string> configs;
+    for (const auto& config :
+         pi_compare::cross_configurations(options.builds, options.varied)) {
+      configs.push_back(config.label);
+    }
+    require(configs.size() == crossed, "every build with every value");
+    require(all_distinct(configs), "each configuration labelled apart");
+  }
+}
+
+void check_report(const pi_compare::report_options& report) {
+  require(!report.files.empty(), "report names a file");
+  require(report.outputs.threshold > 0.0 && report.outputs.threshold <= 1.0,
+          "report's threshold in range");
+}
+
+// What an answer without options must hold, sweep's or report's.
+void check_status(int status, const std::ostringstream& out,
+                  const std::ostringstream& err) {
+  if (status == 0) {
+    require(!out.str().empty() && err.str().empty(),
+            "help or version on standard output alone");
+    return;
+  }
+  require(status == 2, "a usage error, since the stream takes all");
+  const std::string message = err.str();
+  require(out.str().empty(), "nothing on standard output after an error");
+  require(message.rfind("pi_compare: ", 0) == 0 && message.back() == '\n',
+          "a usage error is said as pi_compare's");
 }
 
 }  // namespace
@@ -77,19 +152,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::ostringstream out;
   std::ostringstream err;
+  if (args.size() >= 2 && args[1] == "report") {
+    const auto parsed = pi_compare::parse_report_options(
+        static_cast<int>(args.size()) - 1, argv.data() + 1, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+      check_status(*status, out, err);
+    } else {
+      require(out.str().empty() && err.str().empty(),
+              "nothing said when the report's options hold");
+      check_report(std::get<pi_compare::report_options>(parsed));
+    }
+    return 0;
+  }
   const auto parsed = pi_compare::parse_options(static_cast<int>(args.size()),
                                                 argv.data(), out, err);
   if (const int* status = std::get_if<int>(&parsed)) {
-    if (*status == 0) {
-      require(!out.str().empty() && err.str().empty(),
-              "help or version on standard output alone");
-    } else {
-      require(*status == 2, "a usage error, since the stream takes all");
-      const std::string message = err.str();
-      require(out.str().empty(), "nothing on standard output after an error");
-      require(message.rfind("pi_compare: ", 0) == 0 && message.back() == '\n',
-              "a usage error is said as pi_compare's");
-    }
+    check_status(*status, out, err);
   } else {
     require(out.str().empty() && err.str().empty(),
             "nothing said when the options hold");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "model/programs.hpp"
@@ -10,6 +11,29 @@
 
 namespace pi_compare {
 namespace {
+
+// What each program's summing must cost in critical entries: one per term,
+// one per thread of the team that ran, or none.
+void check_critical_entries(const run_record& run, std::size_t index,
+                            std::vector<violation>& found) {
+  const auto team = static_cast<std::int64_t>(run.report->greetings.size());
+  std::int64_t expected = 0;
+  std::string which = "none";
+  if (run.plan.program == "pi_locked_terms") {
+    expected = pi::n;
+    which = "one per term";
+  } else if (run.plan.program == "pi_partial_sums") {
+    expected = team;
+    which = "one per thread of its team of " + std::to_string(team);
+  }
+  if (*run.critical_entries != expected) {
+    found.push_back({"critical-entries", index,
+                     "entered a critical construct " +
+                         std::to_string(*run.critical_entries) + " times, " +
+                         which + " (" + std::to_string(expected) +
+                         ") expected"});
+  }
+}
 
 void check_one(const run_record& run, std::size_t index,
                const team_rules& teams, std::vector<violation>& found) {
@@ -46,6 +70,7 @@ void check_one(const run_record& run, std::size_t index,
     found.push_back(
         {"within-1e-12-of-pi", index, "computed pi = " + report.result_text});
   }
+  if (run.critical_entries) check_critical_entries(run, index, found);
 }
 
 // Every run of the configuration that the filter picks must print the same

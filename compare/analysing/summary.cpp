@@ -34,6 +34,11 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
   for (const run_record& run : runs) {
+    if (run.critical_entries && !cell.critical_entries &&
+        run.plan.configuration == configuration &&
+        run.plan.program == program && run.plan.team == team) {
+      cell.critical_entries = run.critical_entries;
+    }
     if (!is_counted_in(run, configuration, program, team)) continue;
     if (!is_valid_run(run)) {
       ++cell.left_out;
@@ -101,14 +106,20 @@ void add_speedup(cell_summary& cell, const std::vector<double>& serial,
   }
 }
 
+// The extra time over the partial sums, per critical entry: the entries
+// counted where the cell has a count, else the one per term the program is
+// built for.
 void add_lock_cost(cell_summary& cell, const cell_summary& partial,
                    const bootstrap_settings& bootstrap) {
-  if (partial.kernel.count == 0) return;
-  const double ns_per_term = 1e9 / terms_per_run;
+  const double entries = cell.critical_entries
+                             ? static_cast<double>(*cell.critical_entries)
+                             : terms_per_run;
+  if (partial.kernel.count == 0 || !(entries > 0.0)) return;
+  const double ns_per_entry = 1e9 / entries;
   cell.lock_cost_ns =
-      (cell.kernel.median - partial.kernel.median) * ns_per_term;
+      (cell.kernel.median - partial.kernel.median) * ns_per_entry;
   cell.lock_cost_ci95 = scaled_median_difference_interval(
-      cell.kernel_times, partial.kernel_times, ns_per_term, bootstrap);
+      cell.kernel_times, partial.kernel_times, ns_per_entry, bootstrap);
 }
 
 void add_ratio(cell_summary& cell, const cell_summary& reference,

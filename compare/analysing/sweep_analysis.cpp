@@ -5,6 +5,7 @@
 #include "analysing/invariants.hpp"
 #include "analysing/merged_sweeps.hpp"
 #include "analysing/summary.hpp"
+#include "base/printable_text.hpp"
 #include "base/tool_version.hpp"
 
 namespace pi_compare {
@@ -18,15 +19,42 @@ std::vector<team_rules> configuration_team_rules(const sweep_context& context) {
   return rules;
 }
 
+// A build whose runtime could not be read from its files was tried with
+// the counter; one that wrote no count loaded no tool.
+std::vector<std::string> uncounted_notes(const sweep_results& results) {
+  std::vector<std::string> notes;
+  const std::vector<std::string> labels = configuration_labels(results.context);
+  std::vector<bool> said(labels.size(), false);
+  for (const run_record& run : results.outcome.runs) {
+    const std::size_t c = run.plan.configuration;
+    if (!run.plan.count_critical || run.critical_entries ||
+        c >= labels.size() || said[c]) {
+      continue;
+    }
+    said[c] = true;
+    notes.push_back((labels.size() > 1
+                         ? "in configuration '" + printable(labels[c]) + "': "
+                         : std::string()) +
+                    "the OpenMP runtime loaded no critical-entry counter (" +
+                    printable(run.plan.program) +
+                    " wrote no count): critical entries are not counted");
+  }
+  return notes;
+}
+
 }  // namespace
 
-void analyse_sweep(sweep_results& results) {
+std::vector<std::string> analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
   results.violations =
       check_invariants(results.outcome.runs, configuration_team_rules(context));
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(context), context.programs,
       context.threads, summary_settings_for(context));
+  std::vector<std::string> notes = uncounted_notes(results);
+  results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
+                                  notes.end());
+  return notes;
 }
 
 void compare_with_baseline(const saved_sweep& baseline, const std::string& file,

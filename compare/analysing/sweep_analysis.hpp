@@ -10,8 +10,11 @@
 
 namespace pi_compare {
 
-// The violations and the cell summaries, from the runs collected.
-void analyse_sweep(sweep_results& results);
+// The violations and the cell summaries, from the runs collected; what the
+// runs showed that was not known before them (a build tried with the
+// critical-entry counter that wrote no count) is added to the warnings and
+// returned, to be said.
+std::vector<std::string> analyse_sweep(sweep_results& results);
 
 // The sweep set beside the saved baseline (read from file), cell by cell.
 void compare_with_baseline(const saved_sweep& baseline, const std::string& file,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct cell_summary {
   std::optional<double> efficiency;    // speedup / team
   std::optional<double> lock_cost_ns;  // pi_locked_terms only
   std::vector<double> kernel_times;    // the valid counted runs', in order
+  // Entries into critical constructs, as the cell's counting run counted
+  // them; none where nothing counted.
+  std::optional<std::int64_t> critical_entries;
 
   // 95 % intervals: the median's from order statistics (none below six
   // runs), the others from the bootstrap over the raw runs.

@@ -36,6 +36,9 @@ struct configuration_setup {
   configuration config;
   thread_placement placement;
   team_rules team_limits;
+  // The critical-entry counter its counting runs load, or "" where its
+  // runtime cannot load one or none lies beside its programs.
+  std::string critical_counter;
 };
 
 }  // namespace pi_compare

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct planned_run {
   int repeat = 0;                 // 0-based within its cell and kind
   std::size_t configuration = 0;  // index into the sweep's configurations
   std::string config;             // that configuration's label
+  // An untimed run (warmup is set too) with the critical-entry counter
+  // loaded: the count, not the time, is what it is for.
+  bool count_critical = false;
 };
 
 struct run_settings {
@@ -28,6 +32,8 @@ struct run_settings {
   // Passed to every run: when it rises, the running program's group is
   // ended and its record says interrupted.
   const volatile std::sig_atomic_t* interrupt = nullptr;
+  // The critical-entry counter loaded into the counting runs, or "".
+  std::string critical_counter;
 };
 
 struct run_record {
@@ -36,6 +42,8 @@ struct run_record {
   child_result child;
   std::optional<parsed_report> report;
   std::string parse_problem;
+  // What the counter wrote: the run's entries into critical constructs.
+  std::optional<std::int64_t> critical_entries = std::nullopt;
 };
 
 // A run whose figures count: it exited 0 in time and its report held the

@@ -26,7 +26,10 @@ namespace pi_compare {
 // null); "relative_half_width" of the median's interval, and
 // "precision_reached" (null without --precision); the sweep's top-level
 // "label" and "tool_version", and with --baseline a "baseline" object (or,
-// from report --reference with several later sweeps, a "baselines" list).
+// from report --reference with several later sweeps, a "baselines" list);
+// every run's and cell's "critical_entries" (the critical-entry counter's
+// count, or null where nothing counted; counting runs are untimed, so
+// "warmup" is true for them).
 constexpr int json_schema_version = 2;
 
 // Every field name of the saved file, spelled once: the JSON export writes
@@ -54,6 +57,7 @@ inline constexpr char count[] = "count";
 inline constexpr char cpu_model[] = "cpu_model";
 inline constexpr char cpu_per_wall[] = "cpu_per_wall";
 inline constexpr char cpu_seconds[] = "cpu_seconds";
+inline constexpr char critical_entries[] = "critical_entries";
 inline constexpr char date_utc[] = "date_utc";
 inline constexpr char detail[] = "detail";
 inline constexpr char differences[] = "differences";
@@ -169,6 +173,7 @@ inline constexpr const char* all_keys[] = {
     key::cpu_model,
     key::cpu_per_wall,
     key::cpu_seconds,
+    key::critical_entries,
     key::date_utc,
     key::detail,
     key::differences,

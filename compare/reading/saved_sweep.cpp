@@ -206,6 +206,12 @@ run_record read_run(const located& at, int version) {
   run.plan.warmup = at.field(key::warmup).flag();
   run.plan.repeat = at.field(key::repeat).count(0);
   if (at.has(key::config)) run.plan.config = at.field(key::config).text();
+  if (at.has(key::critical_entries) &&
+      !at.field(key::critical_entries).value.is_null()) {
+    run.critical_entries =
+        at.field(key::critical_entries)
+            .whole(0, std::numeric_limits<std::int64_t>::max());
+  }
 
   child_result& child = run.child;
   const located exit_status = at.field(key::exit_status);

@@ -10,6 +10,7 @@
 #include "base/printable_text.hpp"
 #include "model/openmp_environment.hpp"
 #include "options/configurations.hpp"
+#include "running/critical_counting.hpp"
 #include "running/sweep_warnings.hpp"
 #include "running/thread_placement.hpp"
 
@@ -24,9 +25,11 @@ std::vector<configuration_setup> set_up_configurations(
     env.insert(env.end(), config.env.begin(), config.env.end());
     const variable_map environment =
         effective_environment(machine.openmp_environment, env);
+    std::string counter =
+        choose_counting(config.bin_dir, options.programs).counter;
     setups.push_back({std::move(config),
                       choose_placement(environment, options.unbound),
-                      read_team_rules(environment)});
+                      read_team_rules(environment), std::move(counter)});
   }
   return setups;
 }
@@ -48,6 +51,7 @@ std::vector<run_settings> settings_for(
     }
     settings.timeout_seconds = options.timeout_seconds;
     settings.interrupt = stop;
+    settings.critical_counter = setup.critical_counter;
     all.push_back(std::move(settings));
   }
   return all;
@@ -62,6 +66,9 @@ std::vector<std::string> configuration_warnings(
   for (const configuration_setup& setup : setups) {
     each.push_back(sweep_warnings(options.threads, setup.placement,
                                   setup.team_limits, machine));
+    std::string counting =
+        choose_counting(setup.config.bin_dir, options.programs).note;
+    if (!counting.empty()) each.back().push_back(std::move(counting));
   }
   std::vector<std::string> warnings;
   for (std::size_t c = 0; c < setups.size(); ++c) {

@@ -27,8 +27,9 @@ std::vector<run_settings> settings_for(
     const std::vector<configuration_setup>& setups,
     const volatile std::sig_atomic_t* stop);
 
-// Every configuration's warnings, each said once, and named by its
-// configuration when not every configuration has it.
+// Every configuration's warnings (a build whose critical entries cannot be
+// counted among them), each said once, and named by its configuration when
+// not every configuration has it.
 std::vector<std::string> configuration_warnings(
     const compare_options& options,
     const std::vector<configuration_setup>& setups,

@@ -1,10 +1,12 @@
 // Running one planned run and reading its report.
 #include "running/execute_run.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "reading/report_parser.hpp"
+#include "running/critical_counting.hpp"
 
 namespace pi_compare {
 
@@ -16,10 +18,24 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.timeout_seconds = settings.timeout_seconds;
   options.interrupt = settings.interrupt;
 
+  std::optional<count_file> counted;
+  if (plan.count_critical && !settings.critical_counter.empty()) {
+    counted.emplace();
+    if (!counted->path().empty()) {
+      // The counter in place of any other tool: this run is not timed.
+      options.env["OMP_TOOL"] = "enabled";
+      options.env["OMP_TOOL_LIBRARIES"] = settings.critical_counter;
+      options.env["PI_CRITICAL_COUNT_FILE"] = counted->path();
+    }
+  }
+
   run_record record{plan, order, {}, {}, {}};
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);
-  // A run cut short printed no report to judge.
+  // A run cut short printed no report to judge, and its count is not whole.
   if (!record.child.timed_out && !record.child.interrupted) {
+    if (counted && !counted->path().empty()) {
+      record.critical_entries = counted->count();
+    }
     parse_outcome parsed = parse_report(record.child.out);
     record.report = std::move(parsed.report);
     record.parse_problem = std::move(parsed.problem);

@@ -58,10 +58,28 @@ std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
   return plan;
 }
 
+std::vector<planned_run> counting_runs(const sweep_context& context) {
+  std::vector<planned_run> plan;
+  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
+    const configuration_setup& setup = context.configurations[c];
+    if (setup.critical_counter.empty()) continue;
+    for (const std::string& program : context.programs) {
+      if (program == "pi_serial_plain") continue;  // no runtime to load it
+      for (const int team : context.threads) {
+        plan.push_back({program, team, true, 0, c, setup.config.label, true});
+      }
+    }
+  }
+  return plan;
+}
+
 std::vector<planned_run> first_plan(const sweep_context& context) {
-  return plan_sweep(configuration_labels(context), context.programs,
-                    context.threads, context.warmup, context.runs,
-                    context.seed);
+  std::vector<planned_run> plan = counting_runs(context);
+  std::vector<planned_run> timed =
+      plan_sweep(configuration_labels(context), context.programs,
+                 context.threads, context.warmup, context.runs, context.seed);
+  plan.insert(plan.end(), timed.begin(), timed.end());
+  return plan;
 }
 
 }  // namespace pi_compare

@@ -1,6 +1,7 @@
 // A sweep's results as the JSON export holds them.
 #include "writing/json_export.hpp"
 
+#include <cstdint>
 #include <utility>
 
 #include "base/printable_text.hpp"
@@ -13,6 +14,10 @@ namespace {
 
 nlohmann::json optional_json(const std::optional<double>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json count_json(const std::optional<std::int64_t>& count) {
+  return count ? nlohmann::json(*count) : nlohmann::json(nullptr);
 }
 
 nlohmann::json interval_json(const std::optional<interval>& bounds) {
@@ -52,6 +57,7 @@ nlohmann::json run_json(const run_record& run) {
       {key::report, nullptr},
       {key::parse_problem, run.parse_problem},
       {key::valid, is_valid_run(run)},
+      {key::critical_entries, count_json(run.critical_entries)},
   };
   if (run.report) {
     const parsed_report& report = *run.report;
@@ -110,6 +116,7 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::speedup_ci95, interval_json(cell.speedup_ci95)},
       {key::efficiency, optional_json(cell.efficiency)},
       {key::efficiency_ci95, interval_json(cell.efficiency_ci95)},
+      {key::critical_entries, count_json(cell.critical_entries)},
       {key::lock_cost_ns, optional_json(cell.lock_cost_ns)},
       {key::ns_per_lock_ci95, interval_json(cell.lock_cost_ci95)},
       {key::ratio, optional_json(cell.ratio)},

@@ -2,7 +2,6 @@
 // stand-in programs, a hung program, hostile conditions that must lose
 // nothing, and one real sweep with every export.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -115,7 +115,8 @@ TEST(CompareInvariants, EachBrokenInvariantIsNamedAndFailsTheSweep) {
 }
 
 TEST(CompareInvariants, HungProgramIsKilledAtTheTimeoutAndTheRestKept) {
-  const std::string json = testing::TempDir() + "hung.json";
+  const pi_test::scratch_folder scratch;
+  const std::string json = scratch.file("hung.json");
   const auto run =
       run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1",
                    "--warmup", "0", "--quiet", "--timeout", "0.5", "--json",
@@ -498,7 +499,8 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
        "threads unbound (--unbound)",
        "OMP_PROC_BIND=(unset) OMP_PLACES=(unset)"},
   };
-  const std::string json = testing::TempDir() + "placement.json";
+  const pi_test::scratch_folder scratch;
+  const std::string json = scratch.file("placement.json");
   for (const placement_case& c : cases) {
     std::vector<std::string> args{
         "--bin-dir", FAKE_BIN_DIR, "--threads", "2",
@@ -536,7 +538,8 @@ TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
             std::string::npos)
       << short_team.err;
 
-  const std::string markdown = testing::TempDir() + "capped.md";
+  const pi_test::scratch_folder scratch;
+  const std::string markdown = scratch.file("capped.md");
   const auto capped = run_compare(
       {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "1", "--warmup",
        "0", "--markdown", markdown, "--env", "OMP_THREAD_LIMIT=1"});
@@ -574,16 +577,12 @@ double own_cpu_per_wall(const std::string& err) {
 
 // CPU/wall counts what the kernel charged to the whole process: a stand-in
 // that keeps two threads busy reports its own accounting, and the tool must
-// arrive at the same figure from outside (the programs' clock() ratio, which
-// the stand-in prints as 1.00, would not).
+// arrive at the same figure from outside. The programs' clock() ratio (the
+// stand-in prints a clock() of a microsecond) would not, nor would the main
+// process alone (asleep), however few cores the load leaves the two threads.
 TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0 ||
-      CPU_COUNT(&usable) < 2) {
-    GTEST_SKIP() << "two threads cannot be busy at once on one CPU";
-  }
-  const std::string json = testing::TempDir() + "busy.json";
+  const pi_test::scratch_folder scratch;
+  const std::string json = scratch.file("busy.json");
   const auto run =
       run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_partial_sums",
                    "--threads", "2", "--runs", "3", "--warmup", "0", "--quiet",
@@ -600,18 +599,15 @@ TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
     own.push_back(reported);
   }
   std::sort(own.begin(), own.end());
-  if (own[1] < 1.3) {
-    GTEST_SKIP() << "other work left the two busy threads only " << own[1]
-                 << " cores";
-  }
+  // Even a machine loaded far beyond its cores gives the spinners this.
+  EXPECT_GT(own[1], 0.05);
   ASSERT_EQ(document["summary"].size(), 1U);
   const double cpu_per_wall = document["summary"][0]["cpu_per_wall"];
   EXPECT_NEAR(cpu_per_wall, own[1], 0.15 * own[1]);
+  EXPECT_LT(document["summary"][0]["clock_per_wall"].get<double>(), 0.01);
 }
 
 #ifdef PI_HAVE_GNUPLOT
-// Without pi_serial_plain there is no speedup, without pi_locked_terms no
-// lock cost: the plot still draws, its empty panel labelled.
 // A panel with nothing to show is left out, and a sweep with no figure at
 // all still draws, saying so.
 TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
@@ -629,7 +625,8 @@ TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
        {"Cost of one critical entry", "No cell has"}},
   };
   for (const panel_case& c : cases) {
-    const std::string svg = testing::TempDir() + "partial_plot.svg";
+    const pi_test::scratch_folder scratch;
+    const std::string svg = scratch.file("partial_plot.svg");
     const auto run = run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
                                   c.programs, "--threads", "1,2", "--runs", "1",
                                   "--warmup", "0", "--quiet", "--plot", svg});
@@ -646,7 +643,8 @@ TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
 #endif
 
 TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
-  const std::string dir = testing::TempDir();
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
   // Few runs: under the thread sanitizer on two cores each per-term run
   // takes seconds.
   std::vector<std::string> args{"--threads", "1,2",    "--runs",
@@ -661,22 +659,45 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_NE(run.out.find("seed 7"), std::string::npos) << run.out;
 
-  const std::size_t runs_expected =
-      std::size_t{4} * 2 * (1 + 1);  // programs, teams, runs
+  // Programs, teams, warm-up and run; where the runtime can count, one
+  // counting run more for each cell built with OpenMP.
+  const std::size_t runs_expected = std::size_t{4} * 2 * (1 + 1);
+#ifdef PI_COUNTS_CRITICAL
+  const std::size_t counting_runs = std::size_t{3} * 2;
+#else
+  const std::size_t counting_runs = 0;
+#endif
   const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
   EXPECT_EQ(document["schema_version"], 2);
   EXPECT_EQ(document["sweep"]["seed"], 7);
-  ASSERT_EQ(document["runs"].size(), runs_expected);
+  ASSERT_EQ(document["runs"].size(), runs_expected + counting_runs);
+  std::size_t counted = 0;
   for (const auto& entry : document["runs"]) {
     EXPECT_EQ(entry["exit_status"], 0);
     EXPECT_FALSE(entry["report"].is_null());
+    if (entry["critical_entries"].is_null()) continue;
+    ++counted;
+    const std::string program = entry["program"];
+    const int team = entry["team"];
+    EXPECT_EQ(entry["critical_entries"], program == "pi_locked_terms" ? 10000000
+                                         : program == "pi_partial_sums" ? team
+                                                                        : 0)
+        << entry.dump();
   }
+  EXPECT_EQ(counted, counting_runs);
+  const std::string warnings = document["warnings"].dump();
+  // The build decides which of the two holds.
+  // cppcheck-suppress knownConditionTrueFalse
+  EXPECT_EQ(
+      warnings.find("critical entries are not counted") == std::string::npos,
+      counting_runs > 0)
+      << warnings;
   EXPECT_EQ(document["summary"].size(), 8U);
   EXPECT_TRUE(document["violations"].empty());
 
   const std::string csv = read_file(dir + "sweep.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'),
-            static_cast<long>(runs_expected + 1));
+            static_cast<long>(runs_expected + counting_runs + 1));
 
   const std::string markdown = read_file(dir + "sweep.markdown");
   // pi_serial_plain has no team: one row, with "-" for its threads.
@@ -746,7 +767,8 @@ TEST(CompareSweepConfigurations, BadBuildsAndSettingsExitTwoNamingThem) {
 // A value reaches the programs whole, whatever it holds, and names its
 // configuration; a varied placement is the user's for that configuration.
 TEST(CompareSweepConfigurations, VariedValuesReachTheRunsWhole) {
-  const std::string json = testing::TempDir() + "varied.json";
+  const pi_test::scratch_folder scratch;
+  const std::string json = scratch.file("varied.json");
   const std::vector<std::string> values{"{0}:4", "{0,1},{2,3}", "a=b"};
   std::vector<std::string> args{"--bin-dir",  FAKE_BIN_DIR,
                                 "--programs", "pi_serial",
@@ -786,7 +808,8 @@ TEST(CompareSweepConfigurations, VariedValuesReachTheRunsWhole) {
 // labelled, and only the doubled one is called slower.
 TEST(CompareSweepConfigurations,
      ConfigurationsInterleaveAndOnlyARealChangeIsMarked) {
-  const std::string dir = testing::TempDir();
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
   const auto run = run_compare({"--bin-dir",  FAKE_BIN_DIR,
                                 "--threads",  "1,2",
                                 "--runs",     "6",
@@ -867,7 +890,8 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
       {"noisy", {}, 14, false},
       {"noisy", {"--max-cell-seconds", "0.001"}, 6, false}};
   for (const precision_case& c : cases) {
-    const std::string dir = testing::TempDir();
+    const pi_test::scratch_folder scratch;
+    const std::string dir = scratch.file("");
     std::vector<std::string> args{
         "--bin-dir",   FAKE_BIN_DIR,
         "--programs",  "pi_serial,pi_partial_sums",
@@ -940,9 +964,8 @@ std::string faster_by_a_fifth(const std::string& text) {
 }
 
 TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
-  const std::string dir = testing::TempDir() + "baseline_verdicts/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
   const std::string saved = dir + "old.json";
   ASSERT_EQ(
       run_compare(short_sweep({"--label", "old", "--json", saved})).exit_status,
@@ -1003,9 +1026,8 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
 }
 
 TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
-  const std::string dir = testing::TempDir() + "baseline_sides/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
   ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_serial,pi_serial_plain",
                                      "--json", dir + "old.json"}))
                 .exit_status,
@@ -1031,9 +1053,8 @@ TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
 }
 
 TEST(CompareBaseline, DamagedBaselineExitsTwoBeforeAnythingRuns) {
-  const std::string dir = testing::TempDir() + "baseline_damaged/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
   for (const char* name :
        {"truncated.json", "future_version.json", "wrong_type.json"}) {
     SCOPED_TRACE(name);
@@ -1068,14 +1089,9 @@ namespace {
 // Saved sweeps shown together by `pi_compare report`.
 class CompareReport : public testing::Test {
  protected:
-  void SetUp() override {
-    // One folder per test: CTest runs them side by side.
-    dir_ = testing::TempDir() + "report-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  std::string dir_;
+  // One folder per test: CTest runs them side by side.
+  pi_test::scratch_folder scratch_;
+  std::string dir_ = scratch_.file("");
 };
 
 TEST_F(CompareReport, SavedSweepsShareOneTableAndTheirMediansStay) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -83,16 +85,38 @@ TEST(ReportParser, ReadsBackEveryValuePrintfWrites) {
       {1e+300, 0.00012345},         {DBL_MIN, DBL_MIN},
       {DBL_TRUE_MIN, DBL_TRUE_MIN}, {1.0 / 3.0, 2.0 / 3.0},
   };
+  // Each number is the value of the text printf wrote for it, each in its
+  // own field: the three times differ, so that no two can be swapped.
+  const auto printed = [](const char* format, double value) {
+    std::vector<char> text(64);
+    std::snprintf(text.data(), text.size(), format, value);
+    return std::string(text.data());
+  };
   for (const printed_case& c : cases) {
-    const std::string text =
-        printed_report(c.result, c.seconds, c.seconds, c.seconds);
+    const double cpu = c.seconds;
+    const double wtime = c.seconds * 2;
+    const double timeofday = c.seconds * 3;
+    const std::string text = printed_report(c.result, cpu, wtime, timeofday);
     const auto parsed = parse_report(text);
     ASSERT_TRUE(parsed.report) << text << parsed.problem;
-    std::vector<char> result(64);
-    std::snprintf(result.data(), result.size(), "%.16g", c.result);
-    EXPECT_EQ(parsed.report->result_text, result.data());
-    EXPECT_EQ(parsed.report->greetings.size(), 1U);
-    EXPECT_EQ(parsed.report->wtime_seconds.has_value(), true);
+    const pi_compare::parsed_report& report = *parsed.report;
+    const std::string result = printed("%.16g", c.result);
+    EXPECT_EQ(report.result_text, result);
+    EXPECT_EQ(report.result, std::strtod(result.c_str(), nullptr)) << text;
+    EXPECT_EQ(std::signbit(report.result), std::signbit(c.result)) << text;
+    EXPECT_EQ(report.cpu_seconds,
+              std::strtod(printed("%.4g", cpu).c_str(), nullptr))
+        << text;
+    ASSERT_TRUE(report.wtime_seconds);
+    EXPECT_EQ(*report.wtime_seconds,
+              std::strtod(printed("%.4g", wtime).c_str(), nullptr))
+        << text;
+    EXPECT_EQ(report.timeofday_seconds,
+              std::strtod(printed("%.4g", timeofday).c_str(), nullptr))
+        << text;
+    ASSERT_EQ(report.greetings.size(), 1U);
+    EXPECT_EQ(report.greetings[0].thread, 0);
+    EXPECT_EQ(report.greetings[0].team, 1);
   }
 }
 

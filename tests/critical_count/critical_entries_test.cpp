@@ -4,18 +4,16 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
 
 #include "support/program_output.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -81,34 +79,6 @@ std::int64_t expected_count(entries expected, int team) {
   return -1;
 }
 
-// A folder of its own per test, so that parallel tests and earlier runs never
-// share a count file.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "critical_count.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(),
-                              "cannot create a folder from " + pattern);
-    }
-    path_ = pattern;
-  }
-  ~scratch_folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-  scratch_folder(scratch_folder&&) = delete;
-  scratch_folder& operator=(scratch_folder&&) = delete;
-
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string contents_of(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -130,7 +100,7 @@ class CriticalEntries : public ::testing::TestWithParam<counted_run> {
 TEST_P(CriticalEntries, CountedOverTheWholeRun) {
   const counted_run& run = GetParam();
   const int team = team_of(run);
-  const scratch_folder folder;
+  const pi_test::scratch_folder folder;
   const fs::path count_file = folder.path() / "count";
 
   pi_compare::child_options options;

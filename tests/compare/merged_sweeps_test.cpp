@@ -1,0 +1,134 @@
+// Saved sweeps merged for `pi_compare report`: sweeps of different shapes
+// keep every run in file order, each violation points at the run that broke
+// the invariant, and every configuration is named by its sweep.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysing/merged_sweeps.hpp"
+#include "reading/report_parser.hpp"
+
+namespace {
+
+using pi_compare::run_record;
+using pi_compare::saved_sweep;
+
+// A valid counted run as the programs print it, with the value given.
+run_record run_of(const std::string& program, int team, double value,
+                  const std::string& config = "") {
+  std::string out;
+  for (int t = 0; t < team; ++t) {
+    out += "Hello World from thread = " + std::to_string(t) + " of threads " +
+           std::to_string(team) + "\n";
+  }
+  char report[256];
+  std::snprintf(report, sizeof report,
+                "computed pi = %24.16g\n"
+                "CPU time (clock)                = %12.4g sec\n"
+                "wall clock time (omp_get_wtime) = %12.4g sec\n"
+                "wall clock time (gettimeofday)  = %12.4g sec\n",
+                value, 0.0141, 0.0142, 0.0142);
+  run_record run;
+  run.plan = {program, team, false, 0, 0, config};
+  run.child.exit_status = 0;
+  run.child.out = out + report;
+  run.report = pi_compare::parse_report(run.child.out).report;
+  return run;
+}
+
+constexpr double serial = 3.141592653589731;
+constexpr double far_off = 3.1415;  // breaks within-1e-12-of-pi
+
+saved_sweep sweep_of(const std::string& label,
+                     const std::vector<std::string>& programs,
+                     const std::vector<int>& teams,
+                     std::vector<run_record> runs) {
+  saved_sweep sweep;
+  sweep.label = label;
+  sweep.context.programs = programs;
+  sweep.context.threads = teams;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    runs[k].order = static_cast<int>(k);
+  }
+  sweep.outcome.runs = std::move(runs);
+  sweep.outcome.planned_runs = sweep.outcome.runs.size();
+  return sweep;
+}
+
+TEST(MergedSweeps, DifferentShapesKeepEveryRunAndEachViolationItsRun) {
+  const std::vector<saved_sweep> sweeps{
+      sweep_of("a", {"pi_serial"}, {1, 2},
+               {run_of("pi_serial", 1, serial), run_of("pi_serial", 2, serial),
+                run_of("pi_serial", 2, serial)}),
+      sweep_of(
+          "b", {"pi_serial", "pi_partial_sums"}, {1, 3},
+          {run_of("pi_partial_sums", 3, far_off),
+           run_of("pi_serial", 1, serial), run_of("pi_partial_sums", 1, serial),
+           run_of("pi_serial", 3, far_off)}),
+  };
+  const auto merged = pi_compare::merge_saved_sweeps(sweeps, {"a", "b"});
+  ASSERT_EQ(merged.outcome.runs.size(), 7U);
+  EXPECT_EQ(merged.outcome.planned_runs, 7U);
+  const char* labels[] = {"a", "a", "a", "b", "b", "b", "b"};
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(merged.outcome.runs[k].plan.config, labels[k]) << k;
+    const std::size_t from_a = sweeps[0].outcome.runs.size();
+    const run_record& source = k < from_a ? sweeps[0].outcome.runs[k]
+                                          : sweeps[1].outcome.runs[k - from_a];
+    EXPECT_EQ(merged.outcome.runs[k].child.out, source.child.out) << k;
+  }
+  EXPECT_EQ(merged.context.programs,
+            (std::vector<std::string>{"pi_serial", "pi_partial_sums"}));
+  EXPECT_EQ(merged.context.threads, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(merged.context.configurations.size(), 2U);
+
+  // Both broken runs, named by the sweep, each pointing at itself.
+  std::vector<std::size_t> broken;
+  for (const auto& found : merged.violations) {
+    if (found.invariant != "within-1e-12-of-pi") continue;
+    broken.push_back(found.run);
+    EXPECT_EQ(found.detail.rfind("in sweep 'b': ", 0), 0U) << found.detail;
+    ASSERT_LT(found.run, merged.outcome.runs.size());
+    EXPECT_EQ(merged.outcome.runs[found.run].report->result, far_off);
+  }
+  EXPECT_EQ(broken, (std::vector<std::size_t>{3, 6}));
+}
+
+TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
+  std::vector<saved_sweep> sweeps;
+  for (const char* label : {"x", "x", "", "x"}) {
+    sweeps.push_back(
+        sweep_of(label, {"pi_serial"}, {1}, {run_of("pi_serial", 1, serial)}));
+  }
+  const std::vector<std::string> names = pi_compare::sweep_names(
+      sweeps, {"one.json", "two.json", "three.json", "four.json"});
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"x", "x (2)", "three.json", "x (3)"}));
+
+  // A sweep of two configurations keeps both, each under the sweep's name.
+  const std::vector<saved_sweep> two{
+      sweep_of("old", {"pi_serial"}, {1},
+               {run_of("pi_serial", 1, serial, "gcc"),
+                run_of("pi_serial", 1, serial, "clang")}),
+      sweep_of("new", {"pi_serial"}, {1}, {run_of("pi_serial", 1, serial)})};
+  auto with_configs = two;
+  with_configs[0].outcome.runs[1].plan.configuration = 1;
+  const auto merged =
+      pi_compare::merge_saved_sweeps(with_configs, {"old", "new"});
+  std::vector<std::string> labels;
+  for (const auto& setup : merged.context.configurations) {
+    labels.push_back(setup.config.label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"old/gcc", "old/clang", "new"}));
+  std::vector<std::string> run_labels;
+  for (const auto& run : merged.outcome.runs) {
+    run_labels.push_back(run.plan.config);
+  }
+  EXPECT_EQ(run_labels,
+            (std::vector<std::string>{"old/gcc", "old/clang", "new"}));
+  EXPECT_TRUE(merged.violations.empty());
+}
+
+}  // namespace
