@@ -6,6 +6,7 @@
 
 #include "model/cell.hpp"
 #include "model/comparison.hpp"
+#include "model/scaling_model.hpp"
 #include "model/sweep.hpp"
 #include "model/violation.hpp"
 
@@ -21,6 +22,9 @@ struct sweep_results {
   // --baseline's one, or report --reference's, one per later sweep.
   std::vector<baseline_report> baselines;
   bool merged = false;  // saved sweeps shown together by `pi_compare report`
+  // Every program whose figures a scaling law can describe, per
+  // configuration.
+  std::vector<scaling_model> models;
 };
 
 }  // namespace pi_compare

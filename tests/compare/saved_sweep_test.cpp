@@ -71,7 +71,7 @@ TEST(SavedSweep, RealExportLoadsWithEveryRunAndTheSameReports) {
   // holds, the stored reports included.
   const json saved = read_json(path);
   const json written = pi_compare::sweep_json(
-      {sweep.context, sweep.outcome, {}, {}, {}, {}, false});
+      {sweep.context, sweep.outcome, {}, {}, {}, {}, false, {}});
   for (const char* part : {"machine", "sweep"}) {
     expect_fields_kept(saved[part], written[part], part);
   }
@@ -334,7 +334,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   // The exporter writes every field of every run, so equal exports mean
   // equal runs.
   EXPECT_EQ(pi_compare::sweep_json(
-                {sweep.context, sweep.outcome, {}, {}, {}, {}, false}),
+                {sweep.context, sweep.outcome, {}, {}, {}, {}, false, {}}),
             pi_compare::sweep_json(results));
 }
 
