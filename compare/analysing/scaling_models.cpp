@@ -164,8 +164,9 @@ std::vector<double> evaluate(const Law& law, double (*at)(const Law&, double),
 }
 
 const char* const usl_criterion =
-    "S(T) = T / (1 + sigma (T - 1) + kappa T (T - 1)), sigma and kappa >= 0, "
-    "fitted to the median speedups by least squares weighted by 1 / "
+    "S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)), gamma the "
+    "speedup of a team of one, sigma and kappa >= 0, fitted to the median "
+    "speedups by least squares weighted by 1 / "
     "half-width^2 of their 95 % intervals (at least 0.1 % of the value); "
     "intervals and band are the 2.5th and 97.5th percentiles over the "
     "bootstrap resamples of the raw runs; a team is flagged when its "
@@ -181,7 +182,7 @@ std::optional<scaling_model> usl_model(
   if (!law) return std::nullopt;
   const std::vector<double> curve =
       curve_teams(ordered.back()->team_that_ran());
-  const layout parts{4, curve.size(), points.size()};
+  const layout parts{5, curve.size(), points.size()};
 
   std::vector<std::vector<double>> samples{serial};
   for (const cell_summary* cell : ordered) {
@@ -201,6 +202,7 @@ std::optional<scaling_model> usl_model(
     values[1] = fitted->kappa;
     values[2] = usl_peak_team(*fitted);
     values[3] = usl_peak_speedup(*fitted);
+    values[4] = fitted->gamma;
     std::copy(values.begin(), values.end(), out.begin());
   };
   const std::vector<std::optional<interval>> bounds =
@@ -212,6 +214,7 @@ std::optional<scaling_model> usl_model(
   model.config = config;
   model.program = program;
   model.kind = scaling_law_kind::usl;
+  model.gamma = {law->gamma, bounds[4]};
   model.sigma = {law->sigma, bounds[0]};
   model.kappa = {law->kappa, bounds[1]};
   model.peak_within_model = model.kappa.ci95 && model.kappa.ci95->low > 0.0 &&

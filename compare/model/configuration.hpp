@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/affinity.hpp"
 #include "model/placement.hpp"
 
 namespace pi_compare {
@@ -36,6 +37,8 @@ struct configuration_setup {
   configuration config;
   thread_placement placement;
   team_rules team_limits;
+  placement_rules places;  // what every run's threads must show
+  bool count_migrations = false;
 };
 
 }  // namespace pi_compare

@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/child_process.hpp"
+#include "model/affinity.hpp"
 #include "model/report.hpp"
 
 namespace pi_compare {
@@ -28,6 +30,8 @@ struct run_settings {
   // Passed to every run: when it rises, the running program's group is
   // ended and its record says interrupted.
   const volatile std::sig_atomic_t* interrupt = nullptr;
+  placement_rules placement;  // what the threads' places must show
+  bool count_migrations = false;
 };
 
 struct run_record {
@@ -36,14 +40,22 @@ struct run_record {
   child_result child;
   std::optional<parsed_report> report;
   std::string parse_problem;
+  // Each thread's place as the runtime showed it, taken out of the stored
+  // output; none when pi_compare did not ask for them (the user set
+  // OMP_DISPLAY_AFFINITY, or the program has no OpenMP). Empty when asked
+  // and nothing was shown (GCC's runtime shows no team of one).
+  std::optional<std::vector<thread_affinity>> affinity;
+  // How the places broke the placement asked for, or "".
+  std::string placement_problem;
 };
 
-// A run whose figures count: it exited 0 in time and its report held the
-// exact layout. Any other run (one that printed a good report and then
-// failed included) is left out of every summary.
+// A run whose figures count: it exited 0 in time, its report held the
+// exact layout, and its threads ran where they were placed. Any other run
+// (one that printed a good report and then failed included) is left out of
+// every summary.
 [[nodiscard]] inline bool is_valid_run(const run_record& run) {
   return run.child.exited_zero() && !run.child.timed_out &&
-         run.report.has_value();
+         run.report.has_value() && run.placement_problem.empty();
 }
 
 // Stands for every team in is_counted_in: the serial kernel's runs do not

@@ -47,9 +47,10 @@ struct scaling_model {
   std::string program;
   scaling_law_kind kind = scaling_law_kind::usl;
 
-  // The Universal Scalability Law: contention and coherency, and the peak
-  // they put the speedup at. No peak within the model when kappa's interval
-  // reaches 0.
+  // The Universal Scalability Law: the speedup of a team of one,
+  // contention and coherency, and the peak they put the speedup at. No peak
+  // within the model when kappa's interval reaches 0.
+  estimate gamma;
   estimate sigma;
   estimate kappa;
   bool peak_within_model = false;

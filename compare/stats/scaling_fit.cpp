@@ -38,7 +38,8 @@ double usl_denominator(const usl_law& law, double team) {
 
 bool defined_everywhere(const usl_law& law,
                         const std::vector<weighted_point>& points) {
-  return std::all_of(points.begin(), points.end(),
+  return law.gamma > 0.0 &&
+         std::all_of(points.begin(), points.end(),
                      [&](const weighted_point& p) {
                        return usl_denominator(law, p.team) > 0.0;
                      });
@@ -54,92 +55,129 @@ double usl_objective(const usl_law& law,
   return sum;
 }
 
-// Which of the two parameters a fit may move; the other stays at zero.
-struct free_parameters {
-  bool sigma = true;
-  bool kappa = true;
-};
+// The parameters as a vector: gamma, sigma, kappa.
+using triple = std::array<double, 3>;
+using matrix = std::array<triple, 3>;
 
-// The law's linear form, T / S - 1 = sigma (T - 1) + kappa T (T - 1), by
-// weighted least squares over the free parameters; its weights carry the
-// speedup's over (d(T / S) = -T / S^2 dS). A start, not the answer: it
-// weighs the points otherwise than the fit proper.
+triple as_triple(const usl_law& law) {
+  return {law.gamma, law.sigma, law.kappa};
+}
+usl_law as_law(const triple& t) { return {t[0], t[1], t[2]}; }
+
+// Which parameters a fit may move; the others stay as they are (sigma and
+// kappa at zero). Gamma is always free.
+using free_parameters = std::array<bool, 3>;
+
+// Solves a x = b over the free parameters (Gauss with partial pivoting);
+// the others get 0. False when the system is singular.
+bool solve(matrix a, triple b, const free_parameters& free, triple& x) {
+  std::array<std::size_t, 3> index{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (free[k]) index[n++] = k;
+  }
+  matrix m{};
+  triple r{};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) m[i][j] = a[index[i]][index[j]];
+    r[i] = b[index[i]];
+  }
+  for (std::size_t col = 0; col < n; ++col) {
+    std::size_t pivot = col;
+    for (std::size_t row = col + 1; row < n; ++row) {
+      if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
+    }
+    if (!(std::fabs(m[pivot][col]) > 0.0)) return false;
+    std::swap(m[col], m[pivot]);
+    std::swap(r[col], r[pivot]);
+    for (std::size_t row = col + 1; row < n; ++row) {
+      const double factor = m[row][col] / m[col][col];
+      for (std::size_t j = col; j < n; ++j) m[row][j] -= factor * m[col][j];
+      r[row] -= factor * r[col];
+    }
+  }
+  triple solved{};
+  for (std::size_t i = n; i-- > 0;) {
+    double sum = r[i];
+    for (std::size_t j = i + 1; j < n; ++j) sum -= m[i][j] * solved[j];
+    solved[i] = sum / m[i][i];
+  }
+  x = {0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) x[index[i]] = solved[i];
+  return std::all_of(x.begin(), x.end(),
+                     [](double v) { return std::isfinite(v); });
+}
+
+// The law's linear form, T / S = a + b (T - 1) + c T (T - 1) with
+// a = 1 / gamma, b = sigma / gamma and c = kappa / gamma, by weighted least
+// squares over the free parameters; its weights carry the speedup's over
+// (d(T / S) = -T / S^2 dS). A start, not the answer: it weighs the points
+// otherwise than the fit proper.
 usl_law linear_start(const std::vector<weighted_point>& points,
-                     free_parameters free) {
-  std::array<double, 3> normal{};  // aa, ab, bb
-  std::array<double, 2> right{};
+                     const free_parameters& free) {
+  matrix normal{};
+  triple right{};
   for (const weighted_point& p : points) {
     const double slope = p.team / (p.value * p.value);
     const double w = p.weight / (slope * slope);
-    const double y = p.team / p.value - 1.0;
-    const double a = free.sigma ? p.team - 1.0 : 0.0;
-    const double b = free.kappa ? p.team * (p.team - 1.0) : 0.0;
-    normal[0] += w * a * a;
-    normal[1] += w * a * b;
-    normal[2] += w * b * b;
-    right[0] += w * a * y;
-    right[1] += w * b * y;
-  }
-  usl_law law;
-  if (free.sigma && free.kappa) {
-    const double det = normal[0] * normal[2] - normal[1] * normal[1];
-    if (det > 0.0) {
-      law.sigma = (normal[2] * right[0] - normal[1] * right[1]) / det;
-      law.kappa = (normal[0] * right[1] - normal[1] * right[0]) / det;
+    const triple x{1.0, p.team - 1.0, p.team * (p.team - 1.0)};
+    const double y = p.team / p.value;
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) normal[i][j] += w * x[i] * x[j];
+      right[i] += w * x[i] * y;
     }
-  } else if (free.sigma && normal[0] > 0.0) {
-    law.sigma = right[0] / normal[0];
-  } else if (free.kappa && normal[2] > 0.0) {
-    law.kappa = right[1] / normal[2];
+  }
+  triple abc{};
+  usl_law law;
+  if (solve(normal, right, free, abc) && abc[0] > 0.0) {
+    law = {1.0 / abc[0], abc[1] / abc[0], abc[2] / abc[0]};
   }
   if (!defined_everywhere(law, points)) {
     law.sigma = std::max(law.sigma, 0.0);
     law.kappa = std::max(law.kappa, 0.0);
+    if (!(law.gamma > 0.0)) law.gamma = 1.0;
   }
   return law;
 }
 
 // Marquardt's damping of Gauss-Newton on the free parameters.
 usl_law refine(const std::vector<weighted_point>& points, usl_law law,
-               free_parameters free) {
+               const free_parameters& free) {
   double sum = usl_objective(law, points);
   double damping = 1e-3;
   for (int step = 0; step < most_steps; ++step) {
-    double a11 = 0.0;
-    double a12 = 0.0;
-    double a22 = 0.0;
-    double g1 = 0.0;
-    double g2 = 0.0;
+    matrix normal{};
+    triple gradient{};
     for (const weighted_point& p : points) {
       const double d = usl_denominator(law, p.team);
-      const double residual = p.value - p.team / d;
-      const double j1 = -p.team * (p.team - 1.0) / (d * d);
-      const double j2 = j1 * p.team;
-      a11 += p.weight * j1 * j1;
-      a12 += p.weight * j1 * j2;
-      a22 += p.weight * j2 * j2;
-      g1 += p.weight * j1 * residual;
-      g2 += p.weight * j2 * residual;
+      const double residual = p.value - law.gamma * p.team / d;
+      const double dsigma = -law.gamma * p.team * (p.team - 1.0) / (d * d);
+      const triple j{p.team / d, dsigma, dsigma * p.team};
+      for (std::size_t a = 0; a < 3; ++a) {
+        for (std::size_t b = 0; b < 3; ++b) {
+          normal[a][b] += p.weight * j[a] * j[b];
+        }
+        gradient[a] += p.weight * j[a] * residual;
+      }
     }
-    if (!free.sigma) a11 = 1.0, a12 = 0.0, g1 = 0.0;
-    if (!free.kappa) a22 = 1.0, a12 = 0.0, g2 = 0.0;
-    if (!(a11 > 0.0) || !(a22 > 0.0)) break;
     bool improved = false;
     double new_sum = sum;
     while (damping < 1e12) {
-      const double b11 = a11 * (1.0 + damping);
-      const double b22 = a22 * (1.0 + damping);
-      const double det = b11 * b22 - a12 * a12;
-      usl_law next = law;
-      next.sigma += (b22 * g1 - a12 * g2) / det;
-      next.kappa += (b11 * g2 - a12 * g1) / det;
-      if (defined_everywhere(next, points)) {
-        new_sum = usl_objective(next, points);
-        if (new_sum < sum) {
-          law = next;
-          damping = std::max(damping / 10.0, 1e-12);
-          improved = true;
-          break;
+      matrix damped = normal;
+      for (std::size_t k = 0; k < 3; ++k) damped[k][k] *= 1.0 + damping;
+      triple step_by{};
+      if (solve(damped, gradient, free, step_by)) {
+        triple next = as_triple(law);
+        for (std::size_t k = 0; k < 3; ++k) next[k] += step_by[k];
+        const usl_law candidate = as_law(next);
+        if (defined_everywhere(candidate, points)) {
+          new_sum = usl_objective(candidate, points);
+          if (new_sum < sum) {
+            law = candidate;
+            damping = std::max(damping / 10.0, 1e-12);
+            improved = true;
+            break;
+          }
         }
       }
       damping *= 10.0;
@@ -165,11 +203,11 @@ double weight_of(double value, double low, double high) {
 }
 
 double usl_speedup(const usl_law& law, double team) {
-  return team / usl_denominator(law, team);
+  return law.gamma * team / usl_denominator(law, team);
 }
 
 std::optional<usl_law> fit_usl(const std::vector<weighted_point>& points) {
-  if (points.size() < 3 || distinct_teams(points) < 3 || !usable(points)) {
+  if (distinct_teams(points) < 4 || !usable(points)) {
     return std::nullopt;
   }
   if (std::any_of(points.begin(), points.end(),
@@ -178,9 +216,10 @@ std::optional<usl_law> fit_usl(const std::vector<weighted_point>& points) {
   }
   std::optional<usl_law> best;
   double best_sum = std::numeric_limits<double>::infinity();
-  for (const free_parameters free :
-       {free_parameters{true, true}, free_parameters{true, false},
-        free_parameters{false, true}, free_parameters{false, false}}) {
+  for (const free_parameters& free :
+       {free_parameters{true, true, true}, free_parameters{true, true, false},
+        free_parameters{true, false, true},
+        free_parameters{true, false, false}}) {
     const usl_law law = refine(points, linear_start(points, free), free);
     if (law.sigma < 0.0 || law.kappa < 0.0) continue;
     const double sum = usl_objective(law, points);
@@ -201,7 +240,7 @@ double usl_peak_team(const usl_law& law) {
 double usl_peak_speedup(const usl_law& law) {
   const double team = usl_peak_team(law);
   if (std::isfinite(team)) return usl_speedup(law, team);
-  return law.sigma > 0.0 ? 1.0 / law.sigma
+  return law.sigma > 0.0 ? law.gamma / law.sigma
                          : std::numeric_limits<double>::infinity();
 }
 

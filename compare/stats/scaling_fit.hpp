@@ -22,22 +22,27 @@ struct weighted_point {
 // not finite.
 double weight_of(double value, double low, double high);
 
-// S(T) = T / (1 + sigma (T - 1) + kappa T (T - 1)): sigma is the share of
-// the work that contends (serialises), kappa the cost of keeping every pair
-// of threads coherent.
+// S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)): sigma is the
+// share of the work that contends (serialises), kappa the cost of keeping
+// every pair of threads coherent, and gamma the speedup of a team of one
+// (below 1 by what the parallel construct itself costs). With gamma = 1 this
+// is the law as usually written; a speedup over another program's time
+// needs it, or the team of one would always sit off the law.
 struct usl_law {
+  double gamma = 1.0;
   double sigma = 0.0;
   double kappa = 0.0;
 };
 
 double usl_speedup(const usl_law& law, double team);
 
-// sigma, kappa >= 0 minimising sum w (S - S(T))^2: each side of the
-// constraint (both free, one at zero, both at zero) is solved by damped
-// Gauss-Newton from the law's linear form (T / S - 1 is linear in sigma and
-// kappa), and the best feasible one kept. Nullopt with fewer than three
-// points, a value or weight that is not finite and positive, or a team
-// below 1.
+// gamma > 0 and sigma, kappa >= 0 minimising sum w (S - S(T))^2: each side
+// of the constraint (sigma and kappa free, one held at zero, both) is solved
+// by damped Gauss-Newton from the law's linear form (T / S is linear in
+// 1 / gamma, sigma / gamma and kappa / gamma), and the best feasible one is
+// kept. Nullopt with fewer than four distinct teams (three parameters and
+// one point to test them), a value or weight that is not finite and
+// positive, or a team below 1.
 std::optional<usl_law> fit_usl(const std::vector<weighted_point>& points);
 
 // The team of peak speedup, sqrt((1 - sigma) / kappa): infinite when kappa
@@ -45,7 +50,7 @@ std::optional<usl_law> fit_usl(const std::vector<weighted_point>& points);
 // start).
 double usl_peak_team(const usl_law& law);
 
-// The speedup at the peak team, or its limit 1 / sigma when that is
+// The speedup at the peak team, or its limit gamma / sigma when that is
 // infinite (infinite too when sigma is also 0).
 double usl_peak_speedup(const usl_law& law);
 

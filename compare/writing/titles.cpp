@@ -40,6 +40,16 @@ std::string configurations_text(const sweep_context& context) {
   return text;
 }
 
+// The load average that other work put on the machine around the sweep.
+std::string load_text(const machine_info& machine) {
+  if (!machine.load_average_end) {
+    return fmt::format(", load average {:.2f} at the start",
+                       machine.load_average);
+  }
+  return fmt::format(", load average {:.2f} at the start and {:.2f} at the end",
+                     machine.load_average, *machine.load_average_end);
+}
+
 }  // namespace
 
 std::string sweep_title(const sweep_results& results) {
@@ -53,6 +63,7 @@ std::string sweep_title(const sweep_results& results) {
   title += ", " + (one_placement(context)
                        ? printable(describe(context.placement))
                        : std::string("threads placed per configuration"));
+  title += load_text(context.machine);
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {} runs",
                          outcome.runs.size(), outcome.planned_runs);

@@ -222,6 +222,8 @@ run_record make_run(const std::string& program, int team, int order,
                  order,
                  std::move(child),
                  {},
+                 {},
+                 {},
                  {}};
   if (!run.child.timed_out) {
     pi_compare::parse_outcome parsed = pi_compare::parse_report(run.child.out);

@@ -28,11 +28,11 @@ using pi_compare::weighted_point;
 TEST(ScalingFit, UslRecoversItsParametersFromExactSpeedups) {
   const struct {
     usl_law law;
-  } cases[] = {{{0.03, 0.0008}},
-               {{0.0, 0.002}},
-               {{0.05, 0.0}},
-               {{0.0, 0.0}},
-               {{0.4, 0.01}}};
+  } cases[] = {{{1.0, 0.03, 0.0008}},
+               {{0.98, 0.0, 0.002}},
+               {{0.9, 0.05, 0.0}},
+               {{1.0, 0.0, 0.0}},
+               {{1.02, 0.4, 0.01}}};
   for (const auto& each : cases) {
     std::vector<weighted_point> points;
     for (const double team : {1.0, 2.0, 4.0, 8.0, 15.0}) {
@@ -40,6 +40,7 @@ TEST(ScalingFit, UslRecoversItsParametersFromExactSpeedups) {
     }
     const auto fitted = pi_compare::fit_usl(points);
     ASSERT_TRUE(fitted);
+    EXPECT_NEAR(fitted->gamma, each.law.gamma, 1e-7) << each.law.sigma;
     EXPECT_NEAR(fitted->sigma, each.law.sigma, 1e-7) << each.law.sigma;
     EXPECT_NEAR(fitted->kappa, each.law.kappa, 1e-8) << each.law.kappa;
   }
@@ -54,15 +55,15 @@ TEST(ScalingFit, UslKeepsBothParametersAtOrAboveZero) {
   ASSERT_TRUE(fitted);
   EXPECT_EQ(fitted->sigma, 0.0);
   EXPECT_EQ(fitted->kappa, 0.0);
-  EXPECT_FALSE(pi_compare::fit_usl({points.begin(), points.begin() + 2}));
+  EXPECT_FALSE(pi_compare::fit_usl({points.begin(), points.begin() + 3}));
 }
 
 TEST(ScalingFit, PeakTeamAndSpeedupFollowTheLaw) {
-  EXPECT_DOUBLE_EQ(pi_compare::usl_peak_team({0.02, 0.0008}),
+  EXPECT_DOUBLE_EQ(pi_compare::usl_peak_team({1.0, 0.02, 0.0008}),
                    std::sqrt(0.98 / 0.0008));
-  EXPECT_TRUE(std::isinf(pi_compare::usl_peak_team({0.02, 0.0})));
-  EXPECT_DOUBLE_EQ(pi_compare::usl_peak_speedup({0.02, 0.0}), 50.0);
-  EXPECT_EQ(pi_compare::usl_peak_team({1.5, 0.01}), 1.0);
+  EXPECT_TRUE(std::isinf(pi_compare::usl_peak_team({1.0, 0.02, 0.0})));
+  EXPECT_DOUBLE_EQ(pi_compare::usl_peak_speedup({0.9, 0.02, 0.0}), 45.0);
+  EXPECT_EQ(pi_compare::usl_peak_team({1.0, 1.5, 0.01}), 1.0);
 }
 
 TEST(ScalingFit, LinesRecoverTheirParametersOnBothScales) {
@@ -90,7 +91,9 @@ class simulated_sweep {
  public:
   explicit simulated_sweep(std::uint64_t seed) : engine_(seed) {}
 
-  usl_law law{0.02, 0.0008};
+  // A team of one 2 % slower than the serial kernel, as the parallel
+  // construct costs.
+  usl_law law{0.98, 0.02, 0.0008};
   pi_compare::line_law entry{growth_scale::linear, 21.0, 9.4};
   std::vector<int> teams{1, 2, 4, 8, 16};
   int runs_per_cell = 15;
@@ -192,8 +195,9 @@ struct coverage_case {
 };
 
 TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
-  for (const coverage_case& each : {coverage_case{{0.02, 0.0008}, 0.0},
-                                    coverage_case{{0.02, 0.004}, 0.9}}) {
+  for (const coverage_case& each : {coverage_case{{0.98, 0.02, 0.0008}, 0.0},
+                                    coverage_case{{0.98, 0.02, 0.004}, 0.9}}) {
+    int gamma = 0;
     int sigma = 0;
     int kappa = 0;
     int peaks = 0;
@@ -212,6 +216,7 @@ TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
           find_model(models, scaling_law_kind::entry_cost);
       ASSERT_NE(usl, nullptr);
       ASSERT_NE(entry, nullptr);
+      gamma += covers(usl->gamma.ci95, sweep.law.gamma) ? 1 : 0;
       sigma += covers(usl->sigma.ci95, sweep.law.sigma) ? 1 : 0;
       kappa += covers(usl->kappa.ci95, sweep.law.kappa) ? 1 : 0;
       if (usl->peak_team) {
@@ -229,9 +234,11 @@ TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
     const auto share = [](int count, int of = repetitions) {
       return static_cast<double>(count) / of;
     };
-    const std::string law = testing::PrintToString(each.law.sigma) + ", " +
+    const std::string law = testing::PrintToString(each.law.gamma) + ", " +
+                            testing::PrintToString(each.law.sigma) + ", " +
                             testing::PrintToString(each.law.kappa);
     std::vector<std::pair<std::string, double>> shares = {
+        {"gamma", share(gamma)},
         {"sigma", share(sigma)},
         {"kappa", share(kappa)},
         {"uncontended cost", share(uncontended)},
@@ -263,7 +270,7 @@ TEST(ScalingModels, NoPeakWithinTheModelWhenCoherencyCostsNothing) {
   int without_peak = 0;
   for (int r = 0; r < 20; ++r) {
     simulated_sweep sweep(500 + static_cast<std::uint64_t>(r));
-    sweep.law = {0.03, 0.0};
+    sweep.law = {0.98, 0.03, 0.0};
     const std::vector<scaling_model> models = sweep.models();
     ASSERT_EQ(models.size(), 1U);
     without_peak += models.front().peak_within_model ? 0 : 1;
