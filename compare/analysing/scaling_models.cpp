@@ -222,6 +222,8 @@ std::optional<scaling_model> usl_model(
   if (model.peak_within_model) {
     model.peak_team = estimate{usl_peak_team(*law), bounds[2]};
     model.peak_speedup = estimate{usl_peak_speedup(*law), bounds[3]};
+  } else if (bounds[2] && std::isfinite(bounds[2]->low)) {
+    model.no_peak_below = bounds[2]->low;
   }
   model.weighted_ssr =
       weighted_squared_residuals(points, parts.team_part(values));

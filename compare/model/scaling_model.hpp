@@ -56,6 +56,9 @@ struct scaling_model {
   bool peak_within_model = false;
   std::optional<estimate> peak_team;
   std::optional<estimate> peak_speedup;
+  // Without a peak: the team below which the resamples put none (the 2.5th
+  // percentile of their peak teams).
+  std::optional<double> no_peak_below;
 
   // The cost of one critical entry: with a team of one, and what each added
   // thread (linear) or each doubling of the team (logarithmic) adds.

@@ -115,6 +115,7 @@ inline constexpr char models[] = "models";
 inline constexpr char new_median[] = "new_median";
 inline constexpr char new_only[] = "new_only";
 inline constexpr char new_runs[] = "new_runs";
+inline constexpr char no_peak_below[] = "no_peak_below";
 inline constexpr char ns_per_lock_ci95[] = "ns_per_lock_ci95";
 inline constexpr char ns_per_term[] = "ns_per_term";
 inline constexpr char openmp_environment[] = "openmp_environment";
@@ -267,6 +268,7 @@ inline constexpr const char* all_keys[] = {
     key::new_median,
     key::new_only,
     key::new_runs,
+    key::no_peak_below,
     key::ns_per_lock_ci95,
     key::ns_per_term,
     key::openmp_environment,

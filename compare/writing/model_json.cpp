@@ -30,6 +30,9 @@ nlohmann::json model_json(const scaling_model& model) {
     entry[key::peak_within_model] = model.peak_within_model;
     entry[key::peak_team] = optional_estimate(model.peak_team);
     entry[key::peak_speedup] = optional_estimate(model.peak_speedup);
+    entry[key::no_peak_below] = model.no_peak_below
+                                    ? nlohmann::json(*model.no_peak_below)
+                                    : nlohmann::json(nullptr);
   } else {
     entry[key::law] = "entry_cost";
     entry[key::growth_scale] =

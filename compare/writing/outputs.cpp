@@ -14,6 +14,7 @@
 #include "writing/baseline_text.hpp"
 #include "writing/messages.hpp"
 #include "writing/plot.hpp"
+#include "writing/readings.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {
@@ -58,7 +59,7 @@ bool print_table(const output_request& request, const sweep_results& results) {
   const std::string problem = write_standard_output(
       sweep_title(results) + "\n\n" +
       render_aligned(summary_table(results.cells, group_column(results))) +
-      baseline_section(results, false));
+      readings_section(results, false) + baseline_section(results, false));
   if (problem.empty()) return true;
   report_stdout_failure(problem);
   return false;
@@ -88,7 +89,8 @@ output_status write_exports(const output_request& request,
           draw_plot(request.gnuplot, request.plot_path,
                     gnuplot_script(results.cells, results.context.programs,
                                    configuration_labels(results.context),
-                                   request.plot_path, plot_title(results)));
+                                   request.plot_path, plot_title(results),
+                                   results.models));
     } catch (const std::exception& error) {
       problem = error.what();
     }

@@ -10,6 +10,7 @@
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
+#include "writing/plot_models.hpp"
 
 namespace pi_compare {
 namespace {
@@ -117,8 +118,10 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,
                            const std::vector<std::string>& configs,
                            const std::string& output_path,
-                           const std::string& title) {
+                           const std::string& title,
+                           const std::vector<scaling_model>& models) {
   const plot_data data = collect_series(cells, programs, configs);
+  const model_layers laws = model_plot_layers(models, programs, configs);
   const std::vector<plot_series>& speedups = data.speedups;
   const std::vector<plot_series>& lock_costs = data.lock_costs;
   const int max_team = data.teams.empty() ? 1 : data.teams.back();
@@ -127,8 +130,8 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
     tics += (tics.empty() ? "" : ", ") + std::to_string(team);
   }
 
-  std::string script =
-      data_blocks("speedup", speedups) + data_blocks("lock", lock_costs);
+  std::string script = data_blocks("speedup", speedups) +
+                       data_blocks("lock", lock_costs) + laws.data;
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
       "set terminal {} size 1400,640 noenhanced\n"
@@ -151,7 +154,8 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
   script += plot_command(
       "speedup", speedups,
       "x with lines dashtype 2 linecolor 'gray' title 'ideal (speedup = "
-      "threads)'");
+      "threads)'" +
+          laws.speedup_curves);
   script +=
       "set title 'Cost of one critical entry, with 95% intervals'\n"
       "set ylabel 'ns per critical entry (pi_locked_terms - pi_partial_sums)'\n"
@@ -167,7 +171,9 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
         "set yrange [0:1]\n"
         "plot NaN notitle\n";
   } else {
-    script += plot_command("lock", lock_costs, "");
+    script +=
+        plot_command("lock", lock_costs,
+                     laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2));
   }
   script += "unset multiplot\n";
   return script;

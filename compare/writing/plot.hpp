@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysing/summary.hpp"
+#include "model/scaling_model.hpp"
 
 namespace pi_compare {
 
@@ -13,12 +14,14 @@ namespace pi_compare {
 // size, each figure with its 95 % interval as an error bar, one series per
 // program and configuration (configs: the labels, the reference first).
 // Draws into output_path, or into the file named by the gnuplot variable
-// outfile when it is set (gnuplot -e "outfile='...'").
+// outfile when it is set (gnuplot -e "outfile='...'"). Each fitted model's
+// curve and band lie behind the points of its panel.
 std::string gnuplot_script(const std::vector<cell_summary>& cells,
                            const std::vector<std::string>& programs,
                            const std::vector<std::string>& configs,
                            const std::string& output_path,
-                           const std::string& title);
+                           const std::string& title,
+                           const std::vector<scaling_model>& models = {});
 
 // Runs gnuplot on the script into temporary files beside plot_path and its
 // script, and gives both their names only when gnuplot succeeded; otherwise
