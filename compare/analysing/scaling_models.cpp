@@ -119,15 +119,26 @@ void add_curve(scaling_model& model, const std::vector<double>& teams,
   }
 }
 
+// A half-width below 0.1 % of the largest figure counts as that much, so
+// that a cell whose runs never varied does not take all the weight.
+constexpr double least_relative_half_width = 1e-3;
+
 std::vector<weighted_point> weighted(
     const std::vector<const cell_summary*>& ordered, bool lock_cost) {
+  double largest = 0.0;
+  for (const cell_summary* cell : ordered) {
+    largest = std::max(
+        largest, std::fabs(lock_cost ? *cell->lock_cost_ns : *cell->speedup));
+  }
+  const double least =
+      least_relative_half_width * (largest > 0.0 ? largest : 1.0);
   std::vector<weighted_point> points;
   for (const cell_summary* cell : ordered) {
     const double value = lock_cost ? *cell->lock_cost_ns : *cell->speedup;
     const interval bounds =
         lock_cost ? *cell->lock_cost_ci95 : *cell->speedup_ci95;
     points.push_back({static_cast<double>(cell->team_that_ran()), value,
-                      weight_of(value, bounds.low, bounds.high)});
+                      weight_of(bounds.low, bounds.high, least)});
   }
   return points;
 }
@@ -167,11 +178,13 @@ const char* const usl_criterion =
     "S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)), gamma the "
     "speedup of a team of one, sigma and kappa >= 0, fitted to the median "
     "speedups by least squares weighted by 1 / "
-    "half-width^2 of their 95 % intervals (at least 0.1 % of the value); "
+    "half-width^2 of their 95 % intervals (at least 0.1 % of the largest "
+    "speedup); "
     "intervals and band are the 2.5th and 97.5th percentiles over the "
     "bootstrap resamples of the raw runs; a team is flagged when its "
     "speedup's interval and the band do not overlap; no peak within the "
-    "model when kappa's interval reaches 0";
+    "model when the peak team's interval has no upper end (kappa's interval "
+    "reaches 0)";
 
 std::optional<scaling_model> usl_model(
     const std::string& config, const std::string& program,
@@ -217,7 +230,9 @@ std::optional<scaling_model> usl_model(
   model.gamma = {law->gamma, bounds[4]};
   model.sigma = {law->sigma, bounds[0]};
   model.kappa = {law->kappa, bounds[1]};
-  model.peak_within_model = model.kappa.ci95 && model.kappa.ci95->low > 0.0 &&
+  // Where kappa's interval reaches 0 (and sigma stays below 1), some
+  // resamples put the peak at infinity, and so does the interval.
+  model.peak_within_model = bounds[2] && std::isfinite(bounds[2]->high) &&
                             std::isfinite(usl_peak_team(*law));
   if (model.peak_within_model) {
     model.peak_team = estimate{usl_peak_team(*law), bounds[2]};
@@ -239,7 +254,8 @@ std::string entry_cost_criterion(double linear, double logarithmic,
   return fmt::format(
       "c(T) = a + b (T - 1) and c(T) = a + b log2 T fitted to the median "
       "costs by least squares weighted by 1 / half-width^2 of their 95 % "
-      "intervals (at least 0.1 % of the value); the one with the smaller "
+      "intervals (at least 0.1 % of the largest cost); the one with the "
+      "smaller "
       "weighted sum of squared residuals is kept (both have two parameters, "
       "so it is also the one of lower AIC): {:.4g} in T against {:.4g} in "
       "log2 T, {} kept; intervals and band are the 2.5th and 97.5th "

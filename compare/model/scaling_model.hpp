@@ -49,7 +49,8 @@ struct scaling_model {
 
   // The Universal Scalability Law: the speedup of a team of one,
   // contention and coherency, and the peak they put the speedup at. No peak
-  // within the model when kappa's interval reaches 0.
+  // within the model when the peak team's interval has no upper end, as
+  // when kappa's reaches 0 with sigma below 1.
   estimate gamma;
   estimate sigma;
   estimate kappa;

@@ -11,7 +11,6 @@
 namespace pi_compare {
 namespace {
 
-constexpr double least_relative_half_width = 1e-3;
 // Damped Gauss-Newton stops when a step gains less than this share of the
 // sum of squares, or after this many steps.
 constexpr double least_relative_gain = 1e-14;
@@ -192,13 +191,12 @@ usl_law refine(const std::vector<weighted_point>& points, usl_law law,
 
 }  // namespace
 
-double weight_of(double value, double low, double high) {
-  if (!std::isfinite(value) || !std::isfinite(low) || !std::isfinite(high)) {
+double weight_of(double low, double high, double least_half_width) {
+  if (!std::isfinite(low) || !std::isfinite(high) ||
+      !(least_half_width > 0.0)) {
     return 0.0;
   }
-  const double least = std::max(least_relative_half_width * std::fabs(value),
-                                std::numeric_limits<double>::min());
-  const double half = std::max((high - low) / 2.0, least);
+  const double half = std::max((high - low) / 2.0, least_half_width);
   return 1.0 / (half * half);
 }
 

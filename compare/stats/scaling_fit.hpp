@@ -16,11 +16,11 @@ struct weighted_point {
   double weight = 1.0;
 };
 
-// The weight of a figure known to within [low, high]; a half-width below
-// 0.1 % of the value counts as 0.1 %, so that a figure that never varied
-// (identical runs) does not take all the weight. Zero when the bounds are
-// not finite.
-double weight_of(double value, double low, double high);
+// The weight of a figure known to within [low, high]: 1 / half-width^2,
+// the half-width taken as at least least_half_width, so that a figure that
+// never varied (identical runs) does not take all the weight. Zero when the
+// bounds are not finite or least_half_width is not positive.
+double weight_of(double low, double high, double least_half_width);
 
 // S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)): sigma is the
 // share of the work that contends (serialises), kappa the cost of keeping

@@ -46,6 +46,12 @@ std::string places_reading(const sweep_results& results) {
                    "user's own."
                  : "Places: none recorded.";
   }
+  if (shown == 0) {
+    return fmt::format(
+        "Places: none of the {} OpenMP runs showed where its threads may run, "
+        "though asked to (OMP_DISPLAY_AFFINITY); nothing was checked.",
+        asked);
+  }
   std::string text = fmt::format(
       "Places: {} of {} OpenMP runs showed where each thread may run (GCC's "
       "runtime shows no team of one); ",
