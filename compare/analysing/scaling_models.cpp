@@ -341,6 +341,29 @@ std::optional<scaling_model> entry_cost_model(
   return model;
 }
 
+// The laws that describe one program in one configuration.
+void add_models(const std::vector<cell_summary>& cells,
+                const std::string& config, const std::string& program,
+                const std::vector<double>& serial,
+                const bootstrap_settings& bootstrap,
+                std::vector<scaling_model>& models) {
+  const std::vector<const cell_summary*> speedups =
+      program_cells(cells, config, program, false);
+  if (speedups.size() >= usl_least_teams && serial.size() >= 2 &&
+      (program == "pi_partial_sums" || rises(speedups))) {
+    if (auto model = usl_model(config, program, speedups, serial, bootstrap)) {
+      models.push_back(std::move(*model));
+    }
+  }
+  const std::vector<const cell_summary*> costs =
+      program_cells(cells, config, program, true);
+  if (program == "pi_locked_terms" && costs.size() >= line_least_teams) {
+    if (auto model = entry_cost_model(cells, config, costs, bootstrap)) {
+      models.push_back(std::move(*model));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<scaling_model> fit_scaling_models(
@@ -358,22 +381,8 @@ std::vector<scaling_model> fit_scaling_models(
   for (const std::string& config : configs) {
     const std::vector<double> serial = serial_times(cells, config);
     for (const std::string& program : programs) {
-      if (program == serial_kernel_program) continue;
-      const std::vector<const cell_summary*> speedups =
-          program_cells(cells, config, program, false);
-      if (speedups.size() >= usl_least_teams && serial.size() >= 2 &&
-          (program == "pi_partial_sums" || rises(speedups))) {
-        if (auto model =
-                usl_model(config, program, speedups, serial, bootstrap)) {
-          models.push_back(std::move(*model));
-        }
-      }
-      const std::vector<const cell_summary*> costs =
-          program_cells(cells, config, program, true);
-      if (program == "pi_locked_terms" && costs.size() >= line_least_teams) {
-        if (auto model = entry_cost_model(cells, config, costs, bootstrap)) {
-          models.push_back(std::move(*model));
-        }
+      if (program != serial_kernel_program) {
+        add_models(cells, config, program, serial, bootstrap, models);
       }
     }
   }

@@ -56,8 +56,8 @@ std::vector<int> usable_cpu_list() {
     cpu_set_t* set = CPU_ALLOC(size);
     if (set == nullptr) break;
     const std::size_t bytes = CPU_ALLOC_SIZE(size);
-    std::vector<int> cpus;
     if (sched_getaffinity(0, bytes, set) == 0) {
+      std::vector<int> cpus;
       for (int cpu = 0; cpu < size; ++cpu) {
         if (CPU_ISSET_S(cpu, bytes, set)) cpus.push_back(cpu);
       }

@@ -69,7 +69,8 @@ using free_parameters = std::array<bool, 3>;
 
 // Solves a x = b over the free parameters (Gauss with partial pivoting);
 // the others get 0. False when the system is singular.
-bool solve(matrix a, triple b, const free_parameters& free, triple& x) {
+bool solve(const matrix& a, const triple& b, const free_parameters& free,
+           triple& x) {
   std::array<std::size_t, 3> index{};
   std::size_t n = 0;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -139,51 +140,69 @@ usl_law linear_start(const std::vector<weighted_point>& points,
   return law;
 }
 
-// Marquardt's damping of Gauss-Newton on the free parameters.
+// The Gauss-Newton normal equations at law: J^T W J and J^T W r.
+struct linearised {
+  matrix normal{};
+  triple gradient{};
+};
+
+linearised linearise(const std::vector<weighted_point>& points,
+                     const usl_law& law) {
+  linearised at;
+  for (const weighted_point& p : points) {
+    const double d = usl_denominator(law, p.team);
+    const double residual = p.value - law.gamma * p.team / d;
+    const double dsigma = -law.gamma * p.team * (p.team - 1.0) / (d * d);
+    const triple j{p.team / d, dsigma, dsigma * p.team};
+    for (std::size_t a = 0; a < 3; ++a) {
+      for (std::size_t b = 0; b < 3; ++b) {
+        at.normal[a][b] += p.weight * j[a] * j[b];
+      }
+      at.gradient[a] += p.weight * j[a] * residual;
+    }
+  }
+  return at;
+}
+
+// The step of Gauss-Newton damped by damping, when it leads to a law
+// defined at every team.
+std::optional<usl_law> damped_step(const std::vector<weighted_point>& points,
+                                   const usl_law& law, const linearised& at,
+                                   const free_parameters& free,
+                                   double damping) {
+  matrix damped = at.normal;
+  for (std::size_t k = 0; k < 3; ++k) damped[k][k] *= 1.0 + damping;
+  triple step_by{};
+  if (!solve(damped, at.gradient, free, step_by)) return std::nullopt;
+  triple next = as_triple(law);
+  for (std::size_t k = 0; k < 3; ++k) next[k] += step_by[k];
+  const usl_law candidate = as_law(next);
+  if (!defined_everywhere(candidate, points)) return std::nullopt;
+  return candidate;
+}
+
+// Marquardt's damping of Gauss-Newton on the free parameters: a step that
+// lowers the sum of squares is taken and the damping eased, any other
+// refused and the damping raised.
 usl_law refine(const std::vector<weighted_point>& points, usl_law law,
                const free_parameters& free) {
   double sum = usl_objective(law, points);
   double damping = 1e-3;
   for (int step = 0; step < most_steps; ++step) {
-    matrix normal{};
-    triple gradient{};
-    for (const weighted_point& p : points) {
-      const double d = usl_denominator(law, p.team);
-      const double residual = p.value - law.gamma * p.team / d;
-      const double dsigma = -law.gamma * p.team * (p.team - 1.0) / (d * d);
-      const triple j{p.team / d, dsigma, dsigma * p.team};
-      for (std::size_t a = 0; a < 3; ++a) {
-        for (std::size_t b = 0; b < 3; ++b) {
-          normal[a][b] += p.weight * j[a] * j[b];
-        }
-        gradient[a] += p.weight * j[a] * residual;
+    const linearised at = linearise(points, law);
+    std::optional<double> lower;
+    for (; damping < 1e12 && !lower; damping *= 10.0) {
+      const std::optional<usl_law> next =
+          damped_step(points, law, at, free, damping);
+      if (next && usl_objective(*next, points) < sum) {
+        law = *next;
+        lower = usl_objective(law, points);
       }
     }
-    bool improved = false;
-    double new_sum = sum;
-    while (damping < 1e12) {
-      matrix damped = normal;
-      for (std::size_t k = 0; k < 3; ++k) damped[k][k] *= 1.0 + damping;
-      triple step_by{};
-      if (solve(damped, gradient, free, step_by)) {
-        triple next = as_triple(law);
-        for (std::size_t k = 0; k < 3; ++k) next[k] += step_by[k];
-        const usl_law candidate = as_law(next);
-        if (defined_everywhere(candidate, points)) {
-          new_sum = usl_objective(candidate, points);
-          if (new_sum < sum) {
-            law = candidate;
-            damping = std::max(damping / 10.0, 1e-12);
-            improved = true;
-            break;
-          }
-        }
-      }
-      damping *= 10.0;
-    }
-    if (!improved) break;
-    const double gain = sum - new_sum;
-    sum = new_sum;
+    if (!lower) break;
+    damping = std::max(damping / 100.0, 1e-12);
+    const double gain = sum - *lower;
+    sum = *lower;
     if (gain <= least_relative_gain * sum) break;
   }
   return law;

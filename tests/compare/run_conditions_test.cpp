@@ -4,9 +4,9 @@
 // OMP_DISPLAY_AFFINITY left alone, and a real team of four on four cores.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -194,18 +194,45 @@ struct coverage_case {
   double least_peak_share;  // of sweeps that give a peak
 };
 
+// How many of the repetitions' intervals held the true value, by figure.
+struct coverage_tally {
+  int gamma = 0;
+  int sigma = 0;
+  int kappa = 0;
+  int peaks = 0;  // repetitions that gave a peak
+  int peak = 0;
+  int uncontended = 0;
+  int growth = 0;
+  int flagged = 0;  // repetitions with a team flagged
+  int linear_kept = 0;
+
+  void add(const simulated_sweep& sweep, const scaling_model& usl,
+           const scaling_model& entry) {
+    gamma += covers(usl.gamma.ci95, sweep.law.gamma) ? 1 : 0;
+    sigma += covers(usl.sigma.ci95, sweep.law.sigma) ? 1 : 0;
+    kappa += covers(usl.kappa.ci95, sweep.law.kappa) ? 1 : 0;
+    if (usl.peak_team) {
+      ++peaks;
+      peak += covers(usl.peak_team->ci95, pi_compare::usl_peak_team(sweep.law))
+                  ? 1
+                  : 0;
+    }
+    uncontended +=
+        covers(entry.uncontended_ns.ci95, sweep.entry.at_one) ? 1 : 0;
+    growth += covers(entry.growth_ns.ci95, sweep.entry.growth) ? 1 : 0;
+    linear_kept += entry.scale == growth_scale::linear ? 1 : 0;
+    flagged += usl.flagged_teams().empty() ? 0 : 1;
+  }
+};
+
+double share(int count, int of = repetitions) {
+  return static_cast<double>(count) / of;
+}
+
 TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
   for (const coverage_case& each : {coverage_case{{0.98, 0.02, 0.0008}, 0.0},
                                     coverage_case{{0.98, 0.02, 0.004}, 0.9}}) {
-    int gamma = 0;
-    int sigma = 0;
-    int kappa = 0;
-    int peaks = 0;
-    int peak = 0;
-    int uncontended = 0;
-    int growth = 0;
-    int flagged = 0;
-    int linear_kept = 0;
+    coverage_tally tally;
     for (int r = 0; r < repetitions; ++r) {
       simulated_sweep sweep(1000 + static_cast<std::uint64_t>(r));
       sweep.law = each.law;
@@ -216,45 +243,29 @@ TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
           find_model(models, scaling_law_kind::entry_cost);
       ASSERT_NE(usl, nullptr);
       ASSERT_NE(entry, nullptr);
-      gamma += covers(usl->gamma.ci95, sweep.law.gamma) ? 1 : 0;
-      sigma += covers(usl->sigma.ci95, sweep.law.sigma) ? 1 : 0;
-      kappa += covers(usl->kappa.ci95, sweep.law.kappa) ? 1 : 0;
-      if (usl->peak_team) {
-        ++peaks;
-        peak +=
-            covers(usl->peak_team->ci95, pi_compare::usl_peak_team(sweep.law))
-                ? 1
-                : 0;
-      }
-      uncontended += covers(entry->uncontended_ns.ci95, sweep.entry.at_one);
-      growth += covers(entry->growth_ns.ci95, sweep.entry.growth);
-      linear_kept += entry->scale == growth_scale::linear ? 1 : 0;
-      flagged += usl->flagged_teams().empty() ? 0 : 1;
+      tally.add(sweep, *usl, *entry);
     }
-    const auto share = [](int count, int of = repetitions) {
-      return static_cast<double>(count) / of;
-    };
     const std::string law = testing::PrintToString(each.law.gamma) + ", " +
                             testing::PrintToString(each.law.sigma) + ", " +
                             testing::PrintToString(each.law.kappa);
     std::vector<std::pair<std::string, double>> shares = {
-        {"gamma", share(gamma)},
-        {"sigma", share(sigma)},
-        {"kappa", share(kappa)},
-        {"uncontended cost", share(uncontended)},
-        {"growth per thread", share(growth)}};
+        {"gamma", share(tally.gamma)},
+        {"sigma", share(tally.sigma)},
+        {"kappa", share(tally.kappa)},
+        {"uncontended cost", share(tally.uncontended)},
+        {"growth per thread", share(tally.growth)}};
     if (each.least_peak_share > 0.0) {
-      EXPECT_GE(share(peaks), each.least_peak_share) << law;
-      shares.emplace_back("peak team", share(peak, peaks));
+      EXPECT_GE(share(tally.peaks), each.least_peak_share) << law;
+      shares.emplace_back("peak team", share(tally.peak, tally.peaks));
     }
     for (const auto& [name, covered] : shares) {
       EXPECT_GE(covered, least_coverage) << name << " under " << law;
       EXPECT_LE(covered, most_coverage) << name << " under " << law;
     }
     // The law holds at every team: a flag is a false alarm, and rare.
-    EXPECT_LE(share(flagged), 0.1) << law;
+    EXPECT_LE(share(tally.flagged), 0.1) << law;
     // The cost grows linearly; the logarithmic line fits it worse.
-    EXPECT_GE(share(linear_kept), 0.9) << law;
+    EXPECT_GE(share(tally.linear_kept), 0.9) << law;
   }
 }
 
