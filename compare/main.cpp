@@ -176,6 +176,7 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   run_sweep(plan, settings, progress, results.outcome);
   run_precision_rounds(results.context, settings, progress, results.outcome);
   results.context.sweep_seconds = seconds_since(started);
+  results.context.machine.load_average_end = read_load_average();
   report_early_end(results.outcome);
 
   // Summary, and the comparison with the baseline.

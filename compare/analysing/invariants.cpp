@@ -49,6 +49,9 @@ void check_one(const run_record& run, std::size_t index,
                          ? "exit status " + std::to_string(*child.exit_status)
                          : "ended by signal " + std::to_string(child.signal)});
   }
+  if (!run.placement_problem.empty()) {
+    found.push_back({"placed-as-asked", index, run.placement_problem});
+  }
   if (!run.report) {
     found.push_back({"well-formed-report", index, run.parse_problem});
     return;

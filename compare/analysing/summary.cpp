@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysing/disturbance.hpp"
 #include "model/programs.hpp"
 
 namespace pi_compare {
@@ -33,6 +34,7 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   std::vector<double> process;
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
+  std::vector<const run_record*> valid;
   for (const run_record& run : runs) {
     if (run.critical_entries && !cell.critical_entries &&
         run.plan.configuration == configuration &&
@@ -42,8 +44,10 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
     if (!is_counted_in(run, configuration, program, team)) continue;
     if (!is_valid_run(run)) {
       ++cell.left_out;
+      if (!run.placement_problem.empty()) ++cell.misplaced;
       continue;
     }
+    valid.push_back(&run);
     const parsed_report& report = *run.report;
     cell.kernel_times.push_back(report.timeofday_seconds);
     process.push_back(run.child.wall_seconds);
@@ -75,6 +79,7 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
   cell.cpu_per_wall = summarize(cpu_per_wall).median;
   cell.clock_per_wall = summarize(clock_per_wall).median;
   std::sort(cell.teams_ran.begin(), cell.teams_ran.end());
+  mark_disturbed(cell, valid);
   return cell;
 }
 

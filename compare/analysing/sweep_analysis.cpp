@@ -4,6 +4,7 @@
 #include "analysing/baseline_comparison.hpp"
 #include "analysing/invariants.hpp"
 #include "analysing/merged_sweeps.hpp"
+#include "analysing/scaling_models.hpp"
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "base/tool_version.hpp"
@@ -48,9 +49,12 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
   results.violations =
       check_invariants(results.outcome.runs, configuration_team_rules(context));
-  results.cells = summarize_cells(
-      results.outcome.runs, configuration_labels(context), context.programs,
-      context.threads, summary_settings_for(context));
+  const summary_settings settings = summary_settings_for(context);
+  results.cells =
+      summarize_cells(results.outcome.runs, configuration_labels(context),
+                      context.programs, context.threads, settings);
+  results.models = fit_scaling_models(
+      results.cells, configuration_labels(context), settings.bootstrap);
   std::vector<std::string> notes = uncounted_notes(results);
   results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
                                   notes.end());
@@ -82,6 +86,8 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
       results.context.programs, results.context.threads, settings);
+  results.models = fit_scaling_models(
+      results.cells, configuration_labels(results.context), settings.bootstrap);
   if (reference) {
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
       results.baselines.push_back(

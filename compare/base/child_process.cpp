@@ -3,6 +3,8 @@
 // reason when it cannot be executed.
 #include "base/child_process.hpp"
 
+#include "base/migration_counter.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -230,6 +232,10 @@ struct child_plan {
   int output;  // -1: standard output closed
   int error_output;
   int report;
+  // With a migration counter: the child waits until the counter is open,
+  // that is until every write end of this pipe is closed.
+  int go_read = -1;
+  int go_write = -1;
 };
 
 [[noreturn]] void give_up(int report, start_step step) {
@@ -245,6 +251,12 @@ struct child_plan {
   // input from /dev/null, since a background group that reads the terminal
   // would be stopped.
   if (setpgid(0, 0) != 0) give_up(plan.report, start_step::group);
+  if (plan.go_read >= 0) {
+    close(plan.go_write);
+    char byte = 0;
+    while (read(plan.go_read, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -327,6 +339,8 @@ class started_child {
     result.user_seconds = seconds_of(usage.ru_utime);
     result.system_seconds = seconds_of(usage.ru_stime);
     result.max_rss_kib = usage.ru_maxrss;
+    result.voluntary_switches = usage.ru_nvcsw;
+    result.involuntary_switches = usage.ru_nivcsw;
   }
 
  private:
@@ -456,12 +470,19 @@ child_result run_child(const std::string& path, const child_options& options) {
   err.read_end = std::move(err_ends.read_end);
   read_nonblocking(err.read_end, path);
   pipe_ends report = make_pipe(path);
+  pipe_ends go;
+  if (options.count_migrations) go = make_pipe(path);
   std::string buffer(read_chunk, '\0');
 
-  const child_plan plan{path.c_str(),          argv.data(),
-                        envp.data(),           input.get(),
-                        out_write.get(),       err_ends.write_end.get(),
-                        report.write_end.get()};
+  const child_plan plan{path.c_str(),
+                        argv.data(),
+                        envp.data(),
+                        input.get(),
+                        out_write.get(),
+                        err_ends.write_end.get(),
+                        report.write_end.get(),
+                        go.read_end.get(),
+                        go.write_end.get()};
   const steady::time_point started = steady::now();
   const pid_t pid = fork();
   if (pid < 0) fail(errno, "cannot start " + path);
@@ -472,6 +493,18 @@ child_result run_child(const std::string& path, const child_options& options) {
   out_write.reset();
   err_ends.write_end.reset();
   report.write_end.reset();
+  descriptor migrations;
+  if (options.count_migrations) {
+    const int counter = open_migration_counter(pid);
+    if (counter >= 0) {
+      migrations.reset(counter);
+    } else {
+      result.migrations_problem =
+          "perf_event_open: " + std::generic_category().message(-counter);
+    }
+    go.read_end.reset();
+    go.write_end.reset();  // the child goes on to exec
+  }
 
   watch_settings settings;
   settings.interrupt = options.interrupt;
@@ -488,6 +521,12 @@ child_result run_child(const std::string& path, const child_options& options) {
   result.interrupted = end == ending::interrupted;
   if (end == ending::interrupted) child.end_group();
   child.reap(result, path);
+  // An inherited counter holds the threads' counts once they have exited.
+  if (migrations.get() >= 0) {
+    result.cpu_migrations = read_migration_counter(migrations.get());
+    if (!result.cpu_migrations)
+      result.migrations_problem = "unreadable counter";
+  }
 
   read_what_is_there(out, buffer);
   read_what_is_there(err, buffer);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct child_options {
   // Per stream: kept whole up to this size; beyond it the first and the
   // last half of it are kept and the bytes between are counted as dropped.
   std::size_t kept_bytes = default_kept_bytes;
+  // Count the CPU migrations of the program and its threads (a software
+  // performance counter opened before it executes, see
+  // base/migration_counter.hpp).
+  bool count_migrations = false;
 };
 
 struct child_result {
@@ -42,6 +47,14 @@ struct child_result {
   double user_seconds = 0.0;
   double system_seconds = 0.0;
   long max_rss_kib = 0;
+  // Context switches of the program and its threads (wait4's accounting):
+  // given up waiting, and taken by the scheduler.
+  long voluntary_switches = 0;
+  long involuntary_switches = 0;
+  // Set when counted; with count_migrations and none, the system's reason
+  // in migrations_problem.
+  std::optional<std::uint64_t> cpu_migrations;
+  std::string migrations_problem;
   std::string out;
   std::string err;
   std::size_t out_dropped = 0;  // bytes of stdout not kept (the middle)

@@ -21,6 +21,13 @@ struct cell_summary {
   std::string program;
   int team = 1;
   std::size_t left_out = 0;  // counted runs that were not valid
+  // Of those, the runs whose threads broke their placement.
+  std::size_t misplaced = 0;
+  // Valid runs that something outside the program disturbed (see
+  // analysing/disturbance.hpp), by their order in the sweep; they stay in
+  // the figures. Whether they, not the program, explain the cell's spread.
+  std::vector<int> disturbed_runs;
+  bool disturbance_explains_spread = false;
   order_statistics kernel;   // the program's own gettimeofday time
   order_statistics process;  // the whole process, start to reaped
   // Cores kept busy: the whole process's user + system time (wait4) over

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/affinity.hpp"
 #include "model/placement.hpp"
 
 namespace pi_compare {
@@ -39,6 +40,8 @@ struct configuration_setup {
   // The critical-entry counter its counting runs load, or "" where its
   // runtime cannot load one or none lies beside its programs.
   std::string critical_counter;
+  placement_rules places;  // what every run's threads must show
+  bool count_migrations = false;
 };
 
 }  // namespace pi_compare

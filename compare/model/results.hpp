@@ -6,6 +6,7 @@
 
 #include "model/cell.hpp"
 #include "model/comparison.hpp"
+#include "model/scaling_model.hpp"
 #include "model/sweep.hpp"
 #include "model/violation.hpp"
 
@@ -26,6 +27,9 @@ struct sweep_results {
   // A merged report's sweeps, each as "LABEL (seed N)", in file order.
   std::vector<std::string>
       sources;  // saved sweeps shown together by `pi_compare report`
+  // Every program whose figures a scaling law can describe, per
+  // configuration.
+  std::vector<scaling_model> models;
 };
 
 }  // namespace pi_compare

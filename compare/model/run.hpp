@@ -7,8 +7,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/child_process.hpp"
+#include "model/affinity.hpp"
 #include "model/report.hpp"
 
 namespace pi_compare {
@@ -34,6 +36,8 @@ struct run_settings {
   const volatile std::sig_atomic_t* interrupt = nullptr;
   // The critical-entry counter loaded into the counting runs, or "".
   std::string critical_counter;
+  placement_rules placement;  // what the threads' places must show
+  bool count_migrations = false;
 };
 
 struct run_record {
@@ -44,14 +48,22 @@ struct run_record {
   std::string parse_problem;
   // What the counter wrote: the run's entries into critical constructs.
   std::optional<std::int64_t> critical_entries = std::nullopt;
+  // Each thread's place as the runtime showed it, taken out of the stored
+  // output; none when pi_compare did not ask for them (the user set
+  // OMP_DISPLAY_AFFINITY, or the program has no OpenMP). Empty when asked
+  // and nothing was shown (GCC's runtime shows no team of one).
+  std::optional<std::vector<thread_affinity>> affinity;
+  // How the places broke the placement asked for, or "".
+  std::string placement_problem;
 };
 
-// A run whose figures count: it exited 0 in time and its report held the
-// exact layout. Any other run (one that printed a good report and then
-// failed included) is left out of every summary.
+// A run whose figures count: it exited 0 in time, its report held the
+// exact layout, and its threads ran where they were placed. Any other run
+// (one that printed a good report and then failed included) is left out of
+// every summary.
 [[nodiscard]] inline bool is_valid_run(const run_record& run) {
   return run.child.exited_zero() && !run.child.timed_out &&
-         run.report.has_value();
+         run.report.has_value() && run.placement_problem.empty();
 }
 
 // Stands for every team in is_counted_in: the serial kernel's runs do not

@@ -29,13 +29,23 @@ namespace pi_compare {
 // from report --reference with several later sweeps, a "baselines" list);
 // every run's and cell's "critical_entries" (the critical-entry counter's
 // count, or null where nothing counted; counting runs are untimed, so
-// "warmup" is true for them).
+// "warmup" is true for them;
+// Also still 2: each run's "voluntary_switches" and "involuntary_switches"
+// (wait4), "cpu_migrations" (null where not counted), "affinity" (null when
+// not asked for, else each thread's "thread", "team" and "cpus" as the
+// runtime showed them) and "placement_problem" ("" when the places kept to
+// the placement; such a run is not valid); the machine's
+// "load_average_end"; per cell "misplaced" (of "left_out"),
+// "disturbed_runs" (orders) and "disturbance_explains_spread"; and the
+// "models" fitted to the cells.
 constexpr int json_schema_version = 2;
 
 // Every field name of the saved file, spelled once: the JSON export writes
 // these and the loader reads these, so that the two cannot drift apart.
 namespace key {
+inline constexpr char affinity[] = "affinity";
 inline constexpr char any_slower[] = "any_slower";
+inline constexpr char band_ci95[] = "band_ci95";
 inline constexpr char baseline[] = "baseline";
 inline constexpr char baseline_median[] = "baseline_median";
 inline constexpr char baseline_only[] = "baseline_only";
@@ -46,6 +56,7 @@ inline constexpr char build_flags[] = "build_flags";
 inline constexpr char build_type[] = "build_type";
 inline constexpr char cells[] = "cells";
 inline constexpr char chosen_by[] = "chosen_by";
+inline constexpr char ci95[] = "ci95";
 inline constexpr char clock_per_wall[] = "clock_per_wall";
 inline constexpr char command_line[] = "command_line";
 inline constexpr char compared_label[] = "compared_label";
@@ -54,28 +65,44 @@ inline constexpr char config[] = "config";
 inline constexpr char configurations[] = "configurations";
 inline constexpr char cores[] = "cores";
 inline constexpr char count[] = "count";
+inline constexpr char cpu_migrations[] = "cpu_migrations";
 inline constexpr char cpu_model[] = "cpu_model";
 inline constexpr char cpu_per_wall[] = "cpu_per_wall";
 inline constexpr char cpu_seconds[] = "cpu_seconds";
 inline constexpr char critical_entries[] = "critical_entries";
+inline constexpr char cpus[] = "cpus";
+inline constexpr char criterion[] = "criterion";
+inline constexpr char curve[] = "curve";
 inline constexpr char date_utc[] = "date_utc";
 inline constexpr char detail[] = "detail";
 inline constexpr char differences[] = "differences";
+inline constexpr char disturbance_explains_spread[] =
+    "disturbance_explains_spread";
+inline constexpr char disturbed_runs[] = "disturbed_runs";
 inline constexpr char efficiency[] = "efficiency";
 inline constexpr char efficiency_ci95[] = "efficiency_ci95";
 inline constexpr char env[] = "env";
 inline constexpr char error[] = "error";
 inline constexpr char exit_status[] = "exit_status";
 inline constexpr char file[] = "file";
+inline constexpr char fitted[] = "fitted";
+inline constexpr char gamma[] = "gamma";
+inline constexpr char flagged_teams[] = "flagged_teams";
 inline constexpr char greetings[] = "greetings";
+inline constexpr char growth_ns[] = "growth_ns";
+inline constexpr char growth_scale[] = "growth_scale";
 inline constexpr char interrupted[] = "interrupted";
 inline constexpr char interruption_signal[] = "interruption_signal";
 inline constexpr char invariant[] = "invariant";
+inline constexpr char involuntary_switches[] = "involuntary_switches";
 inline constexpr char iqr[] = "iqr";
+inline constexpr char kappa[] = "kappa";
 inline constexpr char kernel_seconds[] = "kernel_seconds";
 inline constexpr char label[] = "label";
+inline constexpr char law[] = "law";
 inline constexpr char left_out[] = "left_out";
 inline constexpr char load_average[] = "load_average";
+inline constexpr char load_average_end[] = "load_average_end";
 inline constexpr char lock_cost_ns[] = "lock_cost_ns";
 inline constexpr char machine[] = "machine";
 inline constexpr char max[] = "max";
@@ -83,19 +110,30 @@ inline constexpr char max_abs_error[] = "max_abs_error";
 inline constexpr char max_cell_seconds[] = "max_cell_seconds";
 inline constexpr char max_rss_kib[] = "max_rss_kib";
 inline constexpr char max_runs[] = "max_runs";
+inline constexpr char measured[] = "measured";
+inline constexpr char measured_ci95[] = "measured_ci95";
 inline constexpr char median[] = "median";
 inline constexpr char median_ci95[] = "median_ci95";
 inline constexpr char min[] = "min";
+inline constexpr char misplaced[] = "misplaced";
+inline constexpr char models[] = "models";
 inline constexpr char new_median[] = "new_median";
 inline constexpr char new_only[] = "new_only";
 inline constexpr char new_runs[] = "new_runs";
+inline constexpr char no_peak_below[] = "no_peak_below";
 inline constexpr char ns_per_lock_ci95[] = "ns_per_lock_ci95";
 inline constexpr char ns_per_term[] = "ns_per_term";
 inline constexpr char openmp_environment[] = "openmp_environment";
 inline constexpr char order[] = "order";
+inline constexpr char outside_band[] = "outside_band";
 inline constexpr char parse_problem[] = "parse_problem";
+inline constexpr char peak_speedup[] = "peak_speedup";
+inline constexpr char peak_team[] = "peak_team";
+inline constexpr char peak_within_model[] = "peak_within_model";
 inline constexpr char placement[] = "placement";
+inline constexpr char placement_problem[] = "placement_problem";
 inline constexpr char planned_runs[] = "planned_runs";
+inline constexpr char points[] = "points";
 inline constexpr char precision_percent[] = "precision_percent";
 inline constexpr char precision_reached[] = "precision_reached";
 inline constexpr char process_seconds[] = "process_seconds";
@@ -110,6 +148,7 @@ inline constexpr char reason[] = "reason";
 inline constexpr char relative_half_width[] = "relative_half_width";
 inline constexpr char repeat[] = "repeat";
 inline constexpr char report[] = "report";
+inline constexpr char residual[] = "residual";
 inline constexpr char result[] = "result";
 inline constexpr char result_text[] = "result_text";
 inline constexpr char results[] = "results";
@@ -117,7 +156,10 @@ inline constexpr char run[] = "run";
 inline constexpr char runs[] = "runs";
 inline constexpr char schema_version[] = "schema_version";
 inline constexpr char seed[] = "seed";
+inline constexpr char sigma[] = "sigma";
 inline constexpr char signal[] = "signal";
+inline constexpr char slower_than_serial_everywhere[] =
+    "slower_than_serial_everywhere";
 inline constexpr char speedup[] = "speedup";
 inline constexpr char speedup_ci95[] = "speedup_ci95";
 inline constexpr char start_error[] = "start_error";
@@ -138,20 +180,28 @@ inline constexpr char timed_out[] = "timed_out";
 inline constexpr char timeofday_seconds[] = "timeofday_seconds";
 inline constexpr char timeout_seconds[] = "timeout_seconds";
 inline constexpr char tool_version[] = "tool_version";
+inline constexpr char uncontended_ns[] = "uncontended_ns";
 inline constexpr char user_seconds[] = "user_seconds";
 inline constexpr char valid[] = "valid";
+inline constexpr char value[] = "value";
 inline constexpr char variables[] = "variables";
 inline constexpr char variant[] = "variant";
 inline constexpr char verdict[] = "verdict";
 inline constexpr char violations[] = "violations";
+inline constexpr char voluntary_switches[] = "voluntary_switches";
 inline constexpr char warmup[] = "warmup";
 inline constexpr char warnings[] = "warnings";
+inline constexpr char weighted_ssr[] = "weighted_ssr";
+inline constexpr char weighted_ssr_linear[] = "weighted_ssr_linear";
+inline constexpr char weighted_ssr_log[] = "weighted_ssr_log";
 inline constexpr char wtime_seconds[] = "wtime_seconds";
 }  // namespace key
 
 // Every name above, for the test that holds the exports to this list.
 inline constexpr const char* all_keys[] = {
+    key::affinity,
     key::any_slower,
+    key::band_ci95,
     key::baseline,
     key::baseline_median,
     key::baseline_only,
@@ -162,6 +212,7 @@ inline constexpr const char* all_keys[] = {
     key::build_type,
     key::cells,
     key::chosen_by,
+    key::ci95,
     key::clock_per_wall,
     key::command_line,
     key::compared_label,
@@ -170,28 +221,43 @@ inline constexpr const char* all_keys[] = {
     key::configurations,
     key::cores,
     key::count,
+    key::cpu_migrations,
     key::cpu_model,
     key::cpu_per_wall,
     key::cpu_seconds,
+    key::cpus,
     key::critical_entries,
+    key::criterion,
+    key::curve,
     key::date_utc,
     key::detail,
     key::differences,
+    key::disturbance_explains_spread,
+    key::disturbed_runs,
     key::efficiency,
     key::efficiency_ci95,
     key::env,
     key::error,
     key::exit_status,
     key::file,
+    key::fitted,
+    key::gamma,
+    key::flagged_teams,
     key::greetings,
+    key::growth_ns,
+    key::growth_scale,
     key::interrupted,
     key::interruption_signal,
     key::invariant,
+    key::involuntary_switches,
     key::iqr,
+    key::kappa,
     key::kernel_seconds,
     key::label,
+    key::law,
     key::left_out,
     key::load_average,
+    key::load_average_end,
     key::lock_cost_ns,
     key::machine,
     key::max,
@@ -199,19 +265,30 @@ inline constexpr const char* all_keys[] = {
     key::max_cell_seconds,
     key::max_rss_kib,
     key::max_runs,
+    key::measured,
+    key::measured_ci95,
     key::median,
     key::median_ci95,
     key::min,
+    key::misplaced,
+    key::models,
     key::new_median,
     key::new_only,
     key::new_runs,
+    key::no_peak_below,
     key::ns_per_lock_ci95,
     key::ns_per_term,
     key::openmp_environment,
     key::order,
+    key::outside_band,
     key::parse_problem,
+    key::peak_speedup,
+    key::peak_team,
+    key::peak_within_model,
     key::placement,
+    key::placement_problem,
     key::planned_runs,
+    key::points,
     key::precision_percent,
     key::precision_reached,
     key::process_seconds,
@@ -226,6 +303,7 @@ inline constexpr const char* all_keys[] = {
     key::relative_half_width,
     key::repeat,
     key::report,
+    key::residual,
     key::result,
     key::result_text,
     key::results,
@@ -233,7 +311,9 @@ inline constexpr const char* all_keys[] = {
     key::runs,
     key::schema_version,
     key::seed,
+    key::sigma,
     key::signal,
+    key::slower_than_serial_everywhere,
     key::speedup,
     key::speedup_ci95,
     key::start_error,
@@ -254,14 +334,20 @@ inline constexpr const char* all_keys[] = {
     key::timeofday_seconds,
     key::timeout_seconds,
     key::tool_version,
+    key::uncontended_ns,
     key::user_seconds,
     key::valid,
+    key::value,
     key::variables,
     key::variant,
     key::verdict,
     key::violations,
+    key::voluntary_switches,
     key::warmup,
     key::warnings,
+    key::weighted_ssr,
+    key::weighted_ssr_linear,
+    key::weighted_ssr_log,
     key::wtime_seconds,
 };
 

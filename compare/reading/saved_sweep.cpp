@@ -33,6 +33,10 @@ machine_info read_machine(const located& at) {
   machine.cpu_model = at.field(key::cpu_model).text();
   machine.cores = at.field(key::cores).count(1);
   machine.load_average = at.field(key::load_average).amount();
+  if (at.has(key::load_average_end) &&
+      !at.field(key::load_average_end).value.is_null()) {
+    machine.load_average_end = at.field(key::load_average_end).amount();
+  }
   for (auto& [name, text] : at.field(key::openmp_environment).text_pairs()) {
     machine.openmp_environment.emplace(std::move(name), std::move(text));
   }
@@ -198,6 +202,48 @@ void read_configurations(const located& settings, const located& runs_at,
   }
 }
 
+// Each thread's place as the sweep took it from the runtime's lines.
+std::vector<thread_affinity> read_affinity(const located& at) {
+  std::vector<thread_affinity> threads;
+  for (const located& entry : at.items()) {
+    thread_affinity line;
+    line.thread = entry.field(key::thread).count(0);
+    line.team = entry.field(key::team).count(0);
+    for (const located& cpu : entry.field(key::cpus).items()) {
+      line.cpus.push_back(cpu.count(0));
+    }
+    threads.push_back(std::move(line));
+  }
+  return threads;
+}
+
+// What a sweep from before these fields did not record stays unknown: no
+// places, no problem with them, no counts.
+void read_run_conditions(const located& at, run_record& run) {
+  child_result& child = run.child;
+  const std::int64_t most = std::numeric_limits<long>::max();
+  if (at.has(key::voluntary_switches)) {
+    child.voluntary_switches =
+        static_cast<long>(at.field(key::voluntary_switches).whole(0, most));
+  }
+  if (at.has(key::involuntary_switches)) {
+    child.involuntary_switches =
+        static_cast<long>(at.field(key::involuntary_switches).whole(0, most));
+  }
+  if (at.has(key::cpu_migrations) &&
+      !at.field(key::cpu_migrations).value.is_null()) {
+    child.cpu_migrations = static_cast<std::uint64_t>(
+        at.field(key::cpu_migrations)
+            .whole(0, std::numeric_limits<std::int64_t>::max()));
+  }
+  if (at.has(key::affinity) && !at.field(key::affinity).value.is_null()) {
+    run.affinity = read_affinity(at.field(key::affinity));
+  }
+  if (at.has(key::placement_problem)) {
+    run.placement_problem = at.field(key::placement_problem).text();
+  }
+}
+
 run_record read_run(const located& at, int version) {
   run_record run;
   run.order = at.field(key::order).count(0);
@@ -235,6 +281,7 @@ run_record read_run(const located& at, int version) {
     child.err_dropped = read_size(at.field(key::stderr_dropped_bytes));
     child.start_error = at.field(key::start_error).text();
   }
+  read_run_conditions(at, run);
 
   const located stored = at.field(key::report);
   if (!stored.value.is_null() && !stored.value.is_object()) {

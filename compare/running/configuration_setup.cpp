@@ -10,7 +10,9 @@
 #include "base/printable_text.hpp"
 #include "model/openmp_environment.hpp"
 #include "options/configurations.hpp"
+#include "reading/affinity_lines.hpp"
 #include "running/critical_counting.hpp"
+#include "running/placement_check.hpp"
 #include "running/sweep_warnings.hpp"
 #include "running/thread_placement.hpp"
 
@@ -25,11 +27,19 @@ std::vector<configuration_setup> set_up_configurations(
     env.insert(env.end(), config.env.begin(), config.env.end());
     const variable_map environment =
         effective_environment(machine.openmp_environment, env);
-    std::string counter =
-        choose_counting(config.bin_dir, options.programs).counter;
-    setups.push_back({std::move(config),
-                      choose_placement(environment, options.unbound),
-                      read_team_rules(environment), std::move(counter)});
+    configuration_setup setup;
+    setup.config = std::move(config);
+    setup.placement = choose_placement(environment, options.unbound);
+    setup.team_limits = read_team_rules(environment);
+    setup.critical_counter =
+        choose_counting(setup.config.bin_dir, options.programs).counter;
+    setup.count_migrations = machine.migrations_problem.empty();
+    // A variable set to nothing counts as unset, as the runtimes ignore it.
+    const auto display = environment.find("OMP_DISPLAY_AFFINITY");
+    const bool shown = display == environment.end() || display->second.empty();
+    setup.places = rules_for(setup.placement.variables, shown,
+                             machine.usable_cpus, machine.core_of);
+    setups.push_back(std::move(setup));
   }
   return setups;
 }
@@ -49,6 +59,12 @@ std::vector<run_settings> settings_for(
     for (const auto& [name, value] : setup.placement.added()) {
       settings.env[name] = value;
     }
+    if (setup.places.shown) {
+      settings.env["OMP_DISPLAY_AFFINITY"] = "true";
+      settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
+    }
+    settings.placement = setup.places;
+    settings.count_migrations = setup.count_migrations;
     settings.timeout_seconds = options.timeout_seconds;
     settings.interrupt = stop;
     settings.critical_counter = setup.critical_counter;

@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "reading/affinity_lines.hpp"
 #include "reading/report_parser.hpp"
 #include "running/critical_counting.hpp"
+#include "running/placement_check.hpp"
 
 namespace pi_compare {
 
@@ -17,6 +19,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.env["OMP_NUM_THREADS"] = std::to_string(plan.team);
   options.timeout_seconds = settings.timeout_seconds;
   options.interrupt = settings.interrupt;
+  options.count_migrations = settings.count_migrations;
 
   std::optional<count_file> counted;
   if (plan.count_critical && !settings.critical_counter.empty()) {
@@ -29,8 +32,21 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     }
   }
 
-  run_record record{plan, order, {}, {}, {}};
+  run_record record;
+  record.plan = plan;
+  record.order = order;
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);
+  // The places come out of both streams whatever became of the run, so that
+  // the stored output is the program's own.
+  const bool openmp = plan.program != "pi_serial_plain";
+  if (settings.placement.shown && openmp) {
+    affinity_lines places;
+    take_affinity_lines(record.child.err, places);
+    take_affinity_lines(record.child.out, places);
+    record.placement_problem = placement_problem(
+        places.threads, places.unreadable, settings.placement);
+    record.affinity = std::move(places.threads);
+  }
   // A run cut short printed no report to judge, and its count is not whole.
   if (!record.child.timed_out && !record.child.interrupted) {
     if (counted && !counted->path().empty()) {

@@ -6,9 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/migration_counter.hpp"
 
 #ifndef PI_BUILD_COMPILER
 #define PI_BUILD_COMPILER "unknown"
@@ -44,6 +50,42 @@ int usable_cores() {
   return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
 }
 
+// The CPUs this process may run on, however many the kernel knows.
+std::vector<int> usable_cpu_list() {
+  for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(size);
+    if (set == nullptr) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(size);
+    if (sched_getaffinity(0, bytes, set) == 0) {
+      std::vector<int> cpus;
+      for (int cpu = 0; cpu < size; ++cpu) {
+        if (CPU_ISSET_S(cpu, bytes, set)) cpus.push_back(cpu);
+      }
+      CPU_FREE(set);
+      return cpus;
+    }
+    CPU_FREE(set);
+    if (errno != EINVAL) break;
+  }
+  return {};
+}
+
+// A CPU's package and core as one number; none when the kernel does not
+// say (the CPU then counts as a core of its own).
+std::optional<long> core_of_cpu(int cpu) {
+  const std::string topology =
+      "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+  long package = 0;
+  long core = 0;
+  std::ifstream package_file(topology + "physical_package_id");
+  std::ifstream core_file(topology + "core_id");
+  if (!(package_file >> package) || !(core_file >> core) || package < 0 ||
+      core < 0) {
+    return std::nullopt;
+  }
+  return package * (1L << 24) + core;
+}
+
 bool is_openmp_variable(const std::string& name) {
   const std::array<const char*, 3> prefixes{"OMP_", "GOMP_", "KMP_"};
   return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) {
@@ -66,8 +108,14 @@ machine_info read_machine_info() {
   machine_info info;
   info.cpu_model = read_cpu_model();
   info.cores = usable_cores();
-  double loads[1] = {0.0};
-  if (getloadavg(loads, 1) == 1) info.load_average = loads[0];
+  info.load_average = read_load_average().value_or(0.0);
+  info.usable_cpus = usable_cpu_list();
+  for (const int cpu : info.usable_cpus) {
+    if (const std::optional<long> core = core_of_cpu(cpu)) {
+      info.core_of[cpu] = *core;
+    }
+  }
+  info.migrations_problem = migration_counting_problem();
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::size_t equals = text.find('=');
@@ -81,6 +129,12 @@ machine_info read_machine_info() {
   info.build_flags = PI_BUILD_FLAGS;
   info.date_utc = now_utc();
   return info;
+}
+
+std::optional<double> read_load_average() {
+  double loads[1] = {0.0};
+  if (getloadavg(loads, 1) != 1) return std::nullopt;
+  return loads[0];
 }
 
 std::string host_name() {

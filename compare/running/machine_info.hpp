@@ -1,6 +1,7 @@
 // Reading what a sweep runs on from the system.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/machine.hpp"
@@ -8,6 +9,9 @@
 namespace pi_compare {
 
 machine_info read_machine_info();
+
+// The one-minute load average now, if the system gives it.
+std::optional<double> read_load_average();
 
 // The host's name, for a sweep given no --label; "unnamed" when the system
 // gives none.

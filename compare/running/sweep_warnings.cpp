@@ -36,6 +36,11 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
         "times",
         machine.load_average, machine.cores));
   }
+  if (!machine.migrations_problem.empty()) {
+    warnings.push_back("CPU migrations: not available (" +
+                       machine.migrations_problem +
+                       "); each run's cpu_migrations is null");
+  }
   if (binds_nothing(placement)) {
     warnings.emplace_back(
         "threads are unbound: a worker can land on the main thread's core and "

@@ -182,6 +182,50 @@ std::optional<interval> scaled_median_difference_interval(
                            });
 }
 
+std::vector<std::optional<interval>> bootstrap_median_statistics(
+    const std::vector<std::vector<double>>& samples, std::size_t outputs,
+    const median_statistic& statistic, const bootstrap_settings& settings) {
+  std::vector<std::optional<interval>> bounds(outputs);
+  const bool usable =
+      std::all_of(samples.begin(), samples.end(), bootstrappable);
+  if (!usable || samples.empty() || settings.resamples == 0) return bounds;
+  std::vector<std::vector<double>> sorted;
+  sorted.reserve(samples.size());
+  for (const std::vector<double>& sample : samples) {
+    sorted.push_back(sorted_copy(sample));
+  }
+  index_draw draw(settings.seed);
+  std::vector<std::size_t> counts;
+  std::vector<double> medians(samples.size());
+  std::vector<double> values(outputs);
+  // By output, then resample, so that each output's resamples lie together.
+  std::vector<double> all(outputs * settings.resamples);
+  for (std::size_t r = 0; r < settings.resamples; ++r) {
+    for (std::size_t s = 0; s < sorted.size(); ++s) {
+      medians[s] = resampled_median(sorted[s], draw, counts);
+    }
+    std::fill(values.begin(), values.end(),
+              std::numeric_limits<double>::quiet_NaN());
+    statistic(medians, values);
+    for (std::size_t k = 0; k < outputs; ++k) {
+      all[k * settings.resamples + r] = values[k];
+    }
+  }
+  std::vector<double> column(settings.resamples);
+  for (std::size_t k = 0; k < outputs; ++k) {
+    const auto first =
+        all.begin() + static_cast<std::ptrdiff_t>(k * settings.resamples);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(settings.resamples),
+              column.begin());
+    if (std::any_of(column.begin(), column.end(),
+                    [](double v) { return std::isnan(v); })) {
+      continue;
+    }
+    bounds[k] = percentile_interval(column);
+  }
+  return bounds;
+}
+
 double relative_half_width(const interval& bounds, double center) {
   if (!(center > 0.0)) return std::numeric_limits<double>::infinity();
   return (bounds.high - bounds.low) / 2.0 / center;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,20 @@ std::optional<interval> median_ratio_interval(
 std::optional<interval> scaled_median_difference_interval(
     const std::vector<double>& a, const std::vector<double>& b, double scale,
     const bootstrap_settings& settings = {});
+
+// Any figures computed from the medians of several samples (a scaling law
+// fitted to many cells' speedups, its curve, its peak): each resample draws
+// every sample again, in order, and hands their medians to statistic, which
+// writes `outputs` values. Each output's interval is its percentile
+// interval over the resamples, as above; an infinite value counts as a value
+// (a peak beyond every team), while an output that was NaN in any resample
+// has none. No interval at all when a sample is not bootstrappable (as
+// above) or resamples is zero.
+using median_statistic = std::function<void(const std::vector<double>& medians,
+                                            std::vector<double>& outputs)>;
+std::vector<std::optional<interval>> bootstrap_median_statistics(
+    const std::vector<std::vector<double>>& samples, std::size_t outputs,
+    const median_statistic& statistic, const bootstrap_settings& settings = {});
 
 // (high - low) / 2 / center: the precision a stopping rule aims for.
 // Infinite when center is not positive, so such a cell is never precise

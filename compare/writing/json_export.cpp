@@ -8,6 +8,7 @@
 #include "base/tool_version.hpp"
 #include "model/schema.hpp"
 #include "writing/baseline_text.hpp"
+#include "writing/model_json.hpp"
 
 namespace pi_compare {
 namespace {
@@ -49,6 +50,11 @@ nlohmann::json run_json(const run_record& run) {
       {key::user_seconds, run.child.user_seconds},
       {key::system_seconds, run.child.system_seconds},
       {key::max_rss_kib, run.child.max_rss_kib},
+      {key::voluntary_switches, run.child.voluntary_switches},
+      {key::involuntary_switches, run.child.involuntary_switches},
+      {key::cpu_migrations, run.child.cpu_migrations
+                                ? nlohmann::json(*run.child.cpu_migrations)
+                                : nlohmann::json(nullptr)},
       {key::stdout, run.child.out},
       {key::stderr, run.child.err},
       {key::stdout_dropped_bytes, run.child.out_dropped},
@@ -56,9 +62,20 @@ nlohmann::json run_json(const run_record& run) {
       {key::start_error, run.child.start_error},
       {key::report, nullptr},
       {key::parse_problem, run.parse_problem},
+      {key::affinity, nullptr},
+      {key::placement_problem, run.placement_problem},
       {key::valid, is_valid_run(run)},
       {key::critical_entries, count_json(run.critical_entries)},
   };
+  if (run.affinity) {
+    nlohmann::json threads = nlohmann::json::array();
+    for (const thread_affinity& line : *run.affinity) {
+      threads.push_back({{key::thread, line.thread},
+                         {key::team, line.team},
+                         {key::cpus, line.cpus}});
+    }
+    entry[key::affinity] = threads;
+  }
   if (run.report) {
     const parsed_report& report = *run.report;
     nlohmann::json greetings = nlohmann::json::array();
@@ -99,6 +116,9 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::program, cell.program},
       {key::team, cell.team},
       {key::left_out, cell.left_out},
+      {key::misplaced, cell.misplaced},
+      {key::disturbed_runs, cell.disturbed_runs},
+      {key::disturbance_explains_spread, cell.disturbance_explains_spread},
       {key::kernel_seconds, stats_json(cell.kernel)},
       {key::median_ci95, interval_json(cell.median_ci95)},
       {key::relative_half_width, reached},
@@ -159,6 +179,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
        {{key::cpu_model, machine.cpu_model},
         {key::cores, machine.cores},
         {key::load_average, machine.load_average},
+        {key::load_average_end, optional_json(machine.load_average_end)},
         {key::openmp_environment, machine.openmp_environment},
         {key::compiler, machine.compiler},
         {key::build_type, machine.build_type},
@@ -188,6 +209,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
       {key::runs, nlohmann::json::array()},
       {key::summary, nlohmann::json::array()},
       {key::violations, nlohmann::json::array()},
+      {key::models, models_json(results.models)},
   };
   for (const configuration_setup& setup : context.configurations) {
     document[key::sweep][key::configurations].push_back(

@@ -18,6 +18,8 @@
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
 #include "model/sweep.hpp"
+#include "writing/plot_models.hpp"
+#include "writing/plot_style.hpp"
 
 namespace pi_compare {
 namespace {
@@ -30,23 +32,6 @@ std::string gnuplot_quoted(const std::string& text) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
-}
-
-// How each program is drawn, whatever else is selected: a colour and a
-// marker of its own, and a small shift along the team axis so that
-// programs with the same figure (the two serial builds) stay apart.
-struct program_style {
-  const char* colour;
-  int point_type;
-  double shift;
-};
-
-program_style style_of(const std::string& program) {
-  if (program == "pi_serial_plain") return {"#7f7f7f", 6, 0.94};
-  if (program == "pi_serial") return {"#000000", 7, 1.06};
-  if (program == "pi_partial_sums") return {"#1f5fbf", 9, 1.0};
-  if (program == "pi_locked_terms") return {"#c0392b", 5, 1.0};
-  return {"#2e8b57", 13, 1.0};
 }
 
 // One line of a figure's points: the team, the value and its interval's
@@ -196,6 +181,8 @@ std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title) {
   const plot_data data = collect_series(results);
+  const model_layers laws =
+      model_plot_layers(results.models, configuration_labels(results.context));
   const int max_team = data.teams.empty() ? 1 : data.teams.back();
   std::string tics;
   for (const int team : data.teams) {
@@ -209,7 +196,7 @@ std::string gnuplot_script(const sweep_results& results,
                       static_cast<int>(!data.ratios.empty()));
   std::string script = data_blocks("speedup", data.speedups) +
                        data_blocks("lock", data.lock_costs) +
-                       data_blocks("ratio", data.ratios);
+                       data_blocks("ratio", data.ratios) + laws.data;
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
       "set terminal {} size {},680 noenhanced background rgb 'white' font "
@@ -236,7 +223,8 @@ std::string gnuplot_script(const sweep_results& results,
     script += plot_command(
         "speedup", data.speedups,
         "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
-        "(speedup = threads)'");
+        "(speedup = threads)'" +
+            laws.speedup_curves);
   }
   if (!data.lock_costs.empty()) {
     script +=
@@ -248,7 +236,9 @@ std::string gnuplot_script(const sweep_results& results,
         all_positive(data.lock_costs)
             ? std::string(log_axis)
             : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script += plot_command("lock", data.lock_costs, "");
+    script +=
+        plot_command("lock", data.lock_costs,
+                     laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2));
   }
   if (!data.ratios.empty()) {
     script +=

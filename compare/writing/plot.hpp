@@ -16,7 +16,8 @@ namespace pi_compare {
 // an error bar with end caps. Each program has one colour and marker
 // whatever is selected; each configuration its dashes. Draws into
 // output_path, or into the file named by the gnuplot variable outfile when
-// it is set (gnuplot -e "outfile='...'").
+// it is set (gnuplot -e "outfile='...'"). Each fitted model's curve and
+// band lie behind the points of its panel.
 std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title);

@@ -8,6 +8,7 @@
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
 #include "stats/intervals.hpp"
+#include "writing/run_conditions_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -26,8 +27,7 @@ std::string results_text(const std::vector<std::string>& results) {
 // The runs a cell's figures come from, and beside them how many counted
 // runs failed and were left out.
 std::string runs_text(const cell_summary& cell) {
-  if (cell.left_out == 0) return std::to_string(cell.kernel.count);
-  return fmt::format("{} ({} left out)", cell.kernel.count, cell.left_out);
+  return runs_column_text(cell);
 }
 
 // A bar inside a cell would end it early.

@@ -64,6 +64,16 @@ std::string settings_text(const sweep_context& context) {
   return text;
 }
 
+// The load average that other work put on the machine around the sweep.
+std::string load_text(const machine_info& machine) {
+  if (!machine.load_average_end) {
+    return fmt::format(", load average {:.2f} at the start",
+                       machine.load_average);
+  }
+  return fmt::format(", load average {:.2f} at the start and {:.2f} at the end",
+                     machine.load_average, *machine.load_average_end);
+}
+
 }  // namespace
 
 std::string sweep_title(const sweep_results& results) {
@@ -99,7 +109,8 @@ std::string sweep_title(const sweep_results& results) {
     title += fmt::format(", stopped after {} of {} runs", outcome.runs.size(),
                          outcome.planned_runs);
   }
-  return title;
+  // Last, so that what other work did to the machine moves nothing before it.
+  return title + load_text(context.machine);
 }
 
 std::string plot_title(const sweep_results& results) {

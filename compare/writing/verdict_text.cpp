@@ -11,6 +11,8 @@
 #include "base/printable_text.hpp"
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"
+#include "writing/model_text.hpp"
+#include "writing/run_conditions_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -274,6 +276,13 @@ std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   partial_sums(results, lines);
   locked_terms(results, lines);
   missing_speedup(results, lines);
+  for (const std::string& law : model_readings(
+           results.models, results.context.configurations.size() > 1)) {
+    lines.push_back(line_builder().words(law).done());
+  }
+  for (const std::string& paragraph : run_condition_readings(results)) {
+    lines.push_back(line_builder().words(paragraph).done());
+  }
   configurations(results, lines);
   baselines(results, lines);
   checks(results, lines);

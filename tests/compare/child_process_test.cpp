@@ -2,6 +2,7 @@
 // its pipes, floods of output, files that cannot be executed, too few
 // descriptors, interrupts, and closed standard descriptors.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/migration_counter.hpp"
 #include "base/standard_descriptors.hpp"
 
 namespace fs = std::filesystem;
@@ -545,6 +547,42 @@ TEST(StandardDescriptors, RunsWorkWithAllThreeClosed) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "status " << status;
+}
+
+// The switches come from wait4 for the program and everything it waited
+// for; the migrations from a counter inherited by its descendants: a shell
+// held to one CPU and then moved to another must have migrated at least
+// once. Where the kernel forbids the counter, the run says why and still
+// runs.
+TEST(ChildProcess, SwitchesAndMigrationsAreCountedForEveryDescendant) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2 || access("/usr/bin/taskset", X_OK) != 0) {
+    GTEST_SKIP() << "needs two usable CPUs and taskset";
+  }
+  pi_compare::child_options options;
+  options.args = {"-c", "sleep 0.02; taskset -c " + std::to_string(cpus[0]) +
+                            " sh -c 'taskset -p -c " + std::to_string(cpus[1]) +
+                            " $$ >/dev/null; :'"};
+  options.timeout_seconds = 20.0;
+  options.count_migrations = true;
+  const auto run = pi_compare::run_child("/bin/sh", options);
+  ASSERT_TRUE(run.exited_zero()) << run.err;
+  EXPECT_GE(run.voluntary_switches, 1);
+  if (pi_compare::migration_counting_problem().empty()) {
+    ASSERT_TRUE(run.cpu_migrations) << run.migrations_problem;
+    EXPECT_GE(*run.cpu_migrations, 1U);
+  } else {
+    EXPECT_FALSE(run.cpu_migrations);
+    EXPECT_NE(run.migrations_problem, "");
+  }
+  options.count_migrations = false;
+  EXPECT_FALSE(pi_compare::run_child("/bin/sh", options).cpu_migrations);
 }
 
 }  // namespace

@@ -36,14 +36,29 @@ void replace_all(std::string& text, const std::string& from,
   }
 }
 
-// Figures of the process as the kernel accounted it, and the machine.
+// Figures of the process as the kernel accounted it, what else the machine
+// ran meanwhile, and the machine.
 bool machine_decides(const std::string& key) {
-  static const std::vector<std::string> keys = {
-      "machine",        "process_seconds", "user_seconds",
-      "system_seconds", "max_rss_kib",     "sweep_seconds",
-      "cpu_per_wall",   "load_average",    "date_utc",
-      "cpu_model",      "cores",           "compiler",
-      "build_flags",    "build_type",      "openmp_environment"};
+  static const std::vector<std::string> keys = {"machine",
+                                                "process_seconds",
+                                                "user_seconds",
+                                                "system_seconds",
+                                                "max_rss_kib",
+                                                "sweep_seconds",
+                                                "cpu_per_wall",
+                                                "load_average",
+                                                "date_utc",
+                                                "cpu_model",
+                                                "cores",
+                                                "compiler",
+                                                "build_flags",
+                                                "build_type",
+                                                "openmp_environment",
+                                                "cpu_migrations",
+                                                "voluntary_switches",
+                                                "involuntary_switches",
+                                                "disturbed_runs",
+                                                "disturbance_explains_spread"};
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -139,7 +154,13 @@ std::string mask_tables(const std::string& text, char layout) {
       columns.clear();
     }
     const bool data_row = !columns.empty() && found.empty();
-    masked += (data_row ? masked_row(cells, columns, layout) : line) + '\n';
+    // A terminal heading's gaps follow the widest cell under them, which the
+    // machine can decide (a runs cell that counts disturbed runs).
+    const bool terminal_heading = !found.empty() && layout == 't';
+    masked += (data_row           ? masked_row(cells, columns, layout)
+               : terminal_heading ? masked_row(cells, {}, layout)
+                                  : line) +
+              '\n';
   }
   return masked;
 }
@@ -194,6 +215,21 @@ class GoldenOutputs : public testing::Test {
     replace_all(text, work_.string(), "TMP");
     replace_all(text, FAKE_BIN_DIR, "FAKE_BIN");
     if (!machine_line.empty()) replace_all(text, machine_line, "MACHINE");
+    // What other work on the machine did: the load around the sweep, and
+    // the runs it disturbed.
+    static const std::vector<std::pair<std::regex, std::string>> others = {
+        {std::regex(R"(,\s+load\s+average\s+[0-9.]+\s+at\s+the\s+start)"
+                    R"((\s+and\s+[0-9.]+\s+at\s+the\s+end)?)"),
+         ", load average *"},
+        {std::regex(R"( \([0-9]+ disturbed\))"), ""},
+        {std::regex(R"(, [0-9]+ disturbed\))"), ")"},
+        // The sentence may be wrapped over several lines, the later ones
+        // indented.
+        {std::regex(R"(Disturbed runs \([\s\S]*?\):.*(\n  .*)*)"),
+         "Disturbed runs: *"}};
+    for (const auto& [pattern, by] : others) {
+      text = std::regex_replace(text, pattern, by);
+    }
     // The load average of two sweeps differs as it likes.
     std::string kept;
     for (const std::string& line : lines_of(text)) {
@@ -230,12 +266,14 @@ class GoldenOutputs : public testing::Test {
       }
     }
     json& warnings = sweep["warnings"];
-    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
-                                  [](const json& warning) {
-                                    return warning.get<std::string>().rfind(
-                                               "the load average", 0) == 0;
-                                  }),
-                   warnings.end());
+    warnings.erase(
+        std::remove_if(warnings.begin(), warnings.end(),
+                       [](const json& warning) {
+                         const auto text = warning.get<std::string>();
+                         return text.rfind("the load average", 0) == 0 ||
+                                text.rfind("CPU migrations", 0) == 0;
+                       }),
+        warnings.end());
     const std::vector<std::pair<std::string, std::string>> outputs = {
         {"table.txt", masked(mask_tables(table_, 't'), machine_line)},
         {"sweep.json", masked(sweep.dump(1) + '\n', machine_line)},
@@ -360,8 +398,18 @@ TEST_F(GoldenOutputs, EveryFieldWrittenIsInTheSchemaAndBack) {
   ASSERT_EQ(run("broken",
                 with(fake_sweep, {"--env", "FAKE_FAULT=serial-value"}), broken),
             1);
+  // Places shown and broken, and runs whose times vary, over enough teams
+  // for every scaling law.
+  scenario_files placed;
+  ASSERT_EQ(run("placed",
+                {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2,3,4", "--runs",
+                 "6", "--warmup", "0", "--seed", "7", "--vary",
+                 "FAKE_FAULT=noisy", "--vary", "FAKE_FAULT=foreign-cpu"},
+                placed),
+            1);
   std::set<std::string> written;
-  for (const scenario_files* files : {&before, &after, &merged, &broken}) {
+  for (const scenario_files* files :
+       {&before, &after, &merged, &broken, &placed}) {
     collect_keys(json::parse(read_text(files->json_path())), written);
   }
   const std::set<std::string> schema(std::begin(pi_compare::all_keys),

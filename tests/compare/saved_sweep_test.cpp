@@ -225,11 +225,10 @@ TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
 
 run_record make_run(const std::string& program, int team, int order,
                     pi_compare::child_result child) {
-  run_record run{{program, team, order == 0, order, 0, ""},
-                 order,
-                 std::move(child),
-                 {},
-                 {}};
+  run_record run;
+  run.plan = {program, team, order == 0, order, 0, ""};
+  run.order = order;
+  run.child = std::move(child);
   if (!run.child.timed_out) {
     pi_compare::parse_outcome parsed = pi_compare::parse_report(run.child.out);
     run.report = std::move(parsed.report);

@@ -1,0 +1,111 @@
+// Checking the places a run's runtime showed against the placement.
+#include "running/placement_check.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "base/printable_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+long core_key(const placement_rules& rules, int cpu) {
+  const auto found = rules.core_of.find(cpu);
+  return found != rules.core_of.end() ? found->second : -1L - cpu;
+}
+
+std::size_t usable_cores(const placement_rules& rules) {
+  std::set<long> cores;
+  for (const int cpu : rules.usable_cpus) cores.insert(core_key(rules, cpu));
+  return cores.size();
+}
+
+std::string outside_usable(const thread_affinity& line,
+                           const placement_rules& rules) {
+  for (const int cpu : line.cpus) {
+    if (!std::binary_search(rules.usable_cpus.begin(), rules.usable_cpus.end(),
+                            cpu)) {
+      return fmt::format(
+          "thread {} was allowed CPU {}, outside the CPUs pi_compare may use "
+          "({})",
+          line.thread, cpu, cpu_list_text(rules.usable_cpus));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string placement_problem(const std::vector<thread_affinity>& threads,
+                              const std::vector<std::string>& unreadable,
+                              const placement_rules& rules) {
+  if (!unreadable.empty()) {
+    return "the runtime's place line '" + printable(unreadable.front()) +
+           "' cannot be read";
+  }
+  for (const thread_affinity& line : threads) {
+    if (line.cpus.empty()) {
+      return fmt::format("thread {} was allowed no CPU", line.thread);
+    }
+    if (std::string problem = outside_usable(line, rules); !problem.empty()) {
+      return problem;
+    }
+  }
+  if (!rules.one_core_each) return {};
+  // The thread that first showed a core, by core.
+  std::map<long, int> holder;
+  int team = 0;
+  for (const thread_affinity& line : threads) team = std::max(team, line.team);
+  const bool fits = static_cast<std::size_t>(team) <= usable_cores(rules);
+  for (const thread_affinity& line : threads) {
+    const long core = core_key(rules, line.cpus.front());
+    for (const int cpu : line.cpus) {
+      if (core_key(rules, cpu) != core) {
+        return fmt::format(
+            "thread {} was allowed CPUs {}, more than the one core it was "
+            "placed on",
+            line.thread, cpu_list_text(line.cpus));
+      }
+    }
+    const auto [held, first] = holder.emplace(core, line.thread);
+    if (!first && held->second != line.thread && fits) {
+      return fmt::format(
+          "threads {} and {} shared the core of CPU {}, though the team of {} "
+          "fits the {} usable cores",
+          held->second, line.thread, line.cpus.front(), team,
+          usable_cores(rules));
+    }
+  }
+  return {};
+}
+
+placement_rules rules_for(
+    const std::vector<std::pair<std::string, std::string>>& variables,
+    bool shown, const std::vector<int>& usable_cpus,
+    const std::map<int, long>& core_of) {
+  placement_rules rules;
+  rules.shown = shown;
+  rules.usable_cpus = usable_cpus;
+  rules.core_of = core_of;
+  // The runtimes read these values in any case.
+  std::map<std::string, std::string> set;
+  for (const auto& [name, value] : variables) {
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    set[name] = lower;
+  }
+  const auto bind = set.find("OMP_PROC_BIND");
+  const auto places = set.find("OMP_PLACES");
+  rules.one_core_each = set.count("GOMP_CPU_AFFINITY") == 0 &&
+                        set.count("KMP_AFFINITY") == 0 && bind != set.end() &&
+                        (bind->second == "close" || bind->second == "spread") &&
+                        places != set.end() && places->second == "cores";
+  return rules;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,310 @@
+// Weighted least-squares fits of the Universal Scalability Law and of a
+// straight line over team sizes.
+#include "stats/scaling_fit.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace pi_compare {
+namespace {
+
+// Damped Gauss-Newton stops when a step gains less than this share of the
+// sum of squares, or after this many steps.
+constexpr double least_relative_gain = 1e-14;
+constexpr int most_steps = 200;
+
+bool usable(const std::vector<weighted_point>& points) {
+  return std::all_of(points.begin(), points.end(), [](const weighted_point& p) {
+    return std::isfinite(p.team) && p.team >= 1.0 && std::isfinite(p.value) &&
+           std::isfinite(p.weight) && p.weight > 0.0;
+  });
+}
+
+std::size_t distinct_teams(const std::vector<weighted_point>& points) {
+  std::set<double> teams;
+  for (const weighted_point& p : points) teams.insert(p.team);
+  return teams.size();
+}
+
+// 1 + sigma (T - 1) + kappa T (T - 1): positive for every team, or the law
+// has no speedup there.
+double usl_denominator(const usl_law& law, double team) {
+  return 1.0 + law.sigma * (team - 1.0) + law.kappa * team * (team - 1.0);
+}
+
+bool defined_everywhere(const usl_law& law,
+                        const std::vector<weighted_point>& points) {
+  return law.gamma > 0.0 &&
+         std::all_of(points.begin(), points.end(),
+                     [&](const weighted_point& p) {
+                       return usl_denominator(law, p.team) > 0.0;
+                     });
+}
+
+double usl_objective(const usl_law& law,
+                     const std::vector<weighted_point>& points) {
+  double sum = 0.0;
+  for (const weighted_point& p : points) {
+    const double residual = p.value - usl_speedup(law, p.team);
+    sum += p.weight * residual * residual;
+  }
+  return sum;
+}
+
+// The parameters as a vector: gamma, sigma, kappa.
+using triple = std::array<double, 3>;
+using matrix = std::array<triple, 3>;
+
+triple as_triple(const usl_law& law) {
+  return {law.gamma, law.sigma, law.kappa};
+}
+usl_law as_law(const triple& t) { return {t[0], t[1], t[2]}; }
+
+// Which parameters a fit may move; the others stay as they are (sigma and
+// kappa at zero). Gamma is always free.
+using free_parameters = std::array<bool, 3>;
+
+// Solves a x = b over the free parameters (Gauss with partial pivoting);
+// the others get 0. False when the system is singular.
+bool solve(const matrix& a, const triple& b, const free_parameters& free,
+           triple& x) {
+  std::array<std::size_t, 3> index{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (free[k]) index[n++] = k;
+  }
+  matrix m{};
+  triple r{};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) m[i][j] = a[index[i]][index[j]];
+    r[i] = b[index[i]];
+  }
+  for (std::size_t col = 0; col < n; ++col) {
+    std::size_t pivot = col;
+    for (std::size_t row = col + 1; row < n; ++row) {
+      if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
+    }
+    if (!(std::fabs(m[pivot][col]) > 0.0)) return false;
+    std::swap(m[col], m[pivot]);
+    std::swap(r[col], r[pivot]);
+    for (std::size_t row = col + 1; row < n; ++row) {
+      const double factor = m[row][col] / m[col][col];
+      for (std::size_t j = col; j < n; ++j) m[row][j] -= factor * m[col][j];
+      r[row] -= factor * r[col];
+    }
+  }
+  triple solved{};
+  for (std::size_t i = n; i-- > 0;) {
+    double sum = r[i];
+    for (std::size_t j = i + 1; j < n; ++j) sum -= m[i][j] * solved[j];
+    solved[i] = sum / m[i][i];
+  }
+  x = {0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) x[index[i]] = solved[i];
+  return std::all_of(x.begin(), x.end(),
+                     [](double v) { return std::isfinite(v); });
+}
+
+// The law's linear form, T / S = a + b (T - 1) + c T (T - 1) with
+// a = 1 / gamma, b = sigma / gamma and c = kappa / gamma, by weighted least
+// squares over the free parameters; its weights carry the speedup's over
+// (d(T / S) = -T / S^2 dS). A start, not the answer: it weighs the points
+// otherwise than the fit proper.
+usl_law linear_start(const std::vector<weighted_point>& points,
+                     const free_parameters& free) {
+  matrix normal{};
+  triple right{};
+  for (const weighted_point& p : points) {
+    const double slope = p.team / (p.value * p.value);
+    const double w = p.weight / (slope * slope);
+    const triple x{1.0, p.team - 1.0, p.team * (p.team - 1.0)};
+    const double y = p.team / p.value;
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) normal[i][j] += w * x[i] * x[j];
+      right[i] += w * x[i] * y;
+    }
+  }
+  triple abc{};
+  usl_law law;
+  if (solve(normal, right, free, abc) && abc[0] > 0.0) {
+    law = {1.0 / abc[0], abc[1] / abc[0], abc[2] / abc[0]};
+  }
+  if (!defined_everywhere(law, points)) {
+    law.sigma = std::max(law.sigma, 0.0);
+    law.kappa = std::max(law.kappa, 0.0);
+    if (!(law.gamma > 0.0)) law.gamma = 1.0;
+  }
+  return law;
+}
+
+// The Gauss-Newton normal equations at law: J^T W J and J^T W r.
+struct linearised {
+  matrix normal{};
+  triple gradient{};
+};
+
+linearised linearise(const std::vector<weighted_point>& points,
+                     const usl_law& law) {
+  linearised at;
+  for (const weighted_point& p : points) {
+    const double d = usl_denominator(law, p.team);
+    const double residual = p.value - law.gamma * p.team / d;
+    const double dsigma = -law.gamma * p.team * (p.team - 1.0) / (d * d);
+    const triple j{p.team / d, dsigma, dsigma * p.team};
+    for (std::size_t a = 0; a < 3; ++a) {
+      for (std::size_t b = 0; b < 3; ++b) {
+        at.normal[a][b] += p.weight * j[a] * j[b];
+      }
+      at.gradient[a] += p.weight * j[a] * residual;
+    }
+  }
+  return at;
+}
+
+// The step of Gauss-Newton damped by damping, when it leads to a law
+// defined at every team.
+std::optional<usl_law> damped_step(const std::vector<weighted_point>& points,
+                                   const usl_law& law, const linearised& at,
+                                   const free_parameters& free,
+                                   double damping) {
+  matrix damped = at.normal;
+  for (std::size_t k = 0; k < 3; ++k) damped[k][k] *= 1.0 + damping;
+  triple step_by{};
+  if (!solve(damped, at.gradient, free, step_by)) return std::nullopt;
+  triple next = as_triple(law);
+  for (std::size_t k = 0; k < 3; ++k) next[k] += step_by[k];
+  const usl_law candidate = as_law(next);
+  if (!defined_everywhere(candidate, points)) return std::nullopt;
+  return candidate;
+}
+
+// Marquardt's damping of Gauss-Newton on the free parameters: a step that
+// lowers the sum of squares is taken and the damping eased, any other
+// refused and the damping raised.
+usl_law refine(const std::vector<weighted_point>& points, usl_law law,
+               const free_parameters& free) {
+  double sum = usl_objective(law, points);
+  double damping = 1e-3;
+  for (int step = 0; step < most_steps; ++step) {
+    const linearised at = linearise(points, law);
+    std::optional<double> lower;
+    for (; damping < 1e12 && !lower; damping *= 10.0) {
+      const std::optional<usl_law> next =
+          damped_step(points, law, at, free, damping);
+      if (next && usl_objective(*next, points) < sum) {
+        law = *next;
+        lower = usl_objective(law, points);
+      }
+    }
+    if (!lower) break;
+    damping = std::max(damping / 100.0, 1e-12);
+    const double gain = sum - *lower;
+    sum = *lower;
+    if (gain <= least_relative_gain * sum) break;
+  }
+  return law;
+}
+
+}  // namespace
+
+double weight_of(double low, double high, double least_half_width) {
+  if (!std::isfinite(low) || !std::isfinite(high) ||
+      !(least_half_width > 0.0)) {
+    return 0.0;
+  }
+  const double half = std::max((high - low) / 2.0, least_half_width);
+  return 1.0 / (half * half);
+}
+
+double usl_speedup(const usl_law& law, double team) {
+  return law.gamma * team / usl_denominator(law, team);
+}
+
+std::optional<usl_law> fit_usl(const std::vector<weighted_point>& points) {
+  if (distinct_teams(points) < 4 || !usable(points)) {
+    return std::nullopt;
+  }
+  if (std::any_of(points.begin(), points.end(),
+                  [](const weighted_point& p) { return !(p.value > 0.0); })) {
+    return std::nullopt;
+  }
+  std::optional<usl_law> best;
+  double best_sum = std::numeric_limits<double>::infinity();
+  for (const free_parameters& free :
+       {free_parameters{true, true, true}, free_parameters{true, true, false},
+        free_parameters{true, false, true},
+        free_parameters{true, false, false}}) {
+    const usl_law law = refine(points, linear_start(points, free), free);
+    if (law.sigma < 0.0 || law.kappa < 0.0) continue;
+    const double sum = usl_objective(law, points);
+    if (sum < best_sum) {
+      best = law;
+      best_sum = sum;
+    }
+  }
+  return best;
+}
+
+double usl_peak_team(const usl_law& law) {
+  if (law.sigma >= 1.0) return 1.0;
+  if (!(law.kappa > 0.0)) return std::numeric_limits<double>::infinity();
+  return std::max(1.0, std::sqrt((1.0 - law.sigma) / law.kappa));
+}
+
+double usl_peak_speedup(const usl_law& law) {
+  const double team = usl_peak_team(law);
+  if (std::isfinite(team)) return usl_speedup(law, team);
+  return law.sigma > 0.0 ? law.gamma / law.sigma
+                         : std::numeric_limits<double>::infinity();
+}
+
+double line_value(const line_law& law, double team) {
+  const double x =
+      law.scale == growth_scale::linear ? team - 1.0 : std::log2(team);
+  return law.at_one + law.growth * x;
+}
+
+std::optional<line_law> fit_line(const std::vector<weighted_point>& points,
+                                 growth_scale scale) {
+  if (distinct_teams(points) < 2 || !usable(points)) return std::nullopt;
+  line_law law;
+  law.scale = scale;
+  double w = 0.0;
+  double wx = 0.0;
+  double wy = 0.0;
+  for (const weighted_point& p : points) {
+    const double x = line_value({scale, 0.0, 1.0}, p.team);
+    w += p.weight;
+    wx += p.weight * x;
+    wy += p.weight * p.value;
+  }
+  // About the weighted mean of x, so that the sums do not cancel.
+  const double mean_x = wx / w;
+  const double mean_y = wy / w;
+  double sxx = 0.0;
+  double sxy = 0.0;
+  for (const weighted_point& p : points) {
+    const double dx = line_value({scale, 0.0, 1.0}, p.team) - mean_x;
+    sxx += p.weight * dx * dx;
+    sxy += p.weight * dx * (p.value - mean_y);
+  }
+  if (!(sxx > 0.0)) return std::nullopt;
+  law.growth = sxy / sxx;
+  law.at_one = mean_y - law.growth * mean_x;
+  return law;
+}
+
+double weighted_squared_residuals(const std::vector<weighted_point>& points,
+                                  const std::vector<double>& predicted) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < points.size() && k < predicted.size(); ++k) {
+    const double residual = points[k].value - predicted[k];
+    sum += points[k].weight * residual * residual;
+  }
+  return sum;
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,133 @@
+// Putting the places and the disturbances of a sweep's runs into words.
+#include "writing/run_conditions_text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "analysing/disturbance.hpp"
+#include "base/printable_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+// At most this many misplaced runs are named one by one.
+constexpr std::size_t named_runs = 3;
+
+std::string cell_name(const std::string& config, const std::string& program,
+                      int team, bool with_config) {
+  std::string name = printable(program);
+  if (with_config) name += " (" + printable(config) + ")";
+  return name + fmt::format(" at {} thread{}", team, team == 1 ? "" : "s");
+}
+
+bool several_configurations(const sweep_results& results) {
+  return results.context.configurations.size() > 1;
+}
+
+std::string places_reading(const sweep_results& results) {
+  std::size_t asked = 0;
+  std::size_t shown = 0;
+  std::vector<const run_record*> misplaced;
+  for (const run_record& run : results.outcome.runs) {
+    if (!run.affinity) continue;
+    ++asked;
+    if (!run.affinity->empty()) ++shown;
+    if (!run.placement_problem.empty()) misplaced.push_back(&run);
+  }
+  if (asked == 0) {
+    const auto& setups = results.context.configurations;
+    const bool users = !setups.empty() && !results.merged &&
+                       std::none_of(setups.begin(), setups.end(),
+                                    [](const configuration_setup& setup) {
+                                      return setup.places.shown;
+                                    });
+    return users ? "Places: not checked, since OMP_DISPLAY_AFFINITY is the "
+                   "user's own."
+                 : "Places: none recorded.";
+  }
+  if (shown == 0) {
+    return fmt::format(
+        "Places: none of the {} OpenMP runs showed where its threads may run, "
+        "though asked to (OMP_DISPLAY_AFFINITY); nothing was checked.",
+        asked);
+  }
+  std::string text = fmt::format(
+      "Places: {} of {} OpenMP runs showed where each thread may run (GCC's "
+      "runtime shows no team of one); ",
+      shown, asked);
+  if (misplaced.empty()) {
+    return text + "every one kept to its placement.";
+  }
+  text += fmt::format("{} broke the placement and {} left out of the figures",
+                      misplaced.size(), misplaced.size() == 1 ? "is" : "are");
+  const bool with_config = several_configurations(results);
+  for (std::size_t k = 0; k < misplaced.size() && k < named_runs; ++k) {
+    const run_record& run = *misplaced[k];
+    text += fmt::format("{} {}, run {}: {}", k == 0 ? ":" : ";",
+                        cell_name(run.plan.config, run.plan.program,
+                                  run.plan.team, with_config),
+                        run.order, printable(run.placement_problem));
+  }
+  if (misplaced.size() > named_runs) {
+    text += fmt::format("; and {} more", misplaced.size() - named_runs);
+  }
+  return text + ".";
+}
+
+std::string disturbance_reading(const sweep_results& results) {
+  const bool with_config = several_configurations(results);
+  std::string cells;
+  std::vector<std::string> explained;
+  for (const cell_summary& cell : results.cells) {
+    if (cell.disturbed_runs.empty()) continue;
+    const std::string name =
+        cell_name(cell.config, cell.program, cell.team, with_config);
+    cells += fmt::format("{}{} {} of {}", cells.empty() ? "" : "; ", name,
+                         cell.disturbed_runs.size(), cell.kernel.count);
+    if (cell.disturbance_explains_spread) explained.push_back(name);
+  }
+  std::string text = "Disturbed runs (" + std::string(disturbance_rule) +
+                     "; they stay in the figures): ";
+  if (cells.empty()) return text + "none.";
+  text += cells + ".";
+  if (!explained.empty()) {
+    text += " The disturbance, not the program, explains the spread of ";
+    for (std::size_t k = 0; k < explained.size(); ++k) {
+      if (k > 0) text += k + 1 == explained.size() ? " and " : ", ";
+      text += explained[k];
+    }
+    text +=
+        " (without its disturbed runs the cell's range is at most half as "
+        "wide).";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string runs_column_text(const cell_summary& cell) {
+  std::string text = std::to_string(cell.kernel.count);
+  std::vector<std::string> marks;
+  if (cell.left_out != 0) {
+    marks.push_back(fmt::format("{} left out", cell.left_out));
+  }
+  if (cell.misplaced != 0) {
+    marks.push_back(fmt::format("{} misplaced", cell.misplaced));
+  }
+  if (!cell.disturbed_runs.empty()) {
+    marks.push_back(fmt::format("{} disturbed", cell.disturbed_runs.size()));
+  }
+  if (marks.empty()) return text;
+  text += " (";
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    text += (k == 0 ? "" : ", ") + marks[k];
+  }
+  return text + ")";
+}
+
+std::vector<std::string> run_condition_readings(const sweep_results& results) {
+  return {places_reading(results), disturbance_reading(results)};
+}
+
+}  // namespace pi_compare
