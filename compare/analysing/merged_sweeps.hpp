@@ -17,7 +17,8 @@ std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
                                      const std::vector<std::string>& files);
 
 // One configuration per configuration of every sweep, in file order,
-// labelled "NAME" or "NAME/CONFIG"; the first sweep's settings head it.
+// labelled "NAME" or "NAME/CONFIG", a name with a '/' quoted so that no
+// two share a label; the first sweep's settings head it.
 // The violations are each sweep's own, under the team rules its stored
 // environment gave, and the cells are summarised over all of them.
 sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/printable_text.hpp"
+#include "model/labels.hpp"
 
 namespace pi_compare {
 namespace {
@@ -113,7 +114,7 @@ configuration configuration_of(const build_spec& build, bool several_builds,
     if (!made.label.empty()) made.label += ' ';
     made.label += axes[a].key;
     made.label += '=';
-    made.label += value;
+    made.label += label_value(value);
   }
   return made;
 }
