@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "analysing/exit_status.hpp"
+#include "analysing/merged_sweeps.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
@@ -18,6 +19,7 @@
 #include "base/stop_signals.hpp"
 #include "options/defaults.hpp"
 #include "options/input_checks.hpp"
+#include "options/plan_size.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/machine_info.hpp"
@@ -59,8 +61,13 @@ int run_report(int argc, char** argv, pipeline_state& state) {
   const report_options report = std::get<report_options>(std::move(parsed));
   const load_outcomes loaded = read_saved_sweeps(report.files);
   if (!loaded.problem.empty()) return say(loaded.problem), exit_usage;
+  if (const std::string problem =
+          report_size_problem(loaded.sweeps, report.files);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   output_request request = requested_outputs(report.outputs);
-  if (const std::string problem = check_inputs(report.outputs, {}, request);
+  if (const std::string problem = check_inputs(report.outputs, request);
       !problem.empty()) {
     return say(problem), exit_usage;
   }
@@ -80,16 +87,20 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   const machine_info machine = read_machine_info();
   const compare_options options =
       with_defaults(std::get<compare_options>(parsed), machine);
+  // The plan's size first: nothing of a plan too large is built.
+  if (const std::string problem = plan_size_problem(options);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   std::optional<saved_sweep> baseline;
   if (!options.baseline_path.empty()) {
-    load_outcome loaded = read_saved_sweep(options.baseline_path);
+    load_outcome loaded = read_saved_sweep(options.baseline_path, stop);
+    if (loaded.stop_signal != 0) return exit_signal_base + loaded.stop_signal;
     if (!loaded.sweep) return say(loaded.problem), exit_usage;
     baseline = std::move(loaded.sweep);
   }
   output_request request = requested_outputs(options);
-  if (const std::string problem = check_inputs(
-          options, cross_configurations(options.builds, options.varied),
-          request);
+  if (const std::string problem = check_inputs(options, request);
       !problem.empty()) {
     return say(problem), exit_usage;
   }

@@ -3,6 +3,7 @@
 // checked again from its raw runs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 #include "reading/saved_sweep.hpp"
 
 namespace pi_compare {
+
+// The most cells one report shows: as many as the largest plan a sweep
+// makes by default (options/value_checks.hpp) has runs.
+inline constexpr std::size_t most_report_cells = 100000;
+
+// The usage problem when the sweeps' runs fill more cells than a report
+// shows, naming the files and the count, or "".
+std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
+                                const std::vector<std::string>& files);
 
 // Each sweep's name in the merged one: its label, its file when it has
 // none, with " (2)", " (3)", ... after a name taken already.

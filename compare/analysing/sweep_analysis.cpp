@@ -24,9 +24,11 @@ void analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
   results.violations =
       check_invariants(results.outcome.runs, configuration_team_rules(context));
+  const std::vector<std::string> configs = configuration_labels(context);
   results.cells = summarize_cells(
-      results.outcome.runs, configuration_labels(context), context.programs,
-      context.threads, summary_settings_for(context));
+      results.outcome.runs, configs,
+      planned_cells(configs.size(), context.programs, context.threads),
+      summary_settings_for(context));
 }
 
 void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
@@ -49,7 +51,9 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   const summary_settings settings = summary_settings_for(results.context);
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
-      results.context.programs, results.context.threads, settings);
+      cells_with_runs(results.outcome.runs, results.context.programs,
+                      results.context.threads),
+      settings);
   if (reference) {
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
       results.baselines.push_back(

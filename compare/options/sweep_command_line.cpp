@@ -33,6 +33,7 @@ struct given_values {
   std::vector<std::string> precision;
   std::vector<std::string> max_runs;
   std::vector<std::string> max_cell_seconds;
+  std::vector<std::string> max_planned_runs;
   std::vector<std::string> seed;
   std::vector<std::string> timeout;
   std::vector<std::string> json;
@@ -110,6 +111,19 @@ std::string read_seed(const std::vector<std::string>& given,
            ": give a whole number from 0 to " +
            std::to_string(std::numeric_limits<std::uint64_t>::max());
   }
+  return {};
+}
+
+std::string read_max_planned_runs(const std::vector<std::string>& given,
+                                  compare_options& options) {
+  if (given.empty()) return {};
+  const auto most = whole_number<std::uint64_t>(given.front());
+  if (!most || *most < 1 || *most > largest_max_planned_runs) {
+    return fmt::format(
+        "--max-planned-runs {}: give a whole number from 1 to {}",
+        shown(given.front()), largest_max_planned_runs);
+  }
+  options.max_planned_runs = *most;
   return {};
 }
 
@@ -193,6 +207,7 @@ std::string read_values(const given_values& given, compare_options& options) {
         read_count(given.warmup, "--warmup", 0, options.warmup),
         read_programs(given.programs, options), read_env(given.env, options),
         read_seed(given.seed, options), read_timeout(given.timeout, options),
+        read_max_planned_runs(given.max_planned_runs, options),
         read_precision(given, options), read_configurations(given, options),
         read_threshold(given.threshold, options)}) {
     if (!problem.empty()) return problem;
@@ -343,6 +358,12 @@ std::variant<compare_options, int> parse_options(int argc,
   add_value("--max-cell-seconds", given.max_cell_seconds, "SECONDS",
             "with --precision, add no run to a cell whose counted runs would "
             "then take more than SECONDS together (default: no limit)");
+  add_value("--max-planned-runs", given.max_planned_runs, "N",
+            "allow a plan of up to N runs, warm-ups and --precision's most "
+            "included, from 1 to " +
+                std::to_string(largest_max_planned_runs) + " (default " +
+                std::to_string(default_max_planned_runs) +
+                "); a larger plan is refused before anything is built");
   add_value("--seed", given.seed, "N",
             "seed of the run order, 0 to 18446744073709551615 (default: "
             "random, printed)");

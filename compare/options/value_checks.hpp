@@ -2,6 +2,7 @@
 // option, and the readers of the kinds of value several options take.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@ constexpr double longest_timeout_seconds = 86400.0;
 // The fewest runs that give a median an interval (see stats/intervals.hpp).
 constexpr int fewest_runs_with_interval = 6;
 constexpr int default_max_runs = 50;
+// A plan beyond this is a usage error unless --max-planned-runs allows it:
+// far beyond any sweep that is meant (the main job plans about 200 runs, a
+// comparison of two runtimes about 1000), and within what a plan and its
+// records may cost in memory.
+constexpr std::uint64_t default_max_planned_runs = 100000;
+// --max-planned-runs allows at most this: a plan costs about 100 bytes a
+// run before it runs, and every run keeps its output.
+constexpr std::uint64_t largest_max_planned_runs = 10000000;
 
 std::vector<std::string> split(const std::string& text, char separator);
 

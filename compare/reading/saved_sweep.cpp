@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -165,7 +166,8 @@ void read_configurations(const located& settings, const located& runs_at,
       context.max_cell_seconds = settings.field(key::max_cell_seconds).amount();
     }
   }
-  std::vector<std::string> labels;
+  // Each label's configuration index.
+  std::map<std::string, std::size_t> labels;
   const bool listed = settings.has(key::configurations);
   if (listed) {
     for (const located& entry : settings.field(key::configurations).items()) {
@@ -173,18 +175,17 @@ void read_configurations(const located& settings, const located& runs_at,
       const located label = entry.field(key::label);
       setup.config.label = label.text();
       // Runs name their configuration by its label: two alike would merge.
-      const auto same =
-          std::find(labels.begin(), labels.end(), setup.config.label);
-      if (same != labels.end()) {
+      const auto [same, added] =
+          labels.emplace(setup.config.label, labels.size());
+      if (!added) {
         label.refuse(fmt::format(
             "{} is also the label of configurations[{}]; every "
             "configuration needs its own",
-            in_quotes(setup.config.label), same - labels.begin()));
+            in_quotes(setup.config.label), same->second));
       }
       setup.config.bin_dir = entry.field(key::bin_dir).text();
       setup.config.env = entry.field(key::env).text_pairs();
       setup.placement = read_placement(entry.field(key::placement));
-      labels.push_back(setup.config.label);
       context.configurations.push_back(std::move(setup));
     }
   }
@@ -194,18 +195,16 @@ void read_configurations(const located& settings, const located& runs_at,
   const std::vector<located> entries = runs_at.items();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const std::string& label = runs[k].plan.config;
-    auto found = std::find(labels.begin(), labels.end(), label);
+    auto found = labels.find(label);
     if (found == labels.end()) {
       if (listed) {
         entries[k]
             .field(key::config)
             .refuse("names no configuration of sweep.configurations");
       }
-      labels.push_back(label);
-      found = labels.end() - 1;
+      found = labels.emplace(label, labels.size()).first;
     }
-    runs[k].plan.configuration =
-        static_cast<std::size_t>(found - labels.begin());
+    runs[k].plan.configuration = found->second;
   }
 }
 

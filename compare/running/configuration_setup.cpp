@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <random>
 #include <utility>
 
@@ -59,26 +61,24 @@ std::vector<std::string> configuration_warnings(
     const machine_info& machine) {
   std::vector<std::vector<std::string>> each;
   each.reserve(setups.size());
+  // How many configurations have each warning, counted once per
+  // configuration: those that all have are said without a name.
+  std::map<std::string, std::size_t> having;
   for (const configuration_setup& setup : setups) {
     each.push_back(sweep_warnings(options.threads, setup.placement,
                                   setup.team_limits, machine));
+    const std::set<std::string> own(each.back().begin(), each.back().end());
+    for (const std::string& warning : own) ++having[warning];
   }
   std::vector<std::string> warnings;
+  std::set<std::string> said;
   for (std::size_t c = 0; c < setups.size(); ++c) {
     for (std::string warning : each[c]) {
-      const bool everywhere =
-          std::all_of(each.begin(), each.end(), [&](const auto& theirs) {
-            return std::find(theirs.begin(), theirs.end(), warning) !=
-                   theirs.end();
-          });
-      if (!everywhere) {
+      if (having[warning] != setups.size()) {
         warning.insert(0, fmt::format("in configuration '{}': ",
                                       printable(setups[c].config.label)));
       }
-      if (std::find(warnings.begin(), warnings.end(), warning) ==
-          warnings.end()) {
-        warnings.push_back(std::move(warning));
-      }
+      if (said.insert(warning).second) warnings.push_back(std::move(warning));
     }
   }
   return warnings;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
@@ -90,6 +92,15 @@ plot_data collect_series(const std::vector<cell_summary>& cells,
                          const std::vector<std::string>& programs,
                          const std::vector<std::string>& configs) {
   plot_data data;
+  // Each program's and configuration's cells, in one pass over the cells.
+  std::map<std::pair<std::string, std::string>,
+           std::vector<const cell_summary*>>
+      series_cells;
+  for (const cell_summary& cell : cells) {
+    if (cell.kernel.count > 0) {
+      series_cells[{cell.program, cell.config}].push_back(&cell);
+    }
+  }
   for (std::size_t p = 0; p < programs.size(); ++p) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
       const std::string name = configs.size() > 1
@@ -97,11 +108,8 @@ plot_data collect_series(const std::vector<cell_summary>& cells,
                                    : printable(programs[p]);
       plot_series speedup{name, p, c, ""};
       plot_series lock{name, p, c, ""};
-      for (const cell_summary& cell : cells) {
-        if (cell.program == programs[p] && cell.config == configs[c] &&
-            cell.kernel.count > 0) {
-          add_cell(cell, speedup, lock, data.teams);
-        }
+      for (const cell_summary* cell : series_cells[{programs[p], configs[c]}]) {
+        add_cell(*cell, speedup, lock, data.teams);
       }
       if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
       if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
