@@ -13,6 +13,7 @@
 #include "analysing/exit_status.hpp"
 #include "analysing/merged_sweeps.hpp"
 #include "analysing/sweep_analysis.hpp"
+#include "base/child_process.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/standard_descriptors.hpp"
@@ -110,6 +111,11 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   sweep_results& results = state.results;
   results.label = options.label.value_or(host_name());
   results.context = describe_sweep(options, machine);
+  if (const std::string problem =
+          unbound_problem(options, results.context.configurations);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);
   if (!options.quiet) warn_each(results.context.warnings);
@@ -145,6 +151,9 @@ int salvage(pipeline_state& state, const std::string& what) {
 
 int main(int argc, char** argv) {
   if (!ensure_standard_descriptors()) return refuse_without_descriptors();
+  // What a program leaves running when it exits comes back here, to be
+  // ended with its run.
+  adopt_orphans();
   pipeline_state state;
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "report") {

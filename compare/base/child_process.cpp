@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -395,6 +399,65 @@ ending watch(const started_child& child,
   }
 }
 
+// The children of this process, from every process's entry in /proc (the
+// parent is the fourth field of /proc/PID/stat, after the name in
+// parentheses, which may hold anything).
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::array<char, 512> stat{};
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) continue;
+    const std::size_t got = std::fread(stat.data(), 1, stat.size() - 1, file);
+    std::fclose(file);
+    const std::string_view text(stat.data(), got);
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string_view::npos) continue;
+    long parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.data() + name_end + 1, " %c %ld", &state, &parent) ==
+            2 &&
+        parent == self) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+// Kills every child left, with its group when it leads one, reaps it,
+// and goes on with what their deaths hand over, until no child is left.
+void end_every_child() {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return;  // ECHILD: none at all
+    }
+    const std::vector<pid_t> children = own_children();
+    if (children.empty()) {
+      // Only a zombie, or /proc cannot be read: reap what is there.
+      if (waitpid(-1, nullptr, WNOHANG) <= 0) return;
+      continue;
+    }
+    for (const pid_t child : children) {
+      if (getpgid(child) == child) kill(-child, SIGKILL);
+      kill(child, SIGKILL);
+    }
+    for (const pid_t child : children) {
+      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
 std::vector<std::string> merged_environment(
     const std::map<std::string, std::optional<std::string>>& overrides) {
   std::vector<std::string> merged;
@@ -488,6 +551,7 @@ child_result run_child(const std::string& path, const child_options& options) {
   result.interrupted = end == ending::interrupted;
   if (end == ending::interrupted) child.end_group();
   child.reap(result, path);
+  if (options.end_orphans) end_every_child();
 
   read_what_is_there(out, buffer);
   read_what_is_there(err, buffer);
@@ -508,5 +572,7 @@ child_result run_child(const std::string& path, const child_options& options) {
   }
   return result;
 }
+
+bool adopt_orphans() { return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
 
 }  // namespace pi_compare

@@ -75,6 +75,17 @@ std::variant<report_options, int> parse_report_options(int argc,
     return exit_usage;
   }
   std::string problem = check_occurrences(declared);
+  // An option that changes nothing is a mistake to report.
+  if (problem.empty() && !given.threshold.empty() && !options.reference) {
+    problem =
+        "--threshold needs --reference: without it no sweep is compared with "
+        "another";
+  }
+  if (problem.empty() && options.reference && options.files.size() < 2) {
+    problem =
+        "--reference needs a second file: it compares every later sweep "
+        "with the first";
+  }
   if (problem.empty())
     problem = read_threshold(given.threshold, options.outputs);
   if (!problem.empty()) {

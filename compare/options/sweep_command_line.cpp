@@ -86,6 +86,10 @@ std::string read_env(const std::vector<std::string>& given,
       return "--env " + shown(entry) + ": expected NAME=VALUE";
     }
     const std::string name = entry.substr(0, equals);
+    if (std::string problem = variable_name_problem("--env", entry, name);
+        !problem.empty()) {
+      return problem;
+    }
     if (name == "OMP_NUM_THREADS") {
       return "--env OMP_NUM_THREADS: the team sizes come from --threads";
     }
@@ -199,8 +203,25 @@ std::string read_configurations(const given_values& given,
   return {};
 }
 
+// An option that changes nothing in the command given is a mistake to
+// report, not to pass over: the problem, or "".
+std::string idle_option(const given_values& given) {
+  if (!given.threshold.empty() && given.baseline.empty()) {
+    return "--threshold needs --baseline: without it no cell is compared "
+           "with a saved one";
+  }
+  if (!given.label.empty() && given.json.empty() && given.baseline.empty()) {
+    return "--label needs --json or --baseline: only the JSON export and "
+           "the comparison with a baseline name the sweep";
+  }
+  return {};
+}
+
 // The options from the values given, or the usage problem.
 std::string read_values(const given_values& given, compare_options& options) {
+  if (std::string problem = idle_option(given); !problem.empty()) {
+    return problem;
+  }
   for (const std::string& problem :
        {read_threads(given.threads, options),
         read_count(given.runs, "--runs", 1, options.runs),

@@ -37,6 +37,14 @@ struct declared_option {
   bool repeatable;
 };
 
+// The one check of an environment variable's name, for --env and --vary
+// alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
+// variable meant (a name with a space, a line break or '=' is none). The
+// problem naming the option and its value, or "".
+std::string variable_name_problem(const std::string& option,
+                                  const std::string& entry,
+                                  const std::string& name);
+
 // Given once (unless the option is repeatable) and not empty: the problem,
 // or "".
 std::string check_occurrences(const std::vector<declared_option>& declared);

@@ -84,6 +84,20 @@ std::vector<std::string> configuration_warnings(
   return warnings;
 }
 
+std::string unbound_problem(const compare_options& options,
+                            const std::vector<configuration_setup>& setups) {
+  if (!options.unbound || setups.empty()) return {};
+  for (const configuration_setup& setup : setups) {
+    if (setup.placement.chosen_by != placement_choice::user) return {};
+  }
+  const auto& [name, value] = setups.front().placement.variables.front();
+  return fmt::format(
+      "--unbound changes nothing: {}={} places the threads{}, and a "
+      "placement that is set is used as given; drop one of the two",
+      printable(name), printable(value),
+      setups.size() > 1 ? " (and every configuration sets one)" : "");
+}
+
 sweep_context describe_sweep(const compare_options& options,
                              const machine_info& machine) {
   sweep_context context;

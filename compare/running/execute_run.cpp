@@ -15,6 +15,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.env["OMP_NUM_THREADS"] = std::to_string(plan.team);
   options.timeout_seconds = settings.timeout_seconds;
   options.interrupt = settings.interrupt;
+  options.end_orphans = true;
 
   run_record record{plan, order, {}, {}, {}};
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);

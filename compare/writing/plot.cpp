@@ -184,8 +184,9 @@ std::string gnuplot_script(const std::vector<cell_summary>& cells,
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                       const std::string& script) {
   const std::string script_path = plot_script_path(plot_path);
-  staged_file plot(plot_path);
-  staged_file script_file(script_path);
+  // gnuplot writes the one and reads the other by name.
+  staged_file plot(plot_path, staging::named);
+  staged_file script_file(script_path, staging::named);
   if (!plot.ok()) return "cannot write " + plot_path + ": " + plot.error();
   if (!script_file.write(script)) {
     return "cannot write " + script_path + ": " + script_file.error();
