@@ -10,7 +10,10 @@ namespace pi_compare {
 
 // How escaped() spells what is not shown as it is: every control byte,
 // every byte beyond ASCII that is not part of a valid UTF-8 sequence (or,
-// without utf8, every byte beyond ASCII) as \xNN, a C1 control as \u00NN.
+// without utf8, every byte beyond ASCII) as \xNN, a C1 control as \u00NN,
+// a bidirectional embedding, override or isolate (U+202A-U+202E,
+// U+2066-U+2069), which would reorder what follows it on the screen, as
+// \u202E.
 struct escape_rules {
   bool utf8 = true;           // valid UTF-8 beyond ASCII shown as it is
   bool keep_lines = false;    // line breaks and tabs shown as they are

@@ -65,6 +65,7 @@ std::variant<report_options, int> parse_report_options(int argc,
   app.add_flag("--quiet", options.outputs.quiet,
                "print only violations and errors");
   std::vector<const char*> args(argv, argv + argc);
+  app.allow_extras();
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
@@ -74,7 +75,13 @@ std::variant<report_options, int> parse_report_options(int argc,
         << " (see report --help)\n";
     return exit_usage;
   }
-  std::string problem = check_occurrences(declared);
+  std::string problem = unexpected_arguments(app.remaining());
+  if (problem.empty()) problem = check_occurrences(declared);
+  for (const std::string& file : options.files) {
+    if (problem.empty() && file.empty()) {
+      problem = "FILE '' (an empty argument): name a saved sweep";
+    }
+  }
   // An option that changes nothing is a mistake to report.
   if (problem.empty() && !given.threshold.empty() && !options.reference) {
     problem =

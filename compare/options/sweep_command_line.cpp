@@ -219,9 +219,6 @@ std::string idle_option(const given_values& given) {
 
 // The options from the values given, or the usage problem.
 std::string read_values(const given_values& given, compare_options& options) {
-  if (std::string problem = idle_option(given); !problem.empty()) {
-    return problem;
-  }
   for (const std::string& problem :
        {read_threads(given.threads, options),
         read_count(given.runs, "--runs", 1, options.runs),
@@ -239,7 +236,7 @@ std::string read_values(const given_values& given, compare_options& options) {
   read_path(given.plot, options.plot_path);
   read_path(given.baseline, options.baseline_path);
   if (!given.label.empty()) options.label = given.label.front();
-  return {};
+  return idle_option(given);
 }
 
 }  // namespace
@@ -415,6 +412,8 @@ std::variant<compare_options, int> parse_options(int argc,
                "run the programs' threads unbound: do not set OMP_PROC_BIND "
                "and OMP_PLACES when the environment sets no thread placement");
 
+  // Said by us, so that each is shown in quotes, an empty one too.
+  app.allow_extras();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -423,6 +422,11 @@ std::variant<compare_options, int> parse_options(int argc,
     return write_all(out, err, app.version() + '\n');
   } catch (const CLI::ParseError& error) {
     err << "pi_compare: " << printable(error.what()) << " (see --help)\n";
+    return exit_usage;
+  }
+  if (const std::string extras = unexpected_arguments(app.remaining());
+      !extras.empty()) {
+    err << "pi_compare: " << extras << " (see --help)\n";
     return exit_usage;
   }
 

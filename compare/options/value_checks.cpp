@@ -92,6 +92,18 @@ std::optional<double> read_fraction_of_percent(const std::string& text) {
   return percent / 100.0;
 }
 
+std::string unexpected_arguments(const std::vector<std::string>& extras) {
+  if (extras.empty()) return {};
+  std::string listed;
+  for (std::size_t k = 0; k < extras.size(); ++k) {
+    if (k > 0) listed += k + 1 == extras.size() ? " and " : ", ";
+    listed += shown(extras[k]);
+    if (extras[k].empty()) listed += " (an empty argument)";
+  }
+  return (extras.size() == 1 ? "unexpected argument " : "unexpected arguments ") +
+         listed;
+}
+
 void read_path(const std::vector<std::string>& given, std::string& path) {
   if (!given.empty()) path = given.front();
 }

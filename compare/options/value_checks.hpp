@@ -60,6 +60,10 @@ std::optional<double> read_seconds(const std::string& text);
 // A percentage above 0 and at most 100, as a fraction; nullopt otherwise.
 std::optional<double> read_fraction_of_percent(const std::string& text);
 
+// The usage problem for arguments that no option takes, each shown in
+// quotes so that an empty one is seen, or "" when there are none.
+std::string unexpected_arguments(const std::vector<std::string>& extras);
+
 // The first value given, if any, into path.
 void read_path(const std::vector<std::string>& given, std::string& path);
 

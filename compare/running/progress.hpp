@@ -12,6 +12,8 @@ namespace pi_compare {
 class progress_line {
  public:
   // Draws nothing unless shown (standard error is a terminal, no --quiet).
+  // The line never takes more columns than the terminal has, as it has
+  // them when each line is drawn (SIGWINCH), so it never wraps.
   progress_line(bool shown, std::size_t total_runs);
 
   // Before run `done` (0-based) of the plan starts.
@@ -24,6 +26,7 @@ class progress_line {
  private:
   bool shown_;
   std::size_t total_runs_;
+  std::size_t columns_ = 0;  // 0 until the terminal is asked
   std::chrono::steady_clock::time_point started_;
 };
 
