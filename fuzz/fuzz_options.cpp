@@ -13,7 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "options/configurations.hpp"
 #include "options/options.hpp"
+#include "options/plan_size.hpp"
 
 namespace {
 
@@ -57,12 +59,33 @@ void check_options(const pi_compare::compare_options& options) {
   require(all_distinct(options.programs), "each program once");
   std::vector<std::string> names;
   for (const auto& [name, value] : options.env) {
-    require(!name.empty() && name.find('=') == std::string::npos,
-            "an environment name without '='");
+    require(!name.empty() && (name[0] < '0' || name[0] > '9') &&
+                name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "abcdefghijklmnopqrstuvwxyz"
+                                       "0123456789_") == std::string::npos,
+            "an environment variable's name");
     require(name != "OMP_NUM_THREADS", "the team size left to --threads");
     names.push_back(name);
   }
   require(all_distinct(names), "each environment name once");
+
+  // The plan's size is known before anything is built; within the
+  // default limit, its configurations each have a label of their own.
+  pi_compare::compare_options sized = options;
+  if (sized.programs.empty()) sized.programs = {"pi_serial"};
+  if (sized.threads.empty()) sized.threads = {1};
+  const pi_compare::plan_size size = pi_compare::size_of_plan(sized);
+  const bool refused = !pi_compare::plan_size_problem(sized).empty();
+  require(refused == (size.runs > sized.max_planned_runs),
+          "a plan is refused exactly when it is beyond its limit");
+  if (refused || size.configurations > 4096) return;
+  const auto made =
+      pi_compare::cross_configurations(options.builds, options.varied);
+  require(made.size() == size.configurations,
+          "the count is the configurations crossed");
+  std::vector<std::string> labels;
+  for (const auto& config : made) labels.push_back(config.label);
+  require(all_distinct(labels), "every configuration's label its own");
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ std::string escaped(std::string_view text, const escape_rules& rules) {
   return out;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  return sequence_length(text, at);
+}
+
 std::string printable(std::string_view text) { return escaped(text, {}); }
 
 std::string printable_lines(std::string_view text) {

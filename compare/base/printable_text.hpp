@@ -34,6 +34,10 @@ std::string printable(std::string_view text);
 // The same for text shown a line at a time: line breaks and tabs are kept.
 std::string printable_lines(std::string_view text);
 
+// The length of the valid UTF-8 sequence at text[at] (1 for ASCII), or 0
+// when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
 // The columns printable text takes on a terminal: one per code point.
 std::size_t display_width(std::string_view printable_text);
 

@@ -1,7 +1,11 @@
 // Quoting the parts of a label that would otherwise run into each other.
 #include "model/labels.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -13,11 +17,29 @@ bool is_control(char c) {
 
 bool quote_or_backslash(char c) { return c == '\'' || c == '\\'; }
 
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A byte that is not UTF-8 would not survive the JSON export (it becomes
+// U+FFFD there, and two values would read alike): it is spelled \xNN.
 std::string quoted(std::string_view text) {
   std::string out = "'";
-  for (const char c : text) {
-    if (quote_or_backslash(c)) out += '\\';
-    out += c;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) {
+      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    if (quote_or_backslash(text[at])) out += '\\';
+    out.append(text, at, length);
+    at += length;
   }
   return out + "'";
 }
@@ -26,16 +48,18 @@ std::string quoted(std::string_view text) {
 
 std::string label_value(std::string_view value) {
   const bool bare =
-      !value.empty() && std::none_of(value.begin(), value.end(), [](char c) {
+      !value.empty() && valid_utf8(value) &&
+      std::none_of(value.begin(), value.end(), [](char c) {
         return c == ' ' || is_control(c) || quote_or_backslash(c);
       });
   return bare ? std::string(value) : quoted(value);
 }
 
 std::string label_sweep_name(std::string_view name) {
-  const bool bare = std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || is_control(c) || quote_or_backslash(c);
-  });
+  const bool bare =
+      valid_utf8(name) && std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || is_control(c) || quote_or_backslash(c);
+      });
   return bare ? std::string(name) : quoted(name);
 }
 

@@ -10,13 +10,15 @@ namespace pi_compare {
 
 // A varied value as a label holds it (KEY=VALUE, the pairs separated by
 // spaces): bare when it is not empty and holds no space, control
-// character, quote or backslash; otherwise in single quotes, each quote
-// and backslash after a backslash: OMP_PLACES='{0}, {1}', X='', Y='it\'s'.
+// character, quote, backslash or byte that is not UTF-8; otherwise in
+// single quotes, each quote and backslash after a backslash and each byte
+// that is not UTF-8 as \xNN, so that the label survives the JSON export
+// as it is: OMP_PLACES='{0}, {1}', X='', Y='it\'s', Z='\xFF'.
 std::string label_value(std::string_view value);
 
 // A sweep's name as the labels of a merged sweep hold it (NAME or
-// NAME/CONFIG): bare unless it holds a '/', a control character, a quote
-// or a backslash, then quoted as above.
+// NAME/CONFIG): bare unless it holds a '/', a control character, a
+// quote, a backslash or a byte that is not UTF-8, then quoted as above.
 std::string label_sweep_name(std::string_view name);
 
 }  // namespace pi_compare

@@ -42,6 +42,8 @@ TEST(LabelWords, WhatWouldRunTogetherIsQuoted) {
       {"back\\slash", "'back\\\\slash'", "'back\\\\slash'"},
       {"a\nb", "'a\nb'", "'a\nb'"},
       {"x/y", "x/y", "'x/y'"},
+      {"\xff\xfe", "'\\xFF\\xFE'", "'\\xFF\\xFE'"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
   };
   for (const word_case& c : cases) {
     EXPECT_EQ(pi_compare::label_value(c.value), c.as_value) << c.value;
