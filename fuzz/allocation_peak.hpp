@@ -18,8 +18,9 @@ inline void on_malloc(const volatile void* /*pointer*/, std::size_t size) {
 }
 
 inline void on_free(const volatile void* pointer) {
-  const std::size_t size = __sanitizer_get_allocated_size(
-      const_cast<const void*>(pointer));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  const std::size_t size =
+      __sanitizer_get_allocated_size(const_cast<const void*>(
+          pointer));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   live -= size < live ? size : live;
 }
 

@@ -29,8 +29,8 @@ std::vector<std::string> words_of(const std::string& label) {
   while (at < label.size()) {
     std::string word;
     while (at < label.size() && label[at] != ' ') {
-      const bool opens = label[at] == '\'' &&
-                         (word.empty() || word.back() == '=');
+      const bool opens =
+          label[at] == '\'' && (word.empty() || word.back() == '=');
       if (!opens) {
         word += label[at++];
         continue;
@@ -92,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       !std::holds_alternative<std::vector<pi_compare::varied_setting>>(axes)) {
     return 0;
   }
-  const auto& build_list = std::get<std::vector<pi_compare::build_spec>>(builds);
-  const auto& axis_list = std::get<std::vector<pi_compare::varied_setting>>(axes);
+  const auto& build_list =
+      std::get<std::vector<pi_compare::build_spec>>(builds);
+  const auto& axis_list =
+      std::get<std::vector<pi_compare::varied_setting>>(axes);
   // As the plan's size would be checked first: few enough to cross.
   std::size_t count = build_list.size();
   for (const auto& axis : axis_list) {

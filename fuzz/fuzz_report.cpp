@@ -65,7 +65,8 @@ std::string report_text(const std::string& program, int team, bool broken) {
              " of threads " + std::to_string(team) + "\n";
     }
   }
-  out += broken ? "computed pi = 3\n" : "computed pi =        3.141592653589731\n";
+  out +=
+      broken ? "computed pi = 3\n" : "computed pi =        3.141592653589731\n";
   out += "CPU time (clock)                =       0.0141 sec\n";
   if (!plain) out += "wall clock time (omp_get_wtime) =       0.0142 sec\n";
   out += "wall clock time (gettimeofday)  =       0.0142 sec\n";
@@ -85,9 +86,9 @@ pi_compare::sweep_results made_sweep(recipe& take) {
   for (unsigned c = 0; c < configurations; ++c) {
     pi_compare::configuration_setup setup;
     // Made as the command line makes them: a varied value, in its words.
-    setup.config.label =
-        configurations == 1 ? std::string()
-                            : "K=" + pi_compare::label_value(take.text());
+    setup.config.label = configurations == 1
+                             ? std::string()
+                             : "K=" + pi_compare::label_value(take.text());
     setup.config.bin_dir = "/bin";
     context.configurations.push_back(setup);
   }
@@ -97,7 +98,8 @@ pi_compare::sweep_results made_sweep(recipe& take) {
     run.plan.team = 1 + static_cast<int>(take.below(3));
     run.plan.warmup = take.below(4) == 0;
     run.plan.configuration = take.below(configurations);
-    run.plan.config = context.configurations[run.plan.configuration].config.label;
+    run.plan.config =
+        context.configurations[run.plan.configuration].config.label;
     run.order = static_cast<int>(results.outcome.runs.size());
     run.child.exit_status = 0;
     run.child.out =

@@ -95,9 +95,8 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     for (configuration_setup setup : setups) {
       rules.push_back(stored_team_rules(sweep.context, setup));
       const std::string name = label_sweep_name(names[s]);
-      setup.config.label = setup.config.label.empty()
-                               ? name
-                               : name + "/" + setup.config.label;
+      setup.config.label =
+          setup.config.label.empty() ? name : name + "/" + setup.config.label;
       setup.team_limits = rules.back();
       merged.context.configurations.push_back(std::move(setup));
     }

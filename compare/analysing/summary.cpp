@@ -155,8 +155,8 @@ std::vector<cell_place> cells_with_runs(
   // Ranked as planned_cells orders them; a program or team that the lists
   // lack comes after those they hold.
   const auto rank = [](const auto& list, const auto& item) {
-    return static_cast<std::size_t>(
-        std::find(list.begin(), list.end(), item) - list.begin());
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) -
+                                    list.begin());
   };
   std::map<std::string, std::size_t> program_rank;
   std::map<int, std::size_t> team_rank;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -17,9 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -404,15 +404,16 @@ ending watch(const started_child& child,
 // parentheses, which may hold anything).
 std::vector<pid_t> own_children() {
   std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return children;
   const pid_t self = getpid();
-  while (const dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    char* last = nullptr;
+    const long pid = std::strtol(name.c_str(), &last, 10);
+    if (pid <= 0 || *last != '\0') continue;
     std::array<char, 512> stat{};
-    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    const std::string path = entry->path().string() + "/stat";
     FILE* file = std::fopen(path.c_str(), "re");
     if (file == nullptr) continue;
     const std::size_t got = std::fread(stat.data(), 1, stat.size() - 1, file);
@@ -428,7 +429,6 @@ std::vector<pid_t> own_children() {
       children.push_back(static_cast<pid_t>(pid));
     }
   }
-  closedir(proc);
   return children;
 }
 

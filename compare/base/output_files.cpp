@@ -167,7 +167,7 @@ std::size_t remove_stale_temporaries(const std::string& path) {
         errno != ESRCH) {
       continue;
     }
-    const std::string stale = dir + "/" + name;
+    const std::string stale = entry->path().string();
     const int fd =
         open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
@@ -267,8 +267,8 @@ bool staged_file::link_unnamed() {
     }
     if (errno != EEXIST) break;
   }
-  error_ = "cannot give the finished file a name (" + system_reason(errno) +
-           ")";
+  error_ =
+      "cannot give the finished file a name (" + system_reason(errno) + ")";
   return false;
 }
 

@@ -47,8 +47,7 @@ enum class staging {
 // lock nobody holds).
 class staged_file {
  public:
-  explicit staged_file(const std::string& path,
-                       staging how = staging::unnamed);
+  explicit staged_file(const std::string& path, staging how = staging::unnamed);
   ~staged_file();
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;

@@ -47,11 +47,10 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 std::string label_value(std::string_view value) {
-  const bool bare =
-      !value.empty() && valid_utf8(value) &&
-      std::none_of(value.begin(), value.end(), [](char c) {
-        return c == ' ' || is_control(c) || quote_or_backslash(c);
-      });
+  const bool bare = !value.empty() && valid_utf8(value) &&
+                    std::none_of(value.begin(), value.end(), [](char c) {
+                      return c == ' ' || is_control(c) || quote_or_backslash(c);
+                    });
   return bare ? std::string(value) : quoted(value);
 }
 

@@ -16,7 +16,8 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
 }
 
 std::string count_of(std::uint64_t count, const char* one, const char* many) {
-  if (count == saturated) return fmt::format("more than {} {}", saturated, many);
+  if (count == saturated)
+    return fmt::format("more than {} {}", saturated, many);
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 

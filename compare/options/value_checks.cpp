@@ -34,10 +34,10 @@ std::string variable_name_problem(const std::string& option,
   const auto letter = [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
   };
-  const bool valid =
-      !name.empty() && letter(name[0]) &&
-      std::all_of(name.begin(), name.end(),
-                  [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+  const bool valid = !name.empty() && letter(name[0]) &&
+                     std::all_of(name.begin(), name.end(), [&](char c) {
+                       return letter(c) || (c >= '0' && c <= '9');
+                     });
   if (valid) return {};
   return option + " " + shown(entry) + ": " + shown(name) +
          " is not an environment variable name (letters, digits and '_', "
@@ -100,7 +100,8 @@ std::string unexpected_arguments(const std::vector<std::string>& extras) {
     listed += shown(extras[k]);
     if (extras[k].empty()) listed += " (an empty argument)";
   }
-  return (extras.size() == 1 ? "unexpected argument " : "unexpected arguments ") +
+  return (extras.size() == 1 ? "unexpected argument "
+                             : "unexpected arguments ") +
          listed;
 }
 

@@ -20,9 +20,9 @@ using json = nlohmann::json;
 // (16 bytes a block) and a vector's spare room (up to as much again)
 // included; strings up to 15 bytes live inside their object.
 constexpr std::size_t array_slot = 2 * sizeof(json);
-constexpr std::size_t object_member = 32 + sizeof(std::string) + sizeof(json) +
-                                      16;  // a tree node with its key
-constexpr std::size_t container = 64;      // the vector or map itself
+constexpr std::size_t object_member =
+    32 + sizeof(std::string) + sizeof(json) + 16;  // a tree node with its key
+constexpr std::size_t container = 64;              // the vector or map itself
 constexpr std::size_t short_string = 15;
 constexpr std::size_t string_block = sizeof(std::string) + 16;
 
@@ -42,7 +42,7 @@ class bounded_builder {
   bounded_builder& operator=(const bounded_builder&) = delete;
   bounded_builder(bounded_builder&&) = delete;
   bounded_builder& operator=(bounded_builder&&) = delete;
-  ~bounded_builder() { release(root_); }
+  ~bounded_builder() { release(root_); }  // NOLINT(bugprone-exception-escape)
 
   json take() { return std::move(root_); }
 
@@ -175,7 +175,7 @@ class bounded_builder {
   }
 
   json root_;
-  std::vector<json*> stack_;      // the open arrays and objects
+  std::vector<json*> stack_;       // the open arrays and objects
   std::vector<std::string> keys_;  // each open object's current key
   json* slot_ = nullptr;           // where the open object's next value goes
   std::size_t budget_;
@@ -200,6 +200,9 @@ json parse_bounded(std::string_view text, const json_bounds& bounds) {
   return builder.take();
 }
 
+// Recursive, but only as deep as parse_bounded lets a document nest; and
+// only emptied containers are destroyed, which allocates and throws nothing.
+// NOLINTNEXTLINE(misc-no-recursion,bugprone-exception-escape)
 void release(json& document) noexcept {
   if (document.is_array()) {
     auto& items = document.get_ref<json::array_t&>();

@@ -54,6 +54,7 @@ std::size_t budget_for(std::size_t text_bytes);
 // Frees a document without allocating, so that running out of memory
 // cannot strike while it is freed (nlohmann's own destructor sets up a
 // stack the size of the largest array first). Leaves it null.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 void release(nlohmann::json& document) noexcept;
 
 // Holds a document and releases it however the scope ends.
@@ -65,6 +66,7 @@ class released_document {
   released_document& operator=(const released_document&) = delete;
   released_document(released_document&&) = delete;
   released_document& operator=(released_document&&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   ~released_document() { release(document_); }
   [[nodiscard]] const nlohmann::json& get() const { return document_; }
 

@@ -178,10 +178,10 @@ void read_configurations(const located& settings, const located& runs_at,
       const auto [same, added] =
           labels.emplace(setup.config.label, labels.size());
       if (!added) {
-        label.refuse(fmt::format(
-            "{} is also the label of configurations[{}]; every "
-            "configuration needs its own",
-            in_quotes(setup.config.label), same->second));
+        label.refuse(
+            fmt::format("{} is also the label of configurations[{}]; every "
+                        "configuration needs its own",
+                        in_quotes(setup.config.label), same->second));
       }
       setup.config.bin_dir = entry.field(key::bin_dir).text();
       setup.config.env = entry.field(key::env).text_pairs();

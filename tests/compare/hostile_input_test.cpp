@@ -6,14 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,10 +97,9 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 std::vector<std::string> sweep_args(std::vector<std::string> more) {
-  std::vector<std::string> args{"--bin-dir",  FAKE_BIN_DIR, "--programs",
-                                "pi_serial",  "--threads",  "1",
-                                "--runs",     "2",          "--warmup",
-                                "0",          "--seed",     "5"};
+  std::vector<std::string> args{
+      "--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial", "--threads", "1",
+      "--runs",    "2",          "--warmup",   "0",         "--seed",    "5"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -150,10 +150,10 @@ TEST_F(HostileInput, SavedFilesBeyondWhatASweepHoldsAreRefusedNamingThem) {
       SCOPED_TRACE(std::string(c.file) + " " + c.limit +
                    (baseline ? " as --baseline" : " by report"));
       const std::vector<std::string> args =
-          baseline ? sweep_args({"--baseline", file, "--json",
-                                 path("new.json")})
-                   : std::vector<std::string>{"report", file, "--json",
-                                              path("new.json")};
+          baseline
+              ? sweep_args({"--baseline", file, "--json", path("new.json")})
+              : std::vector<std::string>{"report", file, "--json",
+                                         path("new.json")};
       const std::string limit =
           *c.limit == '\0' ? "" : std::string("ulimit -v ") + c.limit + "; ";
       const auto run = run_in_shell(limit + R"(exec "$@")", args, dir_);
@@ -179,30 +179,31 @@ TEST_F(HostileInput, LabelsStayApartAndNoRunChangesConfiguration) {
   for (const json& setup : saved["sweep"]["configurations"]) {
     labels.push_back(setup["label"]);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"A='x B=y' B=z",
-                                              "A='x B=y' B='y B=z'", "A=x B=z",
-                                              "A=x B='y B=z'"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"A='x B=y' B=z", "A='x B=y' B='y B=z'",
+                                      "A=x B=z", "A=x B='y B=z'"}));
   EXPECT_EQ(count_of(read_file(path("vary.md")), "| reference |"), 1U);
 
   // The export read back: two runs in every configuration, as it ran.
-  const auto again = run_compare({"report", path("vary.json"), "--json",
-                                  path("again.json"), "--quiet"});
+  const auto again = run_compare(
+      {"report", path("vary.json"), "--json", path("again.json"), "--quiet"});
   ASSERT_EQ(again.exit_status, std::optional<int>(0)) << again.err;
-  for (const json& cell : json::parse(read_file(path("again.json")))["summary"]) {
+  for (const json& cell :
+       json::parse(read_file(path("again.json")))["summary"]) {
     EXPECT_EQ(cell["kernel_seconds"]["count"], 2) << cell["config"];
   }
 
   // A sweep labelled x/y beside one labelled x with a build labelled y.
-  ASSERT_EQ(run_compare(sweep_args({"--label", "x/y", "--json", path("xy.json")}))
-                .exit_status,
-            std::optional<int>(0));
-  std::vector<std::string> build_y = sweep_args(
-      {"--label", "x", "--vary", "Q=1", "--json", path("x.json")});
+  ASSERT_EQ(
+      run_compare(sweep_args({"--label", "x/y", "--json", path("xy.json")}))
+          .exit_status,
+      std::optional<int>(0));
+  std::vector<std::string> build_y =
+      sweep_args({"--label", "x", "--vary", "Q=1", "--json", path("x.json")});
   build_y[1] = std::string("y=") + FAKE_BIN_DIR;
   ASSERT_EQ(run_compare(build_y).exit_status, std::optional<int>(0));
-  const auto merged =
-      run_compare({"report", path("xy.json"), path("x.json"), "--json",
-                   path("merged.json"), "--quiet"});
+  const auto merged = run_compare({"report", path("xy.json"), path("x.json"),
+                                   "--json", path("merged.json"), "--quiet"});
   ASSERT_EQ(merged.exit_status, std::optional<int>(0)) << merged.err;
   const json merged_json = json::parse(read_file(path("merged.json")));
   std::vector<std::string> merged_labels;
@@ -213,7 +214,8 @@ TEST_F(HostileInput, LabelsStayApartAndNoRunChangesConfiguration) {
   const auto merged_again =
       run_compare({"report", path("merged.json"), "--json",
                    path("merged_again.json"), "--quiet"});
-  ASSERT_EQ(merged_again.exit_status, std::optional<int>(0)) << merged_again.err;
+  ASSERT_EQ(merged_again.exit_status, std::optional<int>(0))
+      << merged_again.err;
   const json cells =
       json::parse(read_file(path("merged_again.json")))["summary"];
   ASSERT_EQ(cells.size(), 2U);
@@ -239,7 +241,8 @@ TEST_F(HostileInput, PlansTooLargeToRunAreRefusedNamingTheirSize) {
        "the plan holds 163856384 runs (1 configuration x 4 programs x 4096 "
        "team sizes x (1 warm-up + 10000 runs)), more than a sweep may plan "
        "(100000); plan fewer, or allow them with --max-planned-runs"},
-      {{"--threads", "1-4096", "--runs", "1000"}, "the plan holds 16400384 runs"},
+      {{"--threads", "1-4096", "--runs", "1000"},
+       "the plan holds 16400384 runs"},
       {{"--threads", "1-4096", "--precision", "5"},
        "(1 configuration x 4 programs x 4096 team sizes x (1 warm-up + up to "
        "50 runs))"},
@@ -297,9 +300,9 @@ TEST_F(HostileInput, ReportWorksAndWritesInProportionToTheCellsItsRunsFill) {
   crafted["sweep"]["planned_runs"] = runs;
   write_file(path("crafted.json"), crafted.dump());
 
-  const auto report = run_compare({"report", path("crafted.json"), "--json",
-                                   path("report.json"), "--csv",
-                                   path("report.csv")});
+  const auto report =
+      run_compare({"report", path("crafted.json"), "--json",
+                   path("report.json"), "--csv", path("report.csv")});
   ASSERT_EQ(report.exit_status, std::optional<int>(0)) << report.err;
   EXPECT_EQ(count_of(report.out, " pi_serial_plain "), std::size_t{runs});
   EXPECT_EQ(json::parse(read_file(path("report.json")))["summary"].size(),
@@ -312,9 +315,9 @@ TEST_F(HostileInput, ReportWorksAndWritesInProportionToTheCellsItsRunsFill) {
 // end with the run, down to a helper's own helper.
 TEST_F(HostileInput, HelpersThatLeaveTheGroupEndWithTheRun) {
   const std::string pids = path("pids");
-  const auto run = run_compare(sweep_args({"--quiet"}),
-                               {{"FAKE_FAULT", "escape"},
-                                {"FAKE_PID_FILE", pids}});
+  const auto run =
+      run_compare(sweep_args({"--quiet"}),
+                  {{"FAKE_FAULT", "escape"}, {"FAKE_PID_FILE", pids}});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   std::ifstream listed(pids);
   std::vector<pid_t> helpers;
@@ -346,24 +349,24 @@ exit 0)";
   for (const char* delay : {"0", "0.01", "0.02", "0.04", "0.08"}) {
     SCOPED_TRACE(delay);
     pi_compare::child_options options;
-    options.args = {"-c",      kill_after,      "bash",     PI_COMPARE,
-                    "report",  path("big.json"), "--json",  path("out.json"),
-                    "--csv",   path("out.csv"), "--quiet"};
+    options.args = {"-c",     kill_after,       "bash",   PI_COMPARE,
+                    "report", path("big.json"), "--json", path("out.json"),
+                    "--csv",  path("out.csv"),  "--quiet"};
     options.env = {{"DELAY", delay}};
     options.timeout_seconds = 120.0;
     pi_compare::run_child("/bin/bash", options);
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
       if (name.rfind(".out.json.", 0) == 0 || name == "out.json") {
-        EXPECT_FALSE(json::parse(read_file(entry.path().string()), nullptr,
-                                 false)
-                         .is_discarded())
+        EXPECT_FALSE(
+            json::parse(read_file(entry.path().string()), nullptr, false)
+                .is_discarded())
             << name << " is partial";
       }
     }
   }
-  const auto last = run_compare({"report", path("big.json"), "--json",
-                                 path("out.json"), "--quiet"});
+  const auto last = run_compare(
+      {"report", path("big.json"), "--json", path("out.json"), "--quiet"});
   ASSERT_EQ(last.exit_status, std::optional<int>(0)) << last.err;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
@@ -376,8 +379,7 @@ exit 0)";
 TEST_F(HostileInput, OneFolderUnderManySpellingsAndBadNamesAreRefused) {
   const std::string fake = FAKE_BIN_DIR;
   fs::create_directory_symlink(fake, path("link"));
-  const std::string relative =
-      fs::relative(fake, fs::current_path()).string();
+  const std::string relative = fs::relative(fake, fs::current_path()).string();
   struct usage_case {
     std::vector<std::string> args;
     const char* problem;
@@ -436,14 +438,18 @@ TEST_F(HostileInput, OptionsThatChangeNothingAreUsageErrors) {
 // an empty argument that names itself; Ctrl-C while a baseline is waited
 // for.
 TEST_F(HostileInput, TextIsShownEscapedAndCtrlCEndsTheWaitForABaseline) {
-  const std::string flipped = "X=\xe2\x80\xaeright-to-left\xe2\x81\xa6";
+  // Made at run time: a literal holding them would itself mislead.
+  const std::string override_mark = "\xe2\x80" + std::string(1, '\xae');
+  const std::string isolate_mark = "\xe2\x81" + std::string(1, '\xa6');
+  const std::string flipped =
+      "X=" + override_mark + "right-to-left" + isolate_mark;
   const auto shown =
       run_compare(sweep_args({"--vary", flipped, "--vary", "X=a\nb", "--json",
                               path("a.json"), "--csv", path("a.csv")}));
   ASSERT_EQ(shown.exit_status, std::optional<int>(0)) << shown.err;
   EXPECT_NE(shown.out.find("X=\\u202Eright-to-left\\u2066"), std::string::npos)
       << shown.out;
-  EXPECT_EQ(shown.out.find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_EQ(shown.out.find(override_mark), std::string::npos);
   const json saved = json::parse(read_file(path("a.json")));
   const std::string label = saved["sweep"]["configurations"][1]["label"];
   EXPECT_EQ(label, "X='a\nb'");
@@ -460,70 +466,87 @@ TEST_F(HostileInput, TextIsShownEscapedAndCtrlCEndsTheWaitForABaseline) {
   ASSERT_EQ(mkfifo(path("fifo.json").c_str(), 0600), 0);
   // Job control, so that the background pi_compare takes SIGINT as a
   // terminal's Ctrl-C would give it; sent once its handlers are in place.
-  const auto interrupted = run_in_shell(R"(
+  const auto interrupted =
+      run_in_shell(R"(
 set -m
 "$@" & pid=$!
 until caught=$(awk '/^SigCgt/ {print $2}' /proc/$pid/status 2>/dev/null) &&
       (( 0x$caught & 2 )); do sleep 0.01; done
 kill -INT $pid
 wait $pid)",
-                                        sweep_args({"--baseline",
-                                                    path("fifo.json")}),
-                                        dir_);
+                   sweep_args({"--baseline", path("fifo.json")}), dir_);
   EXPECT_EQ(interrupted.exit_status, std::optional<int>(128 + SIGINT))
       << interrupted.err;
 }
 
+// What pi_compare draws on a terminal 20 columns wide, or 200 until the
+// fourth line, then 20; where the narrowing came in the text.
+struct drawn_text {
+  std::string text;
+  std::size_t narrowed_at = 0;
+  int status = -1;
+};
+
+drawn_text draw_on_a_terminal(bool narrowed_later) {
+  drawn_text drawn;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = narrowed_later ? 200 : 20;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) return drawn;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(PI_COMPARE, PI_COMPARE, "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
+          "--runs", "12", "--warmup", "0", "--vary", "LONG_NAME=a", "--vary",
+          "LONG_NAME=b", nullptr);
+    _exit(127);
+  }
+  bool narrowed = !narrowed_later;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = read(terminal, buffer.data(), buffer.size());
+    if (got <= 0) break;  // EIO once the program is gone
+    drawn.text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (!narrowed && count_of(drawn.text, "\r") >= 4) {
+      size.ws_col = 20;
+      ioctl(terminal, TIOCSWINSZ, &size);
+      drawn.narrowed_at = drawn.text.size();
+      narrowed = true;
+    }
+  }
+  close(terminal);
+  waitpid(pid, &drawn.status, 0);
+  return drawn;
+}
+
+// The progress lines ("\r\x1b[K" and the line) of what was drawn.
+std::vector<std::string> progress_lines(const std::string& drawn) {
+  std::vector<std::string> lines;
+  for (std::size_t at = drawn.find("\r\x1b[K"); at != std::string::npos;
+       at = drawn.find("\r\x1b[K", at + 1)) {
+    const std::size_t start = at + 4;
+    const std::size_t end =
+        std::min(drawn.find_first_of("\r\n", start), drawn.size());
+    if (end > start) lines.push_back(drawn.substr(start, end - start));
+  }
+  return lines;
+}
+
 // The progress line on a terminal 20 columns wide never reaches its edge,
-// and follows the terminal when it is made narrower.
+// and follows the terminal when it is made narrower: every line drawn
+// after the narrowing, but one that may have been on its way, fits in 19
+// columns.
 TEST_F(HostileInput, ProgressLineNeverOutgrowsTheTerminal) {
   for (const bool narrowed_later : {false, true}) {
     SCOPED_TRACE(narrowed_later ? "narrowed during the sweep" : "narrow");
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = narrowed_later ? 200 : 20;
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      execl(PI_COMPARE, PI_COMPARE, "--bin-dir", FAKE_BIN_DIR, "--threads",
-            "1,2", "--runs", "12", "--warmup", "0", "--vary", "LONG_NAME=a",
-            "--vary", "LONG_NAME=b", nullptr);
-      _exit(127);
-    }
-    std::string drawn;
-    std::size_t narrowed_at = std::string::npos;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = read(terminal, buffer, sizeof buffer);
-      if (got <= 0) break;  // EIO once the program is gone
-      drawn.append(buffer, static_cast<std::size_t>(got));
-      if (narrowed_later && narrowed_at == std::string::npos &&
-          count_of(drawn, "\r") >= 4) {
-        size.ws_col = 20;
-        ioctl(terminal, TIOCSWINSZ, &size);
-        narrowed_at = drawn.size();
-      }
-    }
-    close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << drawn;
-    // Each progress line ("\r\x1b[K" and the line) drawn after the
-    // narrowing, but one that may have been on its way, fits in 19 columns.
-    const std::string after =
-        narrowed_later ? drawn.substr(narrowed_at) : drawn;
-    std::vector<std::string> lines;
-    for (std::size_t at = after.find("\r\x1b[K"); at != std::string::npos;
-         at = after.find("\r\x1b[K", at + 1)) {
-      const std::size_t start = at + 4;
-      const std::size_t end =
-          std::min(after.find_first_of("\r\n", start), after.size());
-      if (end > start) lines.push_back(after.substr(start, end - start));
-    }
-    ASSERT_GE(lines.size(), 10U) << drawn;
+    const drawn_text drawn = draw_on_a_terminal(narrowed_later);
+    EXPECT_TRUE(WIFEXITED(drawn.status) && WEXITSTATUS(drawn.status) == 0)
+        << drawn.text;
+    const std::vector<std::string> lines =
+        progress_lines(drawn.text.substr(drawn.narrowed_at));
+    ASSERT_GE(lines.size(), 10U) << drawn.text;
     for (std::size_t k = narrowed_later ? 1 : 0; k < lines.size(); ++k) {
       EXPECT_LE(lines[k].size(), 19U) << lines[k];
     }

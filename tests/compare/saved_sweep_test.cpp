@@ -363,8 +363,8 @@ std::string inserted_after(std::string text, const std::string& marker,
 std::string widest_team_sweep() {
   std::string out;
   for (int thread = 4095; thread >= 0; --thread) {
-    out += fmt::format("Hello World from thread = {} of threads 4096\n",
-                       thread);
+    out +=
+        fmt::format("Hello World from thread = {} of threads 4096\n", thread);
   }
   out +=
       "computed pi =        3.141592653589727\n"
@@ -396,8 +396,7 @@ TEST(SavedSweep, StructuresNoSweepHasAreRefusedWhereTheyStart) {
       {"label", "x"},
       {"bin_dir", "/bin"},
       {"env", json::object()},
-      {"placement",
-       {{"chosen_by", "tool"}, {"variables", json::object()}}}};
+      {"placement", {{"chosen_by", "tool"}, {"variables", json::object()}}}};
   collided["sweep"]["configurations"] = {configuration, configuration};
   std::string long_array = R"({"schema_version": 2, "runs": [0)";
   for (int k = 0; k < 1000000; ++k) long_array += ",0";
@@ -415,8 +414,8 @@ TEST(SavedSweep, StructuresNoSweepHasAreRefusedWhereTheyStart) {
       {"a newer version, then an older",
        R"({"schema_version": 99, "schema_version": 2})",
        "the key \"schema_version\" appears twice"},
-      {"a run's output twice", inserted_after(good, R"("runs":[{)",
-                                              R"("stdout":"",)"),
+      {"a run's output twice",
+       inserted_after(good, R"("runs":[{)", R"("stdout":"",)"),
        "runs[0]: the key \"stdout\" appears twice"},
       {"nesting", std::string(13, '[') + std::string(13, ']'),
        "[0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than any saved "

@@ -108,11 +108,11 @@ TEST(ReportSize, CellsAreTheOnesTheRunsFill) {
     sweep.outcome.runs.push_back(run);  // two runs, one cell
   }
   EXPECT_EQ(pi_compare::report_size_problem({sweep}, {"a.json"}), "");
-  EXPECT_EQ(pi_compare::report_size_problem({sweep, sweep},
-                                            {"a.json", "b\x1b.json"}),
-            "report a.json, b\\x1B.json: the runs fill 120000 cells, more "
-            "than one report shows (100000 at most); show fewer sweeps at a "
-            "time");
+  EXPECT_EQ(
+      pi_compare::report_size_problem({sweep, sweep}, {"a.json", "b\x1b.json"}),
+      "report a.json, b\\x1B.json: the runs fill 120000 cells, more "
+      "than one report shows (100000 at most); show fewer sweeps at a "
+      "time");
 }
 
 // A temporary that a pi_compare killed while writing left behind is
@@ -122,8 +122,8 @@ TEST(StagedFiles, StaleTemporariesOfDeadWritersGoWithTheNextWrite) {
   ASSERT_NE(mkdtemp(made.data()), nullptr);
   const std::string dir = made + "/";
   const std::string target = dir + "sweep.json";
-  const std::string live = dir + ".sweep.json." + std::to_string(getppid()) +
-                           ".abcdef";
+  const std::string live =
+      dir + ".sweep.json." + std::to_string(getppid()) + ".abcdef";
   std::ofstream(live) << "a live writer's";
   std::ofstream(dir + ".other.json.1.abcdef") << "another file's";
 
@@ -138,8 +138,7 @@ TEST(StagedFiles, StaleTemporariesOfDeadWritersGoWithTheNextWrite) {
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   ASSERT_TRUE(WIFSIGNALED(status));
-  const std::string stale =
-      dir + ".sweep.json." + std::to_string(writer) + ".";
+  const std::string stale = dir + ".sweep.json." + std::to_string(writer) + ".";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().string();
@@ -158,18 +157,25 @@ TEST(StagedFiles, StaleTemporariesOfDeadWritersGoWithTheNextWrite) {
   fs::remove_all(made);
 }
 
+// Made at run time: a literal holding them would itself be misleading.
+std::string encoded(unsigned code) {
+  return {static_cast<char>(0xE0U | (code >> 12U)),
+          static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)),
+          static_cast<char>(0x80U | (code & 0x3FU))};
+}
+
 TEST(ShownText, BidirectionalControlsAreEscaped) {
   struct text_case {
     std::string raw;
     std::string shown;
   };
   const text_case cases[] = {
-      {"a\xe2\x80\xaa" "b", "a\\u202Ab"},
-      {"\xe2\x80\xae" "cba", "\\u202Ecba"},
-      {"\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},
+      {"a" + encoded(0x202A) + "b", "a\\u202Ab"},
+      {encoded(0x202E) + "cba", "\\u202Ecba"},
+      {encoded(0x2066) + "x" + encoded(0x2069), "\\u2066x\\u2069"},
       // Beside them, characters that are no such control stay.
-      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {encoded(0x2029) + encoded(0x202F) + encoded(0x2065) + encoded(0x206A),
+       encoded(0x2029) + encoded(0x202F) + encoded(0x2065) + encoded(0x206A)},
   };
   for (const text_case& c : cases) {
     EXPECT_EQ(pi_compare::printable(c.raw), c.shown);
