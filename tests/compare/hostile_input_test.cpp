@@ -188,8 +188,8 @@ TEST_F(HostileInput, LabelsStayApartAndNoRunChangesConfiguration) {
   const auto again = run_compare(
       {"report", path("vary.json"), "--json", path("again.json"), "--quiet"});
   ASSERT_EQ(again.exit_status, std::optional<int>(0)) << again.err;
-  for (const json& cell :
-       json::parse(read_file(path("again.json")))["summary"]) {
+  const json read_back = json::parse(read_file(path("again.json")));
+  for (const json& cell : read_back["summary"]) {
     EXPECT_EQ(cell["kernel_seconds"]["count"], 2) << cell["config"];
   }
 
