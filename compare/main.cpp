@@ -14,14 +14,17 @@
 #include <string_view>
 
 #include "analysing/exit_status.hpp"
+#include "analysing/merged_sweeps.hpp"
 #include "analysing/slurm_merge.hpp"
 #include "analysing/sweep_analysis.hpp"
+#include "base/child_process.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/standard_descriptors.hpp"
 #include "base/stop_signals.hpp"
 #include "options/defaults.hpp"
 #include "options/input_checks.hpp"
+#include "options/plan_size.hpp"
 #include "options/slurm_command_line.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
@@ -69,8 +72,13 @@ int run_report(int argc, char** argv, pipeline_state& state) {
   const report_options report = std::get<report_options>(std::move(parsed));
   const load_outcomes loaded = read_saved_sweeps(report.files);
   if (!loaded.problem.empty()) return say(loaded.problem), exit_usage;
+  if (const std::string problem =
+          report_size_problem(loaded.sweeps, report.files);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   output_request request = requested_outputs(report.outputs);
-  if (const std::string problem = check_inputs(report.outputs, {}, request);
+  if (const std::string problem = check_inputs(report.outputs, request);
       !problem.empty()) {
     return say(problem), exit_usage;
   }
@@ -100,8 +108,7 @@ int run_slurm(int argc, char** argv, pipeline_state& state) {
   output_request request = requested_outputs(options.sweep);
   const compare_options local =
       with_defaults(options.sweep, read_machine_info());
-  if (const std::string problem = check_inputs(
-          local, cross_configurations(local.builds, local.varied), request);
+  if (const std::string problem = check_inputs(local, request);
       !problem.empty()) {
     return say(problem), exit_usage;
   }
@@ -142,16 +149,20 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   const machine_info machine = read_machine_info();
   const compare_options options =
       with_defaults(std::get<compare_options>(parsed), machine);
+  // The plan's size first: nothing of a plan too large is built.
+  if (const std::string problem = plan_size_problem(options);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   std::optional<saved_sweep> baseline;
   if (!options.baseline_path.empty()) {
-    load_outcome loaded = read_saved_sweep(options.baseline_path);
+    load_outcome loaded = read_saved_sweep(options.baseline_path, stop);
+    if (loaded.stop_signal != 0) return exit_signal_base + loaded.stop_signal;
     if (!loaded.sweep) return say(loaded.problem), exit_usage;
     baseline = std::move(loaded.sweep);
   }
   output_request request = requested_outputs(options);
-  if (const std::string problem = check_inputs(
-          options, cross_configurations(options.builds, options.varied),
-          request);
+  if (const std::string problem = check_inputs(options, request);
       !problem.empty()) {
     return say(problem), exit_usage;
   }
@@ -161,6 +172,11 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   sweep_results& results = state.results;
   results.label = options.label.value_or(host_name());
   results.context = describe_sweep(options, machine);
+  if (const std::string problem =
+          unbound_problem(options, results.context.configurations);
+      !problem.empty()) {
+    return say(problem), exit_usage;
+  }
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);
   if (!options.quiet) {
@@ -203,6 +219,9 @@ int salvage(pipeline_state& state, const std::string& what) {
 
 int main(int argc, char** argv) {
   if (!ensure_standard_descriptors()) return refuse_without_descriptors();
+  // What a program leaves running when it exits comes back here, to be
+  // ended with its run.
+  adopt_orphans();
   pipeline_state state;
   state.results.command_line.emplace_back("pi_compare");
   state.results.command_line.insert(state.results.command_line.end(),

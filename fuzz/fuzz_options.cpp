@@ -16,6 +16,7 @@
 
 #include "options/configurations.hpp"
 #include "options/options.hpp"
+#include "options/plan_size.hpp"
 
 namespace {
 
@@ -59,8 +60,11 @@ void check_options(const pi_compare::compare_options& options) {
   require(all_distinct(options.programs), "each program once");
   std::vector<std::string> names;
   for (const auto& [name, value] : options.env) {
-    require(!name.empty() && name.find('=') == std::string::npos,
-            "an environment name without '='");
+    require(!name.empty() && (name[0] < '0' || name[0] > '9') &&
+                name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "abcdefghijklmnopqrstuvwxyz"
+                                       "0123456789_") == std::string::npos,
+            "an environment variable's name");
     require(name != "OMP_NUM_THREADS", "the team size left to --threads");
     names.push_back(name);
   }
@@ -108,6 +112,16 @@ void check_options(const pi_compare::compare_options& options) {
     crossed *= axis.values.size();
   }
   require(all_distinct(keys), "each key one axis");
+  // The plan's size is known before anything is built, and a plan is
+  // refused exactly when it is beyond its limit.
+  pi_compare::compare_options sized = options;
+  if (sized.programs.empty()) sized.programs = {"pi_serial"};
+  if (sized.threads.empty()) sized.threads = {1};
+  const pi_compare::plan_size size = pi_compare::size_of_plan(sized);
+  const bool refused = !pi_compare::plan_size_problem(sized).empty();
+  require(refused == (size.runs > sized.max_planned_runs),
+          "a plan is refused exactly when it is beyond its limit");
+  if (refused) return;
   if (crossed <= 4096) {
     std::vector<std::string> configs;
     for (const auto& config :

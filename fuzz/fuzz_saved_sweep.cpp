@@ -1,8 +1,10 @@
 // Arbitrary bytes as a saved sweep: the loader answers each with a sweep or
 // with one line naming the file, from its own checks (a stray exception that
-// only its last resort caught is a finding), and never crashes; a sweep it
-// loads is merged and summarised as `pi_compare report` does, and what that
-// gives must hold together.
+// only its last resort caught is a finding), never crashes, and holds the
+// memory bound it states: at most bytes_per_text_byte per byte of parsed
+// values beyond the floor, and about as much again for the records made of
+// them. A sweep it loads is merged and summarised as `pi_compare report`
+// does, and what that gives must hold together.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "allocation_peak.hpp"
 #include "analysing/sweep_analysis.hpp"
+#include "reading/bounded_json.hpp"
 #include "reading/saved_sweep.hpp"
 
 namespace {
@@ -57,9 +61,11 @@ void check_merged(const pi_compare::saved_sweep& sweep) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const pi_compare::load_outcome loaded =
-      pi_compare::parse_saved_sweep(text, "fuzzed.json");
+  pi_compare::load_outcome loaded;
+  const std::size_t peak = fuzz_memory::peak_of(
+      [&] { loaded = pi_compare::parse_saved_sweep(text, "fuzzed.json"); });
   const bool one_line = loaded.problem.find('\n') == std::string::npos;
   const bool named = loaded.problem.rfind("fuzzed.json: ", 0) == 0;
   require(loaded.sweep.has_value() == loaded.problem.empty(),
@@ -73,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "refused by a check of the loader, not a stray exception");
     return 0;
   }
+  if (peak > pi_compare::saved_file::budget_for(size) + 2 * size) std::abort();
   check_merged(*loaded.sweep);
   return 0;
 }

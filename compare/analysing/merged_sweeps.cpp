@@ -1,10 +1,15 @@
 // Merging saved sweeps into one, for `pi_compare report`.
 #include "analysing/merged_sweeps.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "analysing/invariants.hpp"
+#include "base/printable_text.hpp"
+#include "model/labels.hpp"
 #include "model/openmp_environment.hpp"
 
 namespace pi_compare {
@@ -38,6 +43,27 @@ std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
 
 }  // namespace
 
+std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
+                                const std::vector<std::string>& files) {
+  std::size_t cells = 0;
+  for (const saved_sweep& sweep : sweeps) {
+    std::set<std::tuple<std::size_t, std::string, int>> own;
+    for (const run_record& run : sweep.outcome.runs) {
+      own.emplace(run.plan.configuration, run.plan.program, run.plan.team);
+    }
+    cells += own.size();
+  }
+  if (cells <= most_report_cells) return {};
+  std::string named;
+  for (const std::string& file : files) {
+    named += (named.empty() ? "" : ", ") + printable(file);
+  }
+  return fmt::format(
+      "report {}: the runs fill {} cells, more than one report shows ({} at "
+      "most); show fewer sweeps at a time",
+      named, cells, most_report_cells);
+}
+
 std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
                                      const std::vector<std::string>& files) {
   std::vector<std::string> names;
@@ -68,9 +94,9 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     const std::size_t first_config = merged.context.configurations.size();
     for (configuration_setup setup : setups) {
       rules.push_back(stored_team_rules(sweep.context, setup));
-      setup.config.label = setup.config.label.empty()
-                               ? names[s]
-                               : names[s] + "/" + setup.config.label;
+      const std::string name = label_sweep_name(names[s]);
+      setup.config.label =
+          setup.config.label.empty() ? name : name + "/" + setup.config.label;
       setup.team_limits = rules.back();
       merged.context.configurations.push_back(std::move(setup));
     }

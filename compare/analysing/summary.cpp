@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "analysing/disturbance.hpp"
 #include "model/programs.hpp"
@@ -12,36 +15,37 @@
 namespace pi_compare {
 namespace {
 
-const cell_summary* find_cell(const std::vector<cell_summary>& cells,
-                              const std::string& config,
-                              const std::string& program, int team) {
-  for (const cell_summary& cell : cells) {
-    if (cell.config == config && cell.program == program && cell.team == team) {
-      return &cell;
-    }
+// A cell's runs, by its configuration's index, program and team.
+using place_key = std::tuple<std::size_t, std::string, int>;
+using runs_by_place = std::map<place_key, std::vector<const run_record*>>;
+
+runs_by_place group_runs(const std::vector<run_record>& runs) {
+  runs_by_place grouped;
+  for (const run_record& run : runs) {
+    grouped[{run.plan.configuration, run.plan.program, run.plan.team}]
+        .push_back(&run);
   }
-  return nullptr;
+  return grouped;
 }
 
-cell_summary summarize_cell(const std::vector<run_record>& runs,
-                            std::size_t configuration,
+cell_summary summarize_cell(const std::vector<const run_record*>& runs,
                             const std::string& config,
-                            const std::string& program, int team) {
+                            const cell_place& place) {
   cell_summary cell;
   cell.config = config;
-  cell.program = program;
-  cell.team = team;
+  cell.program = place.program;
+  cell.team = place.team;
   std::vector<double> process;
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
   std::vector<const run_record*> valid;
-  for (const run_record& run : runs) {
-    if (run.critical_entries && !cell.critical_entries &&
-        run.plan.configuration == configuration &&
-        run.plan.program == program && run.plan.team == team) {
+  for (const run_record* counted : runs) {
+    const run_record& run = *counted;
+    // The counting runs are untimed: their count, not their time, counts.
+    if (run.critical_entries && !cell.critical_entries) {
       cell.critical_entries = run.critical_entries;
     }
-    if (!is_counted_in(run, configuration, program, team)) continue;
+    if (run.plan.warmup) continue;
     if (!is_valid_run(run)) {
       ++cell.left_out;
       if (!run.placement_problem.empty()) ++cell.misplaced;
@@ -85,13 +89,15 @@ cell_summary summarize_cell(const std::vector<run_record>& runs,
 
 // The serial kernel does not depend on the team: all its runs in one
 // configuration are that configuration's serial reference.
-std::vector<double> serial_kernel_times(const std::vector<run_record>& runs,
-                                        std::size_t configuration) {
-  std::vector<double> times;
+std::vector<std::vector<double>> serial_kernel_times(
+    const std::vector<run_record>& runs, std::size_t configurations) {
+  std::vector<std::vector<double>> times(configurations);
   for (const run_record& run : runs) {
-    if (is_counted_in(run, configuration, serial_kernel_program, any_team) &&
+    if (run.plan.configuration < configurations &&
+        is_counted_in(run, run.plan.configuration, serial_kernel_program,
+                      any_team) &&
         is_valid_run(run)) {
-      times.push_back(run.report->timeofday_seconds);
+      times[run.plan.configuration].push_back(run.report->timeofday_seconds);
     }
   }
   return times;
@@ -144,39 +150,96 @@ const char* ratio_verdict(const std::optional<interval>& ratio_ci95) {
   return "";
 }
 
-std::vector<cell_summary> summarize_cells(
-    const std::vector<run_record>& runs,
-    const std::vector<std::string>& configs,
-    const std::vector<std::string>& programs, const std::vector<int>& teams,
-    const summary_settings& settings) {
-  std::vector<cell_summary> cells;
+std::vector<cell_place> planned_cells(std::size_t configurations,
+                                      const std::vector<std::string>& programs,
+                                      const std::vector<int>& teams) {
+  std::vector<cell_place> places;
   for (const std::string& program : programs) {
     for (const int team : teams) {
-      for (std::size_t c = 0; c < configs.size(); ++c) {
-        cells.push_back(summarize_cell(runs, c, configs[c], program, team));
+      for (std::size_t c = 0; c < configurations; ++c) {
+        places.push_back({c, program, team});
       }
     }
   }
+  return places;
+}
 
-  std::vector<std::vector<double>> serial_times;
-  for (std::size_t c = 0; c < configs.size(); ++c) {
-    serial_times.push_back(serial_kernel_times(runs, c));
+std::vector<cell_place> cells_with_runs(
+    const std::vector<run_record>& runs,
+    const std::vector<std::string>& programs, const std::vector<int>& teams) {
+  // Ranked as planned_cells orders them; a program or team that the lists
+  // lack comes after those they hold.
+  const auto rank = [](const auto& list, const auto& item) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) -
+                                    list.begin());
+  };
+  std::map<std::string, std::size_t> program_rank;
+  std::map<int, std::size_t> team_rank;
+  for (const std::string& program : programs) {
+    program_rank.emplace(program, rank(programs, program));
   }
-  for (cell_summary& cell : cells) {
+  for (const int team : teams) team_rank.emplace(team, rank(teams, team));
+  const auto rank_of = [](const auto& ranks, const auto& item) {
+    const auto found = ranks.find(item);
+    return found == ranks.end() ? ranks.size() : found->second;
+  };
+  std::set<std::tuple<std::size_t, std::string, std::size_t, int, std::size_t>>
+      ordered;
+  for (const run_record& run : runs) {
+    ordered.emplace(rank_of(program_rank, run.plan.program), run.plan.program,
+                    rank_of(team_rank, run.plan.team), run.plan.team,
+                    run.plan.configuration);
+  }
+  std::vector<cell_place> places;
+  places.reserve(ordered.size());
+  for (const auto& [p, program, t, team, configuration] : ordered) {
+    places.push_back({configuration, program, team});
+  }
+  return places;
+}
+
+std::vector<cell_summary> summarize_cells(
+    const std::vector<run_record>& runs,
+    const std::vector<std::string>& configs,
+    const std::vector<cell_place>& places, const summary_settings& settings) {
+  const runs_by_place grouped = group_runs(runs);
+  const std::vector<const run_record*> none;
+  std::vector<cell_summary> cells;
+  cells.reserve(places.size());
+  // Where each cell is, by its configuration's label, program and team.
+  std::map<cell_key, std::size_t> index;
+  for (const cell_place& place : places) {
+    const auto found =
+        grouped.find({place.configuration, place.program, place.team});
+    cells.push_back(
+        summarize_cell(found == grouped.end() ? none : found->second,
+                       configs.at(place.configuration), place));
+    index.emplace(cell_key{cells.back().config, place.program, place.team},
+                  cells.size() - 1);
+  }
+  const auto find_cell = [&](const std::string& config,
+                             const std::string& program,
+                             int team) -> const cell_summary* {
+    const auto found = index.find(cell_key{config, program, team});
+    return found == index.end() ? nullptr : &cells[found->second];
+  };
+
+  const std::vector<std::vector<double>> serial_times =
+      serial_kernel_times(runs, configs.size());
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    cell_summary& cell = cells[k];
     if (cell.kernel.count == 0) continue;
-    const std::size_t c = static_cast<std::size_t>(
-        std::find(configs.begin(), configs.end(), cell.config) -
-        configs.begin());
+    const std::size_t c = places[k].configuration;
     add_speedup(cell, serial_times.at(c), settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
       if (const cell_summary* partial =
-              find_cell(cells, cell.config, "pi_partial_sums", cell.team)) {
+              find_cell(cell.config, "pi_partial_sums", cell.team)) {
         add_lock_cost(cell, *partial, settings.bootstrap);
       }
     }
     if (c != 0) {
       if (const cell_summary* reference =
-              find_cell(cells, configs.front(), cell.program, cell.team)) {
+              find_cell(configs.front(), cell.program, cell.team)) {
         add_ratio(cell, *reference, settings.bootstrap);
       }
     }

@@ -49,12 +49,14 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
   results.violations =
       check_invariants(results.outcome.runs, configuration_team_rules(context));
+  const std::vector<std::string> configs = configuration_labels(context);
   const summary_settings settings = summary_settings_for(context);
-  results.cells =
-      summarize_cells(results.outcome.runs, configuration_labels(context),
-                      context.programs, context.threads, settings);
-  results.models = fit_scaling_models(
-      results.cells, configuration_labels(context), settings.bootstrap);
+  results.cells = summarize_cells(
+      results.outcome.runs, configs,
+      planned_cells(configs.size(), context.programs, context.threads),
+      settings);
+  results.models =
+      fit_scaling_models(results.cells, configs, settings.bootstrap);
   std::vector<std::string> notes = uncounted_notes(results);
   results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
                                   notes.end());
@@ -85,7 +87,9 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   const summary_settings settings = summary_settings_for(results.context);
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
-      results.context.programs, results.context.threads, settings);
+      cells_with_runs(results.outcome.runs, results.context.programs,
+                      results.context.threads),
+      settings);
   results.models = fit_scaling_models(
       results.cells, configuration_labels(results.context), settings.bootstrap);
   if (reference) {

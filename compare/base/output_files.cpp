@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -35,11 +37,36 @@ std::string directory_of(const std::string& path) {
 }
 
 // Hidden, and short enough for any file system's name limit.
-std::string temporary_template(const std::string& path) {
+std::string hidden_name(const std::string& path) {
   constexpr std::size_t longest_kept_name = 200;
-  const std::string name =
-      fs::path(path).filename().string().substr(0, longest_kept_name);
-  return directory_of(path) + "/." + name + ".XXXXXX";
+  return "." + fs::path(path).filename().string().substr(0, longest_kept_name) +
+         ".";
+}
+
+// ".NAME.PID.XXXXXX" beside the path: the process id tells whether the
+// pi_compare that made it is still there.
+std::string temporary_template(const std::string& path) {
+  return directory_of(path) + "/" + hidden_name(path) +
+         std::to_string(getpid()) + ".XXXXXX";
+}
+
+// The process that made a temporary of path called `name`, or 0 when the
+// name is not one of path's temporaries.
+pid_t maker_of(const std::string& name, const std::string& path) {
+  const std::string prefix = hidden_name(path);
+  constexpr std::size_t suffix = 7;  // ".XXXXXX"
+  if (name.size() <= prefix.size() + suffix ||
+      name.compare(0, prefix.size(), prefix) != 0 ||
+      name[name.size() - suffix] != '.') {
+    return 0;
+  }
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - suffix - prefix.size());
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(digits));
 }
 
 mode_t mode_for_new_files() {
@@ -127,7 +154,37 @@ std::string check_export_targets(const std::vector<export_target>& targets) {
   return {};
 }
 
-staged_file::staged_file(const std::string& path) : path_(resolved(path)) {
+std::size_t remove_stale_temporaries(const std::string& path) {
+  const std::string target = resolved(path);
+  const std::string dir = directory_of(target);
+  std::size_t removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const pid_t maker = maker_of(name, target);
+    if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 ||
+        errno != ESRCH) {
+      continue;
+    }
+    const std::string stale = entry->path().string();
+    const int fd =
+        open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    // Ours only: a regular file of this user that no writer holds locked.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(stale.c_str()) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  return removed;
+}
+
+staged_file::staged_file(const std::string& path, staging how)
+    : path_(resolved(path)) {
   struct stat existing {};
   const bool exists = stat(path_.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -142,18 +199,35 @@ staged_file::staged_file(const std::string& path) : path_(resolved(path)) {
     if (descriptor_ < 0) fail();
     return;
   }
+  remove_stale_temporaries(path_);
+  // A replaced file keeps its permissions; a new one gets the usual ones
+  // rather than the temporary's owner-only mode.
+  const mode_t mode = exists ? existing.st_mode & 07777U : mode_for_new_files();
+  if (how == staging::unnamed && open_unnamed(mode)) return;
+  if (open_named() && fchmod(descriptor_, mode) != 0) fail();
+}
+
+// False, touching nothing, where the file system has no unnamed files.
+bool staged_file::open_unnamed(mode_t mode) {
+  descriptor_ =
+      open(directory_of(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  unnamed_ = descriptor_ >= 0;
+  return unnamed_;
+}
+
+bool staged_file::open_named() {
   std::string name = temporary_template(path_);
   descriptor_ = mkostemp(name.data(), O_CLOEXEC);
   if (descriptor_ < 0) {
     error_ = fmt::format("no file can be created in {} ({})",
                          directory_of(path_), system_reason(errno));
-    return;
+    return false;
   }
   writing_path_ = name;
-  // A replaced file keeps its permissions; a new one gets the usual ones
-  // rather than the temporary's owner-only mode.
-  const mode_t mode = exists ? existing.st_mode & 07777U : mode_for_new_files();
-  if (fchmod(descriptor_, mode) != 0) fail();
+  // Held until the descriptor closes, so that no other pi_compare takes
+  // it for stale while it is written.
+  flock(descriptor_, LOCK_EX | LOCK_NB);
+  return true;
 }
 
 staged_file::~staged_file() {
@@ -173,11 +247,37 @@ bool staged_file::write(std::string_view text) {
   return ok();
 }
 
+// The finished unnamed file gets a temporary's name, to be renamed over
+// the path: a kill between the two leaves a whole file under a name that
+// the next write removes.
+bool staged_file::link_unnamed() {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_template(path_);
+    // A free name, as mkostemp would choose it; the file it makes goes
+    // again at once, and linkat fails should another take the name first.
+    const int probe = mkostemp(name.data(), O_CLOEXEC);
+    if (probe < 0) break;
+    close(probe);
+    unlink(name.c_str());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      writing_path_ = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error_ =
+      "cannot give the finished file a name (" + system_reason(errno) + ")";
+  return false;
+}
+
 bool staged_file::commit() {
   if (!ok()) return false;
   // Without the flush a crash soon after the rename could leave an empty
   // file where the old one was.
   if (!in_place_ && fsync(descriptor_) != 0) fail();
+  if (ok() && unnamed_) link_unnamed();
   if (close(descriptor_) != 0) fail();
   descriptor_ = -1;
   if (ok() && !in_place_ &&

@@ -4,6 +4,9 @@
 // checked before anything runs.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +27,27 @@ struct export_target {
 // most one may be standard output.
 std::string check_export_targets(const std::vector<export_target>& targets);
 
-// A file being written under a temporary name in the directory of its path,
-// which takes the path's name at commit. A path that names something other
-// than a regular file or nothing (a device, a pipe) is written in place.
-// Whatever does not reach commit is removed.
+// How a staged file is kept until it is complete.
+enum class staging {
+  // Without a name where the file system allows (O_TMPFILE): a kill
+  // leaves nothing; the finished file is linked in and renamed over the
+  // path. Elsewhere as for `named`.
+  unnamed,
+  // Under a hidden name beside the path, ".NAME.PID.XXXXXX", locked while
+  // it is written, for another program to write to it (gnuplot).
+  named,
+};
+
+// A file being written beside its path, which takes the path's name at
+// commit. A path that names something other than a regular file or
+// nothing (a device, a pipe) is written in place. Whatever does not reach
+// commit is removed; and since a kill leaves no chance for that, every
+// staged file first removes the hidden temporaries of its path that a
+// pi_compare no longer running left (one whose process is gone and whose
+// lock nobody holds).
 class staged_file {
  public:
-  explicit staged_file(const std::string& path);
+  explicit staged_file(const std::string& path, staging how = staging::unnamed);
   ~staged_file();
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
@@ -40,7 +57,8 @@ class staged_file {
   [[nodiscard]] bool ok() const { return error_.empty(); }
   // Why it failed, in the system's words ("File too large"), or "".
   [[nodiscard]] const std::string& error() const { return error_; }
-  // Where the content goes until commit, for another program to write.
+  // Where the content goes until commit, for another program to write:
+  // "" for an unnamed file.
   [[nodiscard]] const std::string& writing_path() const {
     return writing_path_;
   }
@@ -52,14 +70,22 @@ class staged_file {
 
  private:
   void fail();  // keeps the first reason, from errno
+  bool open_unnamed(mode_t mode);
+  bool open_named();
+  bool link_unnamed();
 
   std::string path_;
   std::string writing_path_;
   int descriptor_ = -1;
   bool in_place_ = false;
+  bool unnamed_ = false;
   bool committed_ = false;
   std::string error_;
 };
+
+// The hidden temporaries of path that a pi_compare no longer running
+// left, removed; how many were.
+std::size_t remove_stale_temporaries(const std::string& path);
 
 // text written to path whole or not at all: "" or why not.
 std::string write_whole_file(const std::string& path, std::string_view text);

@@ -44,6 +44,20 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// The code point of the bidirectional control at text[at] (an embedding,
+// override or isolate, U+202A-U+202E and U+2066-U+2069, which reorder the
+// text shown after them), or 0.
+unsigned bidi_control(std::string_view text, std::size_t at,
+                      std::size_t length) {
+  if (length != 3 || static_cast<unsigned char>(text[at]) != 0xE2U) return 0;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const auto third = static_cast<unsigned char>(text[at + 2]);
+  const unsigned code = 0x2000U + ((second & 0x3FU) << 6U) + (third & 0x3FU);
+  const bool embedding = code >= 0x202AU && code <= 0x202EU;
+  const bool isolate = code >= 0x2066U && code <= 0x2069U;
+  return embedding || isolate ? code : 0;
+}
+
 std::string hex_escape(unsigned char byte, bool upper_hex) {
   return upper_hex ? fmt::format("\\x{:02X}", byte)
                    : fmt::format("\\x{:02x}", byte);
@@ -63,6 +77,9 @@ std::string escaped(std::string_view text, const escape_rules& rules) {
       const auto second = static_cast<unsigned char>(text[at + 1]);
       if (length == 2 && lead == 0xC2 && second < 0xA0) {
         out += fmt::format("\\u00{:02X}", second);  // a C1 control
+      } else if (const unsigned code = bidi_control(text, at, length);
+                 code != 0) {
+        out += fmt::format("\\u{:04X}", code);
       } else {
         out.append(text, at, length);
       }
@@ -82,6 +99,10 @@ std::string escaped(std::string_view text, const escape_rules& rules) {
     at += length == 0 ? 1 : length;
   }
   return out;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  return sequence_length(text, at);
 }
 
 std::string printable(std::string_view text) { return escaped(text, {}); }

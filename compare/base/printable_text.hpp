@@ -10,7 +10,10 @@ namespace pi_compare {
 
 // How escaped() spells what is not shown as it is: every control byte,
 // every byte beyond ASCII that is not part of a valid UTF-8 sequence (or,
-// without utf8, every byte beyond ASCII) as \xNN, a C1 control as \u00NN.
+// without utf8, every byte beyond ASCII) as \xNN, a C1 control as \u00NN,
+// a bidirectional embedding, override or isolate (U+202A-U+202E,
+// U+2066-U+2069), which would reorder what follows it on the screen, as
+// \u202E.
 struct escape_rules {
   bool utf8 = true;           // valid UTF-8 beyond ASCII shown as it is
   bool keep_lines = false;    // line breaks and tabs shown as they are
@@ -30,6 +33,10 @@ std::string printable(std::string_view text);
 
 // The same for text shown a line at a time: line breaks and tabs are kept.
 std::string printable_lines(std::string_view text);
+
+// The length of the valid UTF-8 sequence at text[at] (1 for ASCII), or 0
+// when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
 // The columns printable text takes on a terminal: one per code point.
 std::size_t display_width(std::string_view printable_text);

@@ -49,6 +49,15 @@ std::string own_directory() {
   return error ? std::string() : self.parent_path().string();
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> directory_identity(
+    const std::string& dir) {
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
+  return std::pair<std::uint64_t, std::uint64_t>{info.st_dev, info.st_ino};
+}
+
 std::string program_problem(const std::string& dir, const std::string& name) {
   const std::string path = dir + "/" + name;
   struct stat info {};

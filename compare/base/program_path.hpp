@@ -2,7 +2,10 @@
 // pi_compare or in --bin-dir.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pi_compare {
 
@@ -12,6 +15,12 @@ std::string find_in_path(const std::string& name);
 // The directory pi_compare itself was started from, or "" when the system
 // does not say.
 std::string own_directory();
+
+// What a directory is on disk, whatever the path that names it (relative,
+// through '..' or a symbolic link): its device and inode, or nullopt when
+// it cannot be looked at.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> directory_identity(
+    const std::string& dir);
 
 // Why dir/name cannot be run, naming the path, or "" when it can.
 std::string program_problem(const std::string& dir, const std::string& name);

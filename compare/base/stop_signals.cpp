@@ -10,6 +10,9 @@ namespace pi_compare {
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t resized = 0;
+
+void record_resize(int /*signal_number*/) { resized = 1; }
 
 // The other stop signals are blocked while this runs, so the first one
 // stays.
@@ -52,7 +55,14 @@ const volatile std::sig_atomic_t* install_signal_handlers() {
   install(SIGHUP, record_stop, 0, true);
   install(SIGPIPE, do_nothing, SA_RESTART, false);
   install(SIGXFSZ, do_nothing, SA_RESTART, false);
+  install(SIGWINCH, record_resize, SA_RESTART, false);
   return &stop_signal;
+}
+
+bool terminal_resized() {
+  if (resized == 0) return false;
+  resized = 0;
+  return true;
 }
 
 std::string signal_name(int signal_number) {

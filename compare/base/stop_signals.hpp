@@ -1,6 +1,7 @@
 // The signals pi_compare catches: SIGINT, SIGTERM and SIGHUP stop a sweep
 // so that what it collected is still written; SIGPIPE and SIGXFSZ make a write
-// fail with an error instead of ending the process before it wrote its files.
+// fail with an error instead of ending the process before it wrote its files;
+// SIGWINCH tells the progress line the terminal's new width.
 #pragma once
 
 #include <csignal>
@@ -15,6 +16,10 @@ namespace pi_compare {
 // in every program started, as exec resets them. Throws std::system_error
 // when a handler cannot be installed.
 const volatile std::sig_atomic_t* install_signal_handlers();
+
+// Whether the terminal changed size (SIGWINCH) since the last call; the
+// handler is one of install_signal_handlers', restarting what it breaks.
+bool terminal_resized();
 
 // "SIGINT", "SIGTERM", ... or "signal N".
 std::string signal_name(int signal_number);

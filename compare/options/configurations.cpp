@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "base/printable_text.hpp"
+#include "model/labels.hpp"
+#include "options/value_checks.hpp"
 
 namespace pi_compare {
 namespace {
-
-std::string shown(const std::string& value) {
-  return "'" + printable(value) + "'";
-}
 
 bool is_letter_or_digit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -69,22 +67,15 @@ std::string read_build(const std::string& value, build_spec& build) {
   return {};
 }
 
-bool is_variable_name(const std::string& name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return is_letter_or_digit(c) || c == '_'; });
-}
-
 std::string check_setting(
     const std::string& entry, const std::string& key,
     const std::vector<std::pair<std::string, std::string>>& env) {
   if (key.empty()) {
     return "--vary " + shown(entry) + ": the variable name before '=' is empty";
   }
-  if (!is_variable_name(key)) {
-    return "--vary " + shown(entry) + ": " + shown(key) +
-           " is not an environment variable name (letters, digits and '_', "
-           "not starting with a digit)";
+  if (std::string problem = variable_name_problem("--vary", entry, key);
+      !problem.empty()) {
+    return problem;
   }
   if (key == "OMP_NUM_THREADS") {
     return "--vary OMP_NUM_THREADS: the team sizes come from --threads";
@@ -113,7 +104,7 @@ configuration configuration_of(const build_spec& build, bool several_builds,
     if (!made.label.empty()) made.label += ' ';
     made.label += axes[a].key;
     made.label += '=';
-    made.label += value;
+    made.label += label_value(value);
   }
   return made;
 }

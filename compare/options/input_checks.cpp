@@ -5,20 +5,52 @@
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
 #include "model/output_request.hpp"
+#include "options/value_checks.hpp"
+
+#include <cstdint>
+#include <map>
+#include <utility>
 
 namespace pi_compare {
 
-std::string check_inputs(const compare_options& options,
-                         const std::vector<configuration>& configurations,
-                         output_request& request) {
-  for (const configuration& config : configurations) {
-    for (const std::string& program : options.programs) {
-      std::string problem = program_problem(config.bin_dir, program);
+namespace {
+
+std::string build_named(const build_spec& build) {
+  return build.label.empty() ? shown(build.bin_dir)
+                             : shown(build.label + "=" + build.bin_dir);
+}
+
+std::string build_problem(const std::vector<build_spec>& builds,
+                          const std::vector<std::string>& programs) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, const build_spec*> seen;
+  for (const build_spec& build : builds) {
+    for (const std::string& program : programs) {
+      std::string problem = program_problem(build.bin_dir, program);
       if (problem.empty()) continue;
-      if (config.label.empty()) return problem;
-      return "--bin-dir " + printable(config.label) + "=" +
-             printable(config.bin_dir) + ": " + problem;
+      if (build.label.empty()) return problem;
+      return "--bin-dir " + printable(build.label) + "=" +
+             printable(build.bin_dir) + ": " + problem;
     }
+    const auto identity = directory_identity(build.bin_dir);
+    if (!identity) continue;
+    const auto [earlier, added] = seen.emplace(*identity, &build);
+    if (!added) {
+      return "--bin-dir " + build_named(*earlier->second) + " and " +
+             build_named(build) +
+             ": both name one directory, however spelled; give each "
+             "directory once";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_inputs(const compare_options& options,
+                         output_request& request) {
+  if (std::string problem = build_problem(options.builds, options.programs);
+      !problem.empty()) {
+    return problem;
   }
   if (!request.plot_path.empty() && plot_terminal(request.plot_path).empty()) {
     return "--plot " + request.plot_path +

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "options/configurations.hpp"
-
 #include "model/output_request.hpp"
 #include "options/options.hpp"
 
@@ -14,9 +12,10 @@ namespace pi_compare {
 
 // The usage problem, naming the option and the path, or "" when everything
 // can run; then request.gnuplot is set when --plot asks for it.
-// Every configuration's programs are looked for in its build's folder.
+// Every build's programs are looked for in its folder, and no folder may
+// be two builds, however it is spelled: its runs would be one build
+// compared with itself under two names.
 std::string check_inputs(const compare_options& options,
-                         const std::vector<configuration>& configurations,
                          output_request& request);
 
 }  // namespace pi_compare

@@ -11,6 +11,7 @@
 
 #include "model/configuration.hpp"
 #include "model/output_request.hpp"
+#include "options/value_checks.hpp"
 
 namespace pi_compare {
 
@@ -30,6 +31,8 @@ struct compare_options {
   std::optional<double> precision;
   int max_runs = 0;
   std::optional<double> max_cell_seconds;  // with --precision only
+  // --max-planned-runs: the most runs the plan may hold (options/plan_size).
+  std::uint64_t max_planned_runs = default_max_planned_runs;
   std::optional<std::uint64_t> seed;
   double timeout_seconds = 120.0;
   std::string json_path;

@@ -68,6 +68,7 @@ std::variant<report_options, int> parse_report_options(int argc,
   app.add_flag("--quiet", options.outputs.quiet,
                "print only violations and errors");
   std::vector<const char*> args(argv, argv + argc);
+  app.allow_extras();
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
@@ -77,7 +78,24 @@ std::variant<report_options, int> parse_report_options(int argc,
         << " (see report --help)\n";
     return exit_usage;
   }
-  std::string problem = check_occurrences(declared);
+  std::string problem = unexpected_arguments(app.remaining());
+  if (problem.empty()) problem = check_occurrences(declared);
+  for (const std::string& file : options.files) {
+    if (problem.empty() && file.empty()) {
+      problem = "FILE '' (an empty argument): name a saved sweep";
+    }
+  }
+  // An option that changes nothing is a mistake to report.
+  if (problem.empty() && !given.threshold.empty() && !options.reference) {
+    problem =
+        "--threshold needs --reference: without it no sweep is compared with "
+        "another";
+  }
+  if (problem.empty() && options.reference && options.files.size() < 2) {
+    problem =
+        "--reference needs a second file: it compares every later sweep "
+        "with the first";
+  }
   if (problem.empty())
     problem = read_threshold(given.threshold, options.outputs);
   if (!problem.empty()) {

@@ -154,14 +154,20 @@ std::string read_tasks(const std::string& tasks, slurm_options& options) {
 // set when --help is asked for.
 std::string take_own_options(int argc, const char* const* argv,
                              slurm_options& options,
-                             std::vector<std::string>& sweep_args, bool& help) {
+                             std::vector<std::string>& sweep_args, bool& help,
+                             std::string& threshold) {
   std::vector<std::string> seen;
   std::string tasks;
   argument_cursor args{argc, argv};
   while (args.more()) {
     const std::string arg = args.next();
     const std::string name = arg.substr(0, arg.find('='));
-    std::string* value = name == "--tasks" ? &tasks : nullptr;
+    // --threshold is the merged report's, which compares every node with
+    // the first, so the sweep's rule that it needs --baseline does not hold.
+    std::string* value = name == "--tasks"       ? &tasks
+                         : name == "--threshold" ? &threshold
+                                                 : nullptr;
+    if (name == "--label") return "--label: each task is labelled by its node";
     for (const own_option& own : own_values) {
       if (name == own.name) value = &(options.*own.value);
     }
@@ -226,7 +232,9 @@ std::variant<slurm_options, int> parse_slurm_options(int argc,
   slurm_options options;
   std::vector<std::string> sweep_args;
   bool help = false;
-  std::string problem = take_own_options(argc, argv, options, sweep_args, help);
+  std::string threshold;
+  std::string problem =
+      take_own_options(argc, argv, options, sweep_args, help, threshold);
   if (help)
     return write_all(out, err, render_help(slurm_help_page(), help_width()));
   if (!problem.empty()) {
@@ -244,7 +252,9 @@ std::variant<slurm_options, int> parse_slurm_options(int argc,
   }
   options.sweep = std::get<compare_options>(std::move(parsed));
   options.task_args = task_arguments(sweep_args);
-  problem = check_sweep(options);
+  problem = threshold.empty() ? std::string()
+                              : read_threshold({threshold}, options.sweep);
+  if (problem.empty()) problem = check_sweep(options);
   if (!problem.empty()) {
     err << "pi_compare: slurm: " << problem << '\n';
     return exit_usage;

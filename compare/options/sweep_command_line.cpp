@@ -35,6 +35,7 @@ struct given_values {
   std::vector<std::string> precision;
   std::vector<std::string> max_runs;
   std::vector<std::string> max_cell_seconds;
+  std::vector<std::string> max_planned_runs;
   std::vector<std::string> seed;
   std::vector<std::string> timeout;
   std::vector<std::string> json;
@@ -93,6 +94,10 @@ std::string read_env(const std::vector<std::string>& given,
       return "--env " + shown(entry) + ": expected NAME=VALUE";
     }
     const std::string name = entry.substr(0, equals);
+    if (std::string problem = variable_name_problem("--env", entry, name);
+        !problem.empty()) {
+      return problem;
+    }
     if (name == "OMP_NUM_THREADS") {
       return "--env OMP_NUM_THREADS: the team sizes come from --threads";
     }
@@ -118,6 +123,19 @@ std::string read_seed(const std::vector<std::string>& given,
            ": give a whole number from 0 to " +
            std::to_string(std::numeric_limits<std::uint64_t>::max());
   }
+  return {};
+}
+
+std::string read_max_planned_runs(const std::vector<std::string>& given,
+                                  compare_options& options) {
+  if (given.empty()) return {};
+  const auto most = whole_number<std::uint64_t>(given.front());
+  if (!most || *most < 1 || *most > largest_max_planned_runs) {
+    return fmt::format(
+        "--max-planned-runs {}: give a whole number from 1 to {}",
+        shown(given.front()), largest_max_planned_runs);
+  }
+  options.max_planned_runs = *most;
   return {};
 }
 
@@ -290,6 +308,20 @@ std::string read_color(const std::vector<std::string>& given,
   return {};
 }
 
+// An option that changes nothing in the command given is a mistake to
+// report, not to pass over: the problem, or "".
+std::string idle_option(const given_values& given) {
+  if (!given.threshold.empty() && given.baseline.empty()) {
+    return "--threshold needs --baseline: without it no cell is compared "
+           "with a saved one";
+  }
+  if (!given.label.empty() && given.json.empty() && given.baseline.empty()) {
+    return "--label needs --json or --baseline: only the JSON export and "
+           "the comparison with a baseline name the sweep";
+  }
+  return {};
+}
+
 // The options from the values given, or the usage problem.
 std::string read_values(const given_values& given, compare_options& options) {
   for (const std::string& problem :
@@ -298,6 +330,7 @@ std::string read_values(const given_values& given, compare_options& options) {
         read_count(given.warmup, "--warmup", 0, options.warmup),
         read_programs(given.programs, options), read_env(given.env, options),
         read_seed(given.seed, options), read_timeout(given.timeout, options),
+        read_max_planned_runs(given.max_planned_runs, options),
         read_precision(given, options), read_configurations(given, options),
         read_threshold(given.threshold, options),
         read_color(given.color, options)}) {
@@ -310,7 +343,7 @@ std::string read_values(const given_values& given, compare_options& options) {
   read_path(given.plot, options.plot_path);
   read_path(given.baseline, options.baseline_path);
   if (!given.label.empty()) options.label = given.label.front();
-  return {};
+  return idle_option(given);
 }
 
 }  // namespace
@@ -436,6 +469,12 @@ std::variant<compare_options, int> parse_options(int argc,
             "SECONDS",
             "with --precision, add no run to a cell whose counted runs would "
             "then take more than SECONDS together (default: no limit)");
+  add_value(count_group, "--max-planned-runs", given.max_planned_runs, "N",
+            "allow a plan of up to N runs, warm-ups and --precision's most "
+            "included, from 1 to " +
+                std::to_string(largest_max_planned_runs) + " (default " +
+                std::to_string(default_max_planned_runs) +
+                "); a larger plan is refused before anything is built");
   add_value(count_group, "--seed", given.seed, "N",
             "seed of the run order, 0 to 18446744073709551615 (default: "
             "random, printed)");
@@ -473,6 +512,8 @@ std::variant<compare_options, int> parse_options(int argc,
     err << "pi_compare: " << problem << " (see --help)\n";
     return exit_usage;
   }
+  // Said by us, so that each is shown in quotes, an empty one too.
+  app.allow_extras();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -481,6 +522,11 @@ std::variant<compare_options, int> parse_options(int argc,
     return write_all(out, err, app.version() + '\n');
   } catch (const CLI::ParseError& error) {
     err << "pi_compare: " << printable(error.what()) << " (see --help)\n";
+    return exit_usage;
+  }
+  if (const std::string extras = unexpected_arguments(app.remaining());
+      !extras.empty()) {
+    err << "pi_compare: " << extras << " (see --help)\n";
     return exit_usage;
   }
 

@@ -1,6 +1,7 @@
 // The value checks every option of both command lines shares.
 #include "options/value_checks.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -25,6 +26,22 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 std::string shown(const std::string& value) {
   return "'" + printable(value) + "'";
+}
+
+std::string variable_name_problem(const std::string& option,
+                                  const std::string& entry,
+                                  const std::string& name) {
+  const auto letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  const bool valid = !name.empty() && letter(name[0]) &&
+                     std::all_of(name.begin(), name.end(), [&](char c) {
+                       return letter(c) || (c >= '0' && c <= '9');
+                     });
+  if (valid) return {};
+  return option + " " + shown(entry) + ": " + shown(name) +
+         " is not an environment variable name (letters, digits and '_', "
+         "not starting with a digit)";
 }
 
 std::string check_occurrences(const std::vector<declared_option>& declared) {
@@ -73,6 +90,19 @@ std::optional<double> read_fraction_of_percent(const std::string& text) {
     return std::nullopt;
   }
   return percent / 100.0;
+}
+
+std::string unexpected_arguments(const std::vector<std::string>& extras) {
+  if (extras.empty()) return {};
+  std::string listed;
+  for (std::size_t k = 0; k < extras.size(); ++k) {
+    if (k > 0) listed += k + 1 == extras.size() ? " and " : ", ";
+    listed += shown(extras[k]);
+    if (extras[k].empty()) listed += " (an empty argument)";
+  }
+  return (extras.size() == 1 ? "unexpected argument "
+                             : "unexpected arguments ") +
+         listed;
 }
 
 void read_path(const std::vector<std::string>& given, std::string& path) {

@@ -2,6 +2,7 @@
 // option, and the readers of the kinds of value several options take.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@ constexpr double longest_timeout_seconds = 86400.0;
 // The fewest runs that give a median an interval (see stats/intervals.hpp).
 constexpr int fewest_runs_with_interval = 6;
 constexpr int default_max_runs = 50;
+// A plan beyond this is a usage error unless --max-planned-runs allows it:
+// far beyond any sweep that is meant (the main job plans about 200 runs, a
+// comparison of two runtimes about 1000), and within what a plan and its
+// records may cost in memory.
+constexpr std::uint64_t default_max_planned_runs = 100000;
+// --max-planned-runs allows at most this: a plan costs about 100 bytes a
+// run before it runs, and every run keeps its output.
+constexpr std::uint64_t largest_max_planned_runs = 10000000;
 
 std::vector<std::string> split(const std::string& text, char separator);
 
@@ -27,6 +36,14 @@ struct declared_option {
   const std::vector<std::string>* values;
   bool repeatable;
 };
+
+// The one check of an environment variable's name, for --env and --vary
+// alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
+// variable meant (a name with a space, a line break or '=' is none). The
+// problem naming the option and its value, or "".
+std::string variable_name_problem(const std::string& option,
+                                  const std::string& entry,
+                                  const std::string& name);
 
 // Given once (unless the option is repeatable) and not empty: the problem,
 // or "".
@@ -42,6 +59,10 @@ std::optional<double> read_seconds(const std::string& text);
 
 // A percentage above 0 and at most 100, as a fraction; nullopt otherwise.
 std::optional<double> read_fraction_of_percent(const std::string& text);
+
+// The usage problem for arguments that no option takes, each shown in
+// quotes so that an empty one is seen, or "" when there are none.
+std::string unexpected_arguments(const std::vector<std::string>& extras);
 
 // The first value given, if any, into path.
 void read_path(const std::vector<std::string>& given, std::string& path);

@@ -23,8 +23,14 @@ std::string too_large(const std::string& size) {
                      size, saved_sweep_max_bytes >> 20U);
 }
 
+int raised(const volatile std::sig_atomic_t* stop) {
+  return stop != nullptr ? *stop : 0;
+}
+
 // Returns the problem, or "" with the whole file in text.
-std::string read_open_file(int fd, std::string& text) {
+std::string read_open_file(int fd, std::string& text,
+                           const volatile std::sig_atomic_t* stop,
+                           int& stopped) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_reason(errno);
   if (S_ISDIR(info.st_mode)) return system_reason(EISDIR);
@@ -37,6 +43,8 @@ std::string read_open_file(int fd, std::string& text) {
   // Pipes and files that grow are held to the same limit while they are read.
   char buffer[1 << 16];
   for (;;) {
+    stopped = raised(stop);
+    if (stopped != 0) return "stopped";
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return system_reason(errno);
@@ -52,8 +60,17 @@ std::string read_open_file(int fd, std::string& text) {
 // Closed however the reading ends, running out of memory included.
 class read_only_file {
  public:
-  explicit read_only_file(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+  // Opening a FIFO waits for its writer; a signal that stops pi_compare
+  // ends the wait, any other is waited through.
+  read_only_file(const std::string& path,
+                 const volatile std::sig_atomic_t* stop, int& stopped) {
+    for (;;) {
+      stopped = raised(stop);
+      if (stopped != 0) return;
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ >= 0 || errno != EINTR) return;
+    }
+  }
   read_only_file(const read_only_file&) = delete;
   read_only_file& operator=(const read_only_file&) = delete;
   read_only_file(read_only_file&&) = delete;
@@ -64,15 +81,22 @@ class read_only_file {
   [[nodiscard]] int fd() const { return fd_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace
 
-std::string read_capped(const std::string& path, std::string& text) {
-  const read_only_file file(path);
-  if (file.fd() < 0) return system_reason(errno);
-  return read_open_file(file.fd(), text);
+capped_read read_capped(const std::string& path, std::string& text,
+                        const volatile std::sig_atomic_t* stop) {
+  capped_read result;
+  const read_only_file file(path, stop, result.stop_signal);
+  if (result.stop_signal != 0) return result;
+  if (file.fd() < 0) {
+    result.problem = system_reason(errno);
+    return result;
+  }
+  result.problem = read_open_file(file.fd(), text, stop, result.stop_signal);
+  return result;
 }
 
 }  // namespace pi_compare

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/printable_text.hpp"
+#include "reading/bounded_json.hpp"
 #include "reading/capped_file.hpp"
 #include "reading/json_cursor.hpp"
 #include "reading/report_parser.hpp"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -168,16 +170,26 @@ void read_configurations(const located& settings, const located& runs_at,
       context.max_cell_seconds = settings.field(key::max_cell_seconds).amount();
     }
   }
-  std::vector<std::string> labels;
+  // Each label's configuration index.
+  std::map<std::string, std::size_t> labels;
   const bool listed = settings.has(key::configurations);
   if (listed) {
     for (const located& entry : settings.field(key::configurations).items()) {
       configuration_setup setup;
-      setup.config.label = entry.field(key::label).text();
+      const located label = entry.field(key::label);
+      setup.config.label = label.text();
+      // Runs name their configuration by its label: two alike would merge.
+      const auto [same, added] =
+          labels.emplace(setup.config.label, labels.size());
+      if (!added) {
+        label.refuse(
+            fmt::format("{} is also the label of configurations[{}]; every "
+                        "configuration needs its own",
+                        in_quotes(setup.config.label), same->second));
+      }
       setup.config.bin_dir = entry.field(key::bin_dir).text();
       setup.config.env = entry.field(key::env).text_pairs();
       setup.placement = read_placement(entry.field(key::placement));
-      labels.push_back(setup.config.label);
       context.configurations.push_back(std::move(setup));
     }
   }
@@ -187,18 +199,16 @@ void read_configurations(const located& settings, const located& runs_at,
   const std::vector<located> entries = runs_at.items();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const std::string& label = runs[k].plan.config;
-    auto found = std::find(labels.begin(), labels.end(), label);
+    auto found = labels.find(label);
     if (found == labels.end()) {
       if (listed) {
         entries[k]
             .field(key::config)
             .refuse("names no configuration of sweep.configurations");
       }
-      labels.push_back(label);
-      found = labels.end() - 1;
+      found = labels.emplace(label, labels.size()).first;
     }
-    runs[k].plan.configuration =
-        static_cast<std::size_t>(found - labels.begin());
+    runs[k].plan.configuration = found->second;
   }
 }
 
@@ -383,6 +393,18 @@ saved_sweep read_document(const json& document) {
   return sweep;
 }
 
+constexpr const char* out_of_memory =
+    "needs more memory than pi_compare may have to load it";
+
+// Said without building anything large: the message is all that is left.
+load_outcome out_of_memory_naming(const std::string& name) noexcept {
+  try {
+    return {{}, escaped(name) + ": " + out_of_memory};
+  } catch (...) {
+    return {{}, "a saved sweep needs more memory than pi_compare may have"};
+  }
+}
+
 // nlohmann's own words, without the "[json.exception.parse_error.101] parse
 // error at " in front of them.
 std::string parser_words(const json::exception& error) {
@@ -399,17 +421,22 @@ std::string parser_words(const json::exception& error) {
 
 }  // namespace
 
-load_outcome parse_saved_sweep(std::string_view text, const std::string& name) {
+load_outcome parse_saved_sweep(std::string_view text, const std::string& name,
+                               const volatile std::sig_atomic_t* stop) {
   try {
     const std::string shown = escaped(name);
     try {
       if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return {{}, shown + ": empty, where a saved sweep was expected"};
       }
-      const json document = json::parse(text.data(), text.data() + text.size());
-      return {read_document(document), {}};
+      const released_document document(parse_bounded(text, {0, stop}));
+      return {read_document(document.get()), {}};
     } catch (const refusal& problem) {
       return {{}, shown + ": " + problem.what()};
+    } catch (const bound_broken& problem) {
+      return {{}, shown + ": " + problem.what()};
+    } catch (const parse_stopped& stopped) {
+      return {{}, {}, stopped.signal};
     } catch (const json::parse_error& error) {
       return {{},
               shown +
@@ -422,32 +449,47 @@ load_outcome parse_saved_sweep(std::string_view text, const std::string& name) {
       return {
           {},
           shown + ": holds JSON that cannot be read: " + parser_words(error)};
+    } catch (const std::bad_alloc&) {
+      return {{}, shown + ": " + out_of_memory};
     } catch (const std::exception& error) {
       return {{}, shown + ": cannot be loaded: " + escaped(error.what())};
     }
   } catch (...) {
-    return {{}, "a saved sweep cannot be loaded: out of memory"};
+    return out_of_memory_naming(name);
   }
 }
 
-load_outcome read_saved_sweep(const std::string& path) {
+load_outcome read_saved_sweep(const std::string& path,
+                              const volatile std::sig_atomic_t* stop) {
   try {
     std::string text;
-    if (const std::string problem = read_capped(path, text); !problem.empty()) {
-      return {{}, escaped(path) + ": " + problem};
-    }
-    return parse_saved_sweep(text, path);
+    const capped_read read = read_capped(path, text, stop);
+    if (read.stop_signal != 0) return {{}, {}, read.stop_signal};
+    if (!read.problem.empty()) return {{}, escaped(path) + ": " + read.problem};
+    return parse_saved_sweep(text, path, stop);
   } catch (...) {
-    return {{}, "a saved sweep cannot be loaded: out of memory"};
+    return out_of_memory_naming(path);
   }
 }
 
-load_outcomes read_saved_sweeps(const std::vector<std::string>& paths) {
+load_outcomes read_saved_sweeps(const std::vector<std::string>& paths,
+                                const volatile std::sig_atomic_t* stop) {
   load_outcomes all;
   for (const std::string& path : paths) {
-    load_outcome loaded = read_saved_sweep(path);
-    if (!loaded.sweep) return {{}, std::move(loaded.problem)};
-    all.sweeps.push_back(std::move(*loaded.sweep));
+    load_outcome loaded = read_saved_sweep(path, stop);
+    if (!loaded.sweep) {
+      all.sweeps.clear();
+      all.problem = std::move(loaded.problem);
+      all.stop_signal = loaded.stop_signal;
+      return all;
+    }
+    try {
+      all.sweeps.push_back(std::move(*loaded.sweep));
+    } catch (const std::bad_alloc&) {
+      all.sweeps.clear();
+      all.problem = out_of_memory_naming(path).problem;
+      return all;
+    }
   }
   return all;
 }

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "base/printable_text.hpp"
@@ -79,32 +81,44 @@ std::vector<std::string> configuration_warnings(
     const machine_info& machine) {
   std::vector<std::vector<std::string>> each;
   each.reserve(setups.size());
+  // How many configurations have each warning, counted once per
+  // configuration: those that all have are said without a name.
+  std::map<std::string, std::size_t> having;
   for (const configuration_setup& setup : setups) {
     each.push_back(sweep_warnings(options.threads, setup.placement,
                                   setup.team_limits, machine));
     std::string counting =
         choose_counting(setup.config.bin_dir, options.programs).note;
     if (!counting.empty()) each.back().push_back(std::move(counting));
+    const std::set<std::string> own(each.back().begin(), each.back().end());
+    for (const std::string& warning : own) ++having[warning];
   }
   std::vector<std::string> warnings;
+  std::set<std::string> said;
   for (std::size_t c = 0; c < setups.size(); ++c) {
     for (std::string warning : each[c]) {
-      const bool everywhere =
-          std::all_of(each.begin(), each.end(), [&](const auto& theirs) {
-            return std::find(theirs.begin(), theirs.end(), warning) !=
-                   theirs.end();
-          });
-      if (!everywhere) {
+      if (having[warning] != setups.size()) {
         warning.insert(0, fmt::format("in configuration '{}': ",
                                       printable(setups[c].config.label)));
       }
-      if (std::find(warnings.begin(), warnings.end(), warning) ==
-          warnings.end()) {
-        warnings.push_back(std::move(warning));
-      }
+      if (said.insert(warning).second) warnings.push_back(std::move(warning));
     }
   }
   return warnings;
+}
+
+std::string unbound_problem(const compare_options& options,
+                            const std::vector<configuration_setup>& setups) {
+  if (!options.unbound || setups.empty()) return {};
+  for (const configuration_setup& setup : setups) {
+    if (setup.placement.chosen_by != placement_choice::user) return {};
+  }
+  const auto& [name, value] = setups.front().placement.variables.front();
+  return fmt::format(
+      "--unbound changes nothing: {}={} places the threads{}, and a "
+      "placement that is set is used as given; drop one of the two",
+      printable(name), printable(value),
+      setups.size() > 1 ? " (and every configuration sets one)" : "");
 }
 
 sweep_context describe_sweep(const compare_options& options,

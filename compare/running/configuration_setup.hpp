@@ -35,6 +35,11 @@ std::vector<std::string> configuration_warnings(
     const std::vector<configuration_setup>& setups,
     const machine_info& machine);
 
+// The usage problem when --unbound changes nothing (every configuration's
+// environment sets a placement, which is used as given), or "".
+std::string unbound_problem(const compare_options& options,
+                            const std::vector<configuration_setup>& setups);
+
 // The options as the results record them; a seed not given is drawn here.
 sweep_context describe_sweep(const compare_options& options,
                              const machine_info& machine);

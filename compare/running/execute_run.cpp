@@ -20,6 +20,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.timeout_seconds = settings.timeout_seconds;
   options.interrupt = settings.interrupt;
   options.count_migrations = settings.count_migrations;
+  options.end_orphans = true;
 
   std::optional<count_file> counted;
   if (plan.count_critical && !settings.critical_counter.empty()) {

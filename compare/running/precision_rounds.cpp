@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "base/seeded_shuffle.hpp"
@@ -21,11 +23,14 @@ struct cell_runs {
   std::vector<double> process_seconds;  // the valid runs'
 };
 
-cell_runs runs_of(const std::vector<run_record>& runs, std::size_t config,
-                  const std::string& program, int team) {
-  cell_runs cell;
+// Every cell's counted runs so far, in one pass over the runs.
+std::map<std::tuple<std::size_t, std::string, int>, cell_runs> runs_by_cell(
+    const std::vector<run_record>& runs) {
+  std::map<std::tuple<std::size_t, std::string, int>, cell_runs> cells;
   for (const run_record& run : runs) {
-    if (!is_counted_in(run, config, program, team)) continue;
+    if (run.plan.warmup) continue;
+    cell_runs& cell =
+        cells[{run.plan.configuration, run.plan.program, run.plan.team}];
     ++cell.counted;
     cell.seconds += run.child.wall_seconds;
     if (is_valid_run(run)) {
@@ -33,7 +38,7 @@ cell_runs runs_of(const std::vector<run_record>& runs, std::size_t config,
       cell.process_seconds.push_back(run.child.wall_seconds);
     }
   }
-  return cell;
+  return cells;
 }
 
 // The extra runs a cell needs, 0 when it needs none or may have no more.
@@ -68,10 +73,13 @@ std::vector<planned_run> next_precision_round(
     const std::vector<run_record>& runs, const precision_goal& goal,
     std::uint64_t seed) {
   std::vector<planned_run> round;
+  const auto cells = runs_by_cell(runs);
+  const cell_runs none;
   for (std::size_t c = 0; c < goal.configs.size(); ++c) {
     for (const std::string& program : goal.programs) {
       for (const int team : goal.threads) {
-        const cell_runs cell = runs_of(runs, c, program, team);
+        const auto found = cells.find({c, program, team});
+        const cell_runs& cell = found == cells.end() ? none : found->second;
         const int extra = extra_runs(cell, goal);
         for (int k = 0; k < extra; ++k) {
           round.push_back(

@@ -13,7 +13,9 @@ class progress_line {
  public:
   // Draws nothing unless shown (standard error is a terminal, no --quiet).
   // With rounds to come (--precision), the time left is only a lower bound
-  // until the last round, and the line says so.
+  // until the last round, and the line says so. The line never takes more
+  // columns than the terminal has, as it has them when each line is drawn
+  // (SIGWINCH), so it never wraps.
   progress_line(bool shown, std::size_t total_runs, bool rounds = false);
 
   // Before run `done` (0-based) of the plan starts.
@@ -31,6 +33,7 @@ class progress_line {
   std::size_t total_runs_;
   bool rounds_;
   int round_ = 1;
+  std::size_t columns_ = 0;  // 0 until the terminal is asked
   std::chrono::steady_clock::time_point started_;
 };
 

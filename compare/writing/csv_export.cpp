@@ -4,16 +4,19 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
 
-// RFC 4180: quote a field that holds a separator or a quote (printable
-// text holds no line break).
+// RFC 4180: quote a field that holds a separator, a quote or a line break.
+// Line breaks and tabs stay as they are, so that a label holds the same
+// text here as in the JSON.
 std::string csv_field(const std::string& raw) {
-  std::string text = printable(raw);
-  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string text = printable_lines(raw);
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {
     quoted += c;
@@ -24,14 +27,13 @@ std::string csv_field(const std::string& raw) {
 
 // The cell's comparison as CSV fields: baseline median, ratio, its
 // interval and the verdict; empty where the baseline has no such cell.
-std::string comparison_fields(const baseline_report& baseline,
-                              const run_record& run) {
-  for (const cell_change& change : baseline.comparison.cells) {
-    if (change.key.config != run.plan.config ||
-        change.key.program != run.plan.program ||
-        change.key.team != run.plan.team) {
-      continue;
-    }
+std::string comparison_fields(
+    const std::map<cell_key, const cell_change*>& changes,
+    const run_record& run) {
+  const auto found =
+      changes.find(cell_key{run.plan.config, run.plan.program, run.plan.team});
+  if (found != changes.end()) {
+    const cell_change& change = *found->second;
     const auto number = [](const std::optional<double>& value) {
       return value ? fmt::format("{}", *value) : std::string();
     };
@@ -59,6 +61,12 @@ std::string runs_csv(const std::vector<run_record>& runs,
         "ratio_ci95_high,verdict";
   }
   text += "\n";
+  std::map<cell_key, const cell_change*> changes;
+  if (baseline != nullptr) {
+    for (const cell_change& change : baseline->comparison.cells) {
+      changes.emplace(change.key, &change);
+    }
+  }
   for (const run_record& run : runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
@@ -76,7 +84,7 @@ std::string runs_csv(const std::vector<run_record>& runs,
         run.child.wall_seconds, run.child.user_seconds,
         run.child.system_seconds, run.child.max_rss_kib);
     if (baseline != nullptr) {
-      text.insert(text.size() - 1, comparison_fields(*baseline, run));
+      text.insert(text.size() - 1, comparison_fields(changes, run));
     }
   }
   return text;

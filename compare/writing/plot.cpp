@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
@@ -305,8 +307,9 @@ std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                       const std::string& script) {
   const std::string script_path = plot_script_path(plot_path);
-  staged_file plot(plot_path);
-  staged_file script_file(script_path);
+  // gnuplot writes the one and reads the other by name.
+  staged_file plot(plot_path, staging::named);
+  staged_file script_file(script_path, staging::named);
   if (!plot.ok()) return "cannot write " + plot_path + ": " + plot.error();
   if (!script_file.write(script)) {
     return "cannot write " + script_path + ": " + script_file.error();

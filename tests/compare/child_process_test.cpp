@@ -176,6 +176,34 @@ TEST(ChildProcess, RunEndsWhenTheProgramExitsThoughADescendantHoldsItsPipes) {
   }
 }
 
+// Under a subreaper with end_orphans, what leaves the program's group and
+// session is ended with the run too, down to a helper of a helper; none is
+// left for the catcher, and none is running when run_child returns.
+TEST(ChildProcess, OrphansThatLeftTheGroupEndWithTheRun) {
+  orphan_catcher catcher;
+  const std::string pid_file = scratch_dir() + "/escaped";
+  pi_compare::child_options options;
+  // The program waits until the second helper is in its own session and
+  // has started the third.
+  options.args = {
+      "-c", "setsid sleep 30 </dev/null >/dev/null 2>&1 & echo $! >" +
+                pid_file + "; setsid sh -c 'sleep 30 & echo $! >>" + pid_file +
+                "; wait' </dev/null >/dev/null 2>&1 & "
+                "while [ $(wc -l <" +
+                pid_file + ") -lt 2 ]; do sleep 0.01; done; echo report"};
+  options.timeout_seconds = 20.0;
+  options.end_orphans = true;
+  const auto run = pi_compare::run_child("/bin/sh", options);
+  EXPECT_EQ(run.exit_status, std::optional<int>(0));
+  EXPECT_EQ(run.out, "report\n");
+  const std::vector<pid_t> escaped = pids_in(pid_file);
+  ASSERT_EQ(escaped.size(), 2U);
+  for (const pid_t pid : escaped) {
+    errno = 0;
+    EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << pid << " still runs";
+  }
+}
+
 TEST(ChildProcess, ProgramThatClosesItsOutputEarlyIsWaitedFor) {
   const auto run = run_shell("echo early; exec >&- 2>&-; sleep 0.2; exit 3");
   EXPECT_EQ(run.exit_status, std::optional<int>(3));
@@ -373,8 +401,11 @@ TEST(CompareHostilePrograms, DescendantHoldingThePipesDelaysNothing) {
   EXPECT_EQ(run.err.find("FAILED"), std::string::npos) << run.err;
   const std::vector<pid_t> descendants = pids_in(pid_file);
   EXPECT_EQ(descendants.size(), 3U);
+  // pi_compare collects its programs' orphans itself, so none reaches the
+  // catcher: each is already killed and reaped when pi_compare is done.
   for (const pid_t pid : descendants) {
-    EXPECT_EQ(catcher.ended_by(pid), SIGKILL) << pid;
+    errno = 0;
+    EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << pid;
   }
 }
 

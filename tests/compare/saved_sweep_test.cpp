@@ -10,7 +10,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -341,6 +344,128 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   // equal runs.
   EXPECT_EQ(pi_compare::sweep_json(results_of(sweep)),
             pi_compare::sweep_json(results));
+}
+
+}  // namespace
+
+namespace {
+
+std::string fixture_text(const std::string& name) {
+  return read_json(fixture(name)).dump();
+}
+
+// A place in the text: everything before the first `marker`, the marker,
+// then `inserted`, then the rest.
+std::string inserted_after(std::string text, const std::string& marker,
+                           const std::string& inserted) {
+  const std::size_t at = text.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  return text.insert(at + marker.size(), inserted);
+}
+
+// A sweep of one run whose team of 4096 greets in full: small objects, the
+// costliest JSON per byte that pi_compare writes.
+std::string widest_team_sweep() {
+  std::string out;
+  for (int thread = 4095; thread >= 0; --thread) {
+    out +=
+        fmt::format("Hello World from thread = {} of threads 4096\n", thread);
+  }
+  out +=
+      "computed pi =        3.141592653589727\n"
+      "CPU time (clock)                =       0.9876 sec\n"
+      "wall clock time (omp_get_wtime) =     0.007919 sec\n"
+      "wall clock time (gettimeofday)  =     0.007922 sec\n";
+  pi_compare::child_result child;
+  child.exit_status = 0;
+  child.out = out;
+  pi_compare::sweep_results results;
+  results.context.machine.cores = 1;
+  results.context.threads = {4096};
+  results.context.programs = {"pi_partial_sums"};
+  results.context.configurations.emplace_back();
+  results.outcome.runs = {make_run("pi_partial_sums", 4096, 1, child)};
+  results.outcome.planned_runs = 1;
+  // Compact, as a tool that rewrites the file may leave it.
+  return json::parse(pi_compare::json_text(results)).dump();
+}
+
+// Structures that no sweep has are refused where they start, before they
+// are built: a key twice in one object (the second "runs" would replace
+// the first), nesting deeper than a sweep, more values than a sweep of the
+// file's size holds, two configurations under one label.
+TEST(SavedSweep, StructuresNoSweepHasAreRefusedWhereTheyStart) {
+  const std::string good = fixture_text("good_v1.json");
+  json collided = read_json(fixture("good_v1.json"));
+  const json configuration = {
+      {"label", "x"},
+      {"bin_dir", "/bin"},
+      {"env", json::object()},
+      {"placement", {{"chosen_by", "tool"}, {"variables", json::object()}}}};
+  collided["sweep"]["configurations"] = {configuration, configuration};
+  std::string long_array = R"({"schema_version": 2, "runs": [0)";
+  for (int k = 0; k < 1000000; ++k) long_array += ",0";
+  long_array += "]}";
+
+  struct structure_case {
+    const char* what;
+    std::string text;
+    std::string problem;  // the message after "x.json: ", or its start
+  };
+  const structure_case cases[] = {
+      {"runs given again, empty",
+       good.substr(0, good.size() - 1) + R"(,"runs":[]})",
+       "the key \"runs\" appears twice; a saved sweep names each field once"},
+      {"a newer version, then an older",
+       R"({"schema_version": 99, "schema_version": 2})",
+       "the key \"schema_version\" appears twice"},
+      {"a run's output twice",
+       inserted_after(good, R"("runs":[{)", R"("stdout":"",)"),
+       "runs[0]: the key \"stdout\" appears twice"},
+      {"nesting", std::string(13, '[') + std::string(13, ']'),
+       "[0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than any saved "
+       "sweep (12 levels at most)"},
+      {"one long array", long_array, "runs[6"},
+      {"two configurations under one label", collided.dump(),
+       "sweep.configurations[1].label: \"x\" is also the label of "
+       "configurations[0]; every configuration needs its own"},
+  };
+  for (const structure_case& c : cases) {
+    const load_outcome loaded = parse_saved_sweep(c.text, "x.json");
+    EXPECT_FALSE(loaded.sweep) << c.what;
+    const std::string expected = "x.json: " + c.problem;
+    EXPECT_EQ(loaded.problem.substr(0, expected.size()), expected) << c.what;
+  }
+  const load_outcome long_one = parse_saved_sweep(long_array, "x.json");
+  EXPECT_NE(long_one.problem.find(": more values than a saved sweep of this "
+                                  "size holds (loading would take more than "),
+            std::string::npos)
+      << long_one.problem;
+
+  const std::string widest = widest_team_sweep();
+  const load_outcome loaded = parse_saved_sweep(widest, "x.json");
+  ASSERT_TRUE(loaded.sweep) << loaded.problem;
+  EXPECT_EQ(loaded.sweep->outcome.runs.at(0).report->greetings.size(), 4096U);
+}
+
+// A stop signal ends the wait for a file that has no writer, and a parse.
+TEST(SavedSweep, StopSignalEndsTheWaitAndTheParse) {
+  const volatile std::sig_atomic_t stop = SIGINT;
+  const load_outcome parsed =
+      parse_saved_sweep(widest_team_sweep(), "x.json", &stop);
+  EXPECT_FALSE(parsed.sweep);
+  EXPECT_EQ(parsed.stop_signal, SIGINT);
+
+  const fs::path scratch =
+      fs::temp_directory_path() / fmt::format("saved_sweep_fifo.{}", getpid());
+  fs::create_directories(scratch);
+  const std::string fifo = (scratch / "baseline.json").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const load_outcome waited = read_saved_sweep(fifo, &stop);
+  EXPECT_FALSE(waited.sweep);
+  EXPECT_EQ(waited.problem, "");
+  EXPECT_EQ(waited.stop_signal, SIGINT);
+  fs::remove_all(scratch);
 }
 
 }  // namespace

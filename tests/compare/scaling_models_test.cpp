@@ -128,8 +128,8 @@ class simulated_sweep {
             : std::vector<std::string>{"pi_serial_plain", "pi_partial_sums"};
     pi_compare::summary_settings settings;
     settings.bootstrap.seed = engine_();
-    const auto cells =
-        pi_compare::summarize_cells(runs(), {""}, programs, teams, settings);
+    const auto cells = pi_compare::summarize_cells(
+        runs(), {""}, pi_compare::planned_cells(1, programs, teams), settings);
     return pi_compare::fit_scaling_models(cells, {""}, settings.bootstrap);
   }
 

@@ -1,0 +1,60 @@
+// Counting a plan's runs from its options, with products that cannot wrap.
+#include "options/plan_size.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace pi_compare {
+namespace {
+
+constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > saturated / a) return saturated;
+  return a * b;
+}
+
+std::string count_of(std::uint64_t count, const char* one, const char* many) {
+  if (count == saturated)
+    return fmt::format("more than {} {}", saturated, many);
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+}  // namespace
+
+plan_size size_of_plan(const compare_options& options) {
+  plan_size size;
+  size.configurations = options.builds.size();
+  for (const varied_setting& axis : options.varied) {
+    size.configurations = times(size.configurations, axis.values.size());
+  }
+  size.cells = times(times(size.configurations, options.programs.size()),
+                     options.threads.size());
+  const int counted = options.precision ? options.max_runs : options.runs;
+  size.runs_per_cell = static_cast<std::uint64_t>(options.warmup) +
+                       static_cast<std::uint64_t>(counted);
+  size.runs = times(size.cells, size.runs_per_cell);
+  return size;
+}
+
+std::string plan_size_problem(const compare_options& options) {
+  const plan_size size = size_of_plan(options);
+  if (size.runs <= options.max_planned_runs) return {};
+  const int counted = options.precision ? options.max_runs : options.runs;
+  return fmt::format(
+      "the plan holds {} ({} x {} x {} x ({} + {}{})), more than a "
+      "sweep may plan ({}); plan fewer, or allow them with "
+      "--max-planned-runs (at most {})",
+      count_of(size.runs, "run", "runs"),
+      count_of(size.configurations, "configuration", "configurations"),
+      count_of(options.programs.size(), "program", "programs"),
+      count_of(options.threads.size(), "team size", "team sizes"),
+      count_of(static_cast<std::uint64_t>(options.warmup), "warm-up",
+               "warm-ups"),
+      options.precision ? "up to " : "",
+      count_of(static_cast<std::uint64_t>(counted), "run", "runs"),
+      options.max_planned_runs, largest_max_planned_runs);
+}
+
+}  // namespace pi_compare
