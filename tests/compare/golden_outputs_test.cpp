@@ -165,6 +165,17 @@ std::string mask_tables(const std::string& text, char layout) {
   return masked;
 }
 
+// The heading as one line: where it wraps depends on how long the
+// machine's name is.
+std::string unwrapped_heading(std::string text) {
+  const std::size_t end = text.find("\n\n");
+  std::replace(text.begin(),
+               text.begin() + static_cast<std::ptrdiff_t>(
+                                  end == std::string::npos ? 0 : end),
+               '\n', ' ');
+  return text;
+}
+
 struct scenario_files {
   fs::path folder;
   [[nodiscard]] std::string json_path() const {
@@ -275,7 +286,8 @@ class GoldenOutputs : public testing::Test {
                        }),
         warnings.end());
     const std::vector<std::pair<std::string, std::string>> outputs = {
-        {"table.txt", masked(mask_tables(table_, 't'), machine_line)},
+        {"table.txt",
+         masked(mask_tables(unwrapped_heading(table_), 't'), machine_line)},
         {"sweep.json", masked(sweep.dump(1) + '\n', machine_line)},
         {"sweep.csv",
          masked(mask_tables(read_text(files.csv_path()), ','), machine_line)},
