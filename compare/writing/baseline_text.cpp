@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
+#include "stats/holm.hpp"
+#include "writing/verdict_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -28,14 +30,21 @@ std::string milliseconds(double seconds) {
   return fmt::format("{:.3f}", seconds * 1e3);
 }
 
+// What the exit status's decision says of the cell: "named (p 0.0005)",
+// its adjusted p-value, or "-" without one.
+std::string sweep_wide_text(const cell_change& cell) {
+  if (!cell.adjusted_p_slower) return "-";
+  const std::string p = fmt::format("p {:.2g}", *cell.adjusted_p_slower);
+  return cell.named_slower ? "slower (" + p + ")" : p;
+}
+
 }  // namespace
 
 std::string baseline_heading(const baseline_report& report,
                              const std::string& label) {
   std::string text = fmt::format(
-      "Against baseline '{}' ({}), now '{}': new/old median, slower or "
-      "faster when its 95 % interval excludes 1 and the change exceeds "
-      "{:g} %",
+      "Against baseline '{}' ({}), now '{}': new/old median and its "
+      "verdict at a threshold of {:g} %",
       printable(report.label), printable(report.file), printable(label),
       report.threshold * 100);
   if (report.differences.empty()) return text + "\nsame machine and set-up";
@@ -47,8 +56,9 @@ std::string baseline_heading(const baseline_report& report,
 
 text_table baseline_table(const baseline_report& report) {
   text_table table;
-  table.header = {key::config, "program", "threads", "old runs", "new runs",
-                  "old ms",    "new ms",  "new/old", "verdict"};
+  table.header = {key::config, "program", "threads", "old runs",
+                  "new runs",  "old ms",  "new ms",  "new/old",
+                  "verdict",   "sweep-wide"};
   for (const cell_change& cell : report.comparison.cells) {
     std::string ratio = "-";
     if (cell.ratio) {
@@ -58,13 +68,14 @@ text_table baseline_table(const baseline_report& report) {
                              cell.ratio_bounds->high);
       }
     }
-    std::string verdict = verdict_name(cell.verdict);
+    std::string verdict = verdict_text(cell.verdict, cell.detectable);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
         {printable(cell.key.config), printable(cell.key.program),
          std::to_string(cell.key.team), std::to_string(cell.baseline_runs),
          std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
-         milliseconds(cell.new_median), ratio, verdict});
+         milliseconds(cell.new_median), ratio, verdict,
+         sweep_wide_text(cell)});
   }
   // Unlabelled configurations make an empty column: leave it out.
   const bool labelled = std::any_of(
@@ -74,6 +85,15 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
+  table.notes.push_back(verdict_note("verdict"));
+  table.notes.push_back(fmt::format(
+      "sweep-wide: the exit status's decision, one-sided against a "
+      "slowdown over all {} cells compared at once (Holm's step-down on the "
+      "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
+      "for them, and slower where it is at most {:g} and the verdict is "
+      "slower. Only such a cell makes the exit status 3.",
+      report.comparison.family_cells, family_error_rate * 100,
+      family_error_rate));
   for (const cell_key& key : report.comparison.new_only) {
     table.notes.push_back("only in this sweep: " + key_text(key));
   }
@@ -97,6 +117,14 @@ nlohmann::json baseline_json(const baseline_report& report) {
                                                    cell.ratio_bounds->high})
                           : nlohmann::json(nullptr);
     entry[key::verdict] = verdict_name(cell.verdict);
+    entry[key::detectable_change] = cell.detectable
+                                        ? nlohmann::json(*cell.detectable)
+                                        : nlohmann::json(nullptr);
+    entry[key::p_slower] = cell.p_slower;
+    entry[key::adjusted_p_slower] =
+        cell.adjusted_p_slower ? nlohmann::json(*cell.adjusted_p_slower)
+                               : nlohmann::json(nullptr);
+    entry[key::named_slower] = cell.named_slower;
     entry[key::reason] = cell.reason.empty() ? nlohmann::json(nullptr)
                                              : nlohmann::json(cell.reason);
     cells.push_back(std::move(entry));

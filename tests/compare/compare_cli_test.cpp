@@ -793,12 +793,13 @@ TEST(CompareSweepConfigurations,
     EXPECT_EQ(cell["speedup_ci95"].size(), 2U);
     if (label == labels[0]) {
       EXPECT_TRUE(cell["ratio"].is_null());
+      EXPECT_TRUE(cell["verdict"].is_null());
     } else if (label == labels[1]) {
       EXPECT_EQ(cell["ratio"], 1.0);
-      EXPECT_TRUE(cell["ratio_verdict"].is_null());
+      EXPECT_EQ(cell["verdict"], "no change");
     } else {
       EXPECT_EQ(cell["ratio"], 2.0);
-      EXPECT_EQ(cell["ratio_verdict"], "slower");
+      EXPECT_EQ(cell["verdict"], "slower");
     }
   }
   const std::string markdown = read_file(dir + "three.md");
@@ -852,7 +853,7 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
       EXPECT_EQ(cell["kernel_seconds"]["count"], c.runs_per_cell) << c.fault;
       EXPECT_EQ(cell["precision_reached"], c.reached) << c.fault;
     }
-    EXPECT_EQ(read_file(dir + "precise.md").find("(not reached)") !=
+    EXPECT_EQ(read_file(dir + "precise.md").find("(not reached") !=
                   std::string::npos,
               !c.reached)
         << c.fault;
