@@ -10,7 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "analysing/baseline_comparison.hpp"
 #include "analysing/exit_status.hpp"
+#include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
@@ -19,6 +21,7 @@
 #include "options/defaults.hpp"
 #include "options/input_checks.hpp"
 #include "reading/saved_sweep.hpp"
+#include "running/budget_rounds.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
@@ -109,7 +112,18 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
                          plan.size());
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
-  run_precision_rounds(results.context, settings, progress, results.outcome);
+  if (results.context.budget_seconds) {
+    const cell_samples baseline_cells =
+        baseline ? samples_by_configuration(baseline->outcome.runs)
+                 : cell_samples{};
+    run_budget_rounds(
+        results.context, settings, progress, results.outcome,
+        {started, baseline ? &baseline_cells : nullptr,
+         summary_settings_for(results.context).bootstrap});
+  } else {
+    run_precision_rounds(results.context, settings, progress,
+                         results.outcome);
+  }
   results.context.sweep_seconds = seconds_since(started);
   report_early_end(results.outcome);
 

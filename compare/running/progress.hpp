@@ -2,6 +2,7 @@
 // and about how long the rest will take.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -18,6 +19,10 @@ class progress_line {
   void show(std::size_t done, const planned_run& next);
   // A later round adds runs to the sweep.
   void plan_more(std::size_t runs) { total_runs_ += runs; }
+  // A planned run is held back.
+  void plan_fewer(std::size_t runs) {
+    total_runs_ -= std::min(runs, total_runs_);
+  }
   // Takes the line off the screen again.
   void clear() const;
 

@@ -18,9 +18,11 @@ inline constexpr std::size_t forecast_horizon = 10000;
 // estimates the k / (n + 1) quantile, so the values so far estimate X_(l)
 // and X_(u) by their own quantiles at l / (count + 1) and u / (count + 1),
 // interpolated between neighbours. This takes no shape for granted, and at
-// count = n it is the interval the values have now. Infinite below six
-// runs (no interval), for fewer than two values or a median that is not
-// positive.
+// count = n it is the interval the values have now. Past 20 runs and past
+// the values' own count it shrinks as 1 / sqrt(count) from there, as a
+// median's interval does, rather than stall at the gap between the middle
+// values. Infinite below six runs (no interval), for fewer than two values
+// or a median that is not positive.
 double forecast_relative_half_width(const std::vector<double>& sorted,
                                     std::size_t count);
 
