@@ -116,13 +116,11 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
     const cell_samples baseline_cells =
         baseline ? samples_by_configuration(baseline->outcome.runs)
                  : cell_samples{};
-    run_budget_rounds(
-        results.context, settings, progress, results.outcome,
-        {started, baseline ? &baseline_cells : nullptr,
-         summary_settings_for(results.context).bootstrap});
+    run_budget_rounds(results.context, settings, progress, results.outcome,
+                      {started, baseline ? &baseline_cells : nullptr,
+                       summary_settings_for(results.context).bootstrap});
   } else {
-    run_precision_rounds(results.context, settings, progress,
-                         results.outcome);
+    run_precision_rounds(results.context, settings, progress, results.outcome);
   }
   results.context.sweep_seconds = seconds_since(started);
   report_early_end(results.outcome);

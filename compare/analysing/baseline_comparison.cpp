@@ -120,12 +120,11 @@ cell_samples kernel_samples(const std::vector<run_record>& runs,
 }
 
 bool baseline_comparison::any_slower() const {
-  return std::any_of(cells.begin(), cells.end(), [](const cell_change& cell) {
-    return cell.named_slower;
-  });
+  return std::any_of(cells.begin(), cells.end(),
+                     [](const cell_change& cell) { return cell.named_slower; });
 }
 
-void name_slower_cells(std::vector<baseline_comparison*> comparisons) {
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
   std::vector<cell_change*> tested;
   std::vector<double> p_values;
   for (baseline_comparison* comparison : comparisons) {

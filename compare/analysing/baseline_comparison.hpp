@@ -45,7 +45,7 @@ baseline_comparison compare_to_baseline(const cell_samples& baseline,
 // like it then names a cell with probability at most about 5 %, however
 // many cells there are, where deciding cell by cell at 95 % would name one
 // in most sweeps of sixty cells.
-void name_slower_cells(std::vector<baseline_comparison*> comparisons);
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons);
 
 // One "field: old -> new" line per difference, in a fixed order; an OpenMP
 // variable is its own field, "(unset)" on the side that lacks it, and an

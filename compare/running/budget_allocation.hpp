@@ -16,17 +16,18 @@ struct cell_need {
   int room = 0;  // the most runs it may still get
 };
 
-// One round's extra runs, cell by cell, costing at most allowance seconds
-// together; left is what remains of the whole budget. A cell with fewer
-// runs than an interval needs gets those first. Then the cells whose
-// forecast (stats/precision_forecast.hpp) reaches their target within
-// what is left, taken cheapest first, get the runs that forecast asks for;
-// the time after them goes one run at a time to whichever other cell is
-// widest (relative to its target) after the runs given so far, so that the
-// widest interval shrinks first. No cell gets more runs in a round than it
-// has, so the forecasts are checked against new runs before much is spent
-// on them. All zero when no run fits or none is wanted.
+// One round's extra runs, cell by cell, from left, the seconds that remain
+// of the whole budget. A cell with fewer runs than an interval needs gets
+// those first. Then the cells whose forecast (stats/precision_forecast.hpp)
+// reaches their target within what is left, taken cheapest first, get the
+// runs the forecast asks for, and the time the rest of their way will take
+// is kept for them. What remains goes, a few runs at a time, to whichever
+// other cell is widest (relative to its target) after the runs given so
+// far: the fewest runs that narrow its forecast, so that the widest
+// interval shrinks first. No cell gets more runs in a round than it has, so
+// the forecasts are checked against new runs before much is spent on them.
+// All zero when no run fits or none is wanted.
 std::vector<int> allocate_round(const std::vector<cell_need>& cells,
-                                double allowance, double left);
+                                double left);
 
 }  // namespace pi_compare

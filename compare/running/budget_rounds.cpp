@@ -20,8 +20,8 @@ using cell_index = std::tuple<std::size_t, std::string, int>;
 
 struct cell_state {
   running_cell cell;
-  int counted = 0;        // valid or not
-  double seconds = 0.0;   // the counted runs' process seconds together
+  int counted = 0;       // valid or not
+  double seconds = 0.0;  // the counted runs' process seconds together
   std::vector<double> process_seconds;  // the valid runs'
 };
 
@@ -89,8 +89,9 @@ std::vector<cell_need> needs_of(const std::vector<cell_state>& cells,
     need.room = context.max_runs - state.counted;
     if (context.max_cell_seconds && per_run > 0.0) {
       const double left = *context.max_cell_seconds - state.seconds;
-      need.room = std::min(
-          need.room, static_cast<int>(std::max(0.0, std::floor(left / per_run))));
+      need.room =
+          std::min(need.room,
+                   static_cast<int>(std::max(0.0, std::floor(left / per_run))));
     }
     needs.push_back(std::move(need));
   }
@@ -115,12 +116,7 @@ void run_budget_rounds(const sweep_context& context,
         overhead_per_run(outcome.runs, seconds_since(inputs.started));
     const std::vector<cell_need> needs =
         needs_of(cells, context, inputs, overhead);
-    // Half of what is left at a time, so that the next round can correct
-    // what this one's forecasts got wrong; all of it for the last runs.
-    std::vector<int> extra = allocate_round(needs, left / 2.0, left);
-    if (std::all_of(extra.begin(), extra.end(), [](int n) { return n == 0; })) {
-      extra = allocate_round(needs, left, left);
-    }
+    const std::vector<int> extra = allocate_round(needs, left);
     std::vector<planned_run> plan;
     std::map<cell_index, double> run_seconds;
     for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -98,8 +98,7 @@ std::vector<std::optional<double>> decision_targets(
     if (cell.configuration == 0) continue;
     if (const running_cell* reference = reference_of(cells, cell)) {
       const auto r = static_cast<std::size_t>(reference - cells.data());
-      judge_pair(cell.times, reference->times, inputs, targets[c],
-                 &targets[r]);
+      judge_pair(cell.times, reference->times, inputs, targets[c], &targets[r]);
     }
   }
   return targets;

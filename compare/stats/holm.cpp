@@ -13,10 +13,9 @@ std::vector<double> holm_adjusted(const std::vector<double>& p_values) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Stable, so that ties keep their order and the answer is the same on
   // every standard library.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     return p_values[a] < p_values[b];
-                   });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](std::size_t a, std::size_t b) { return p_values[a] < p_values[b]; });
   std::vector<double> adjusted(m);
   double running = 0.0;
   for (std::size_t k = 0; k < m; ++k) {

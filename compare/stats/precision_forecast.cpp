@@ -28,8 +28,7 @@ double quantile(const std::vector<double>& sorted, double p) {
 // there, as a median's does.
 constexpr std::size_t stepped_counts = 20;
 
-double quantile_forecast(const std::vector<double>& sorted,
-                         std::size_t count) {
+double quantile_forecast(const std::vector<double>& sorted, std::size_t count) {
   constexpr double none = std::numeric_limits<double>::infinity();
   const std::optional<median_ranks> ranks = median_rank_pair(count);
   if (!ranks || sorted.size() < 2) return none;
@@ -41,7 +40,8 @@ double quantile_forecast(const std::vector<double>& sorted,
           : sorted[middle - 1] + 0.5 * (sorted[middle] - sorted[middle - 1]);
   if (!(median > 0.0)) return none;
   const auto slots = static_cast<double>(count) + 1.0;
-  const double low = quantile(sorted, static_cast<double>(ranks->lower) / slots);
+  const double low =
+      quantile(sorted, static_cast<double>(ranks->lower) / slots);
   const double high =
       quantile(sorted, static_cast<double>(ranks->upper) / slots);
   return (high - low) / 2.0 / median;

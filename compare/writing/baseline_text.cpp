@@ -56,9 +56,8 @@ std::string baseline_heading(const baseline_report& report,
 
 text_table baseline_table(const baseline_report& report) {
   text_table table;
-  table.header = {key::config, "program", "threads", "old runs",
-                  "new runs",  "old ms",  "new ms",  "new/old",
-                  "verdict",   "sweep-wide"};
+  table.header = {key::config, "program", "threads", "old runs", "new runs",
+                  "old ms",    "new ms",  "new/old", "verdict",  "sweep-wide"};
   for (const cell_change& cell : report.comparison.cells) {
     std::string ratio = "-";
     if (cell.ratio) {
@@ -74,8 +73,7 @@ text_table baseline_table(const baseline_report& report) {
         {printable(cell.key.config), printable(cell.key.program),
          std::to_string(cell.key.team), std::to_string(cell.baseline_runs),
          std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
-         milliseconds(cell.new_median), ratio, verdict,
-         sweep_wide_text(cell)});
+         milliseconds(cell.new_median), ratio, verdict, sweep_wide_text(cell)});
   }
   // Unlabelled configurations make an empty column: leave it out.
   const bool labelled = std::any_of(

@@ -137,8 +137,10 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
   const std::vector<judge_case> cases{
       {1.20, 1.10, 1.30, change_verdict::slower},
       {1.20, 0.99, 1.30, change_verdict::inconclusive},  // takes in 1
-      {1.20, 1.00, 1.30, change_verdict::inconclusive},  // touching 1 is not above
-      {1.05, 1.01, 1.08, change_verdict::inconclusive},  // exactly the threshold
+      {1.20, 1.00, 1.30,
+       change_verdict::inconclusive},  // touching 1 is not above
+      {1.05, 1.01, 1.08,
+       change_verdict::inconclusive},  // exactly the threshold
       {1.04, 1.01, 1.08, change_verdict::inconclusive},
       {0.80, 0.70, 0.90, change_verdict::faster},
       {0.80, 0.70, 1.01, change_verdict::inconclusive},

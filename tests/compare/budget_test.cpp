@@ -109,11 +109,10 @@ TEST(BudgetAllocation, CheapCellsReachTheGoalThenTheWidestShrinks) {
   const std::vector<double> wider = timings(6, 2.0, 0.5, 14);
   ASSERT_LE(forecast_relative_half_width(done, done.size()), goal);
   const std::vector<cell_need> cells{
-      need(cheap, 0.01, goal), need(done, 0.01, goal),
-      need(wide, 1.0, goal),   need(wider, 2.0, goal),
-      need(wide, 1.0, std::nullopt)};
+      need(cheap, 0.01, goal), need(done, 0.01, goal), need(wide, 1.0, goal),
+      need(wider, 2.0, goal), need(wide, 1.0, std::nullopt)};
 
-  const std::vector<int> runs = pi_compare::allocate_round(cells, 10.0, 30.0);
+  const std::vector<int> runs = pi_compare::allocate_round(cells, 10.0);
   ASSERT_EQ(runs.size(), cells.size());
   EXPECT_EQ(runs[0], 12) << "the cheap cell doubles its runs toward the goal";
   EXPECT_EQ(runs[1], 0);
@@ -130,20 +129,18 @@ TEST(BudgetAllocation, CheapCellsReachTheGoalThenTheWidestShrinks) {
             forecast_relative_half_width(wider, 6));
 
   // Too little time for any run, or no room left: nothing.
-  const std::vector<int> none = pi_compare::allocate_round(cells, 0.005, 30.0);
+  const std::vector<int> none = pi_compare::allocate_round(cells, 0.005);
   EXPECT_EQ(cost(cells, none), 0.0);
   const std::vector<cell_need> full{need(cheap, 0.01, goal, 0)};
-  EXPECT_EQ(pi_compare::allocate_round(full, 10.0, 30.0),
-            std::vector<int>{0});
+  EXPECT_EQ(pi_compare::allocate_round(full, 10.0), std::vector<int>{0});
 }
 
 // A cell whose failed runs left it short of an interval gets the runs
 // that give it one before anything else.
 TEST(BudgetAllocation, AnIntervalFirst) {
-  const std::vector<cell_need> cells{
-      need({0.010, 0.011, 0.012}, 0.01, 0.02),
-      need(timings(6, 1.0, 0.3, 5), 1.0, 0.02)};
-  const std::vector<int> runs = pi_compare::allocate_round(cells, 0.5, 0.5);
+  const std::vector<cell_need> cells{need({0.010, 0.011, 0.012}, 0.01, 0.02),
+                                     need(timings(6, 1.0, 0.3, 5), 1.0, 0.02)};
+  const std::vector<int> runs = pi_compare::allocate_round(cells, 0.5);
   EXPECT_EQ(runs, (std::vector<int>{3, 0}));
 }
 
@@ -180,7 +177,9 @@ TEST(DecisionTargets, OnlyInconclusiveComparisonsAskForNarrowerCells) {
   const auto against_steady =
       pi_compare::decision_targets({cell(0, "a", noisy)}, inputs);
   ASSERT_TRUE(against_steady[0]);
-  saved[{"a", "pi_serial", 1}] = timings(6, 0.01, 0.4, 24);
+  pi_compare::cell_samples wide;
+  wide[{"a", "pi_serial", 1}] = timings(6, 0.01, 0.4, 24);
+  inputs.baseline = &wide;
   const auto against_noisy =
       pi_compare::decision_targets({cell(0, "a", noisy)}, inputs);
   EXPECT_FALSE(against_noisy[0]) << "the saved sweep alone is too wide";

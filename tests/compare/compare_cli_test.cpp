@@ -875,9 +875,9 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
       EXPECT_EQ(cell["kernel_seconds"]["count"], c.runs_per_cell) << c.fault;
       EXPECT_EQ(cell["precision_reached"], c.reached) << c.fault;
     }
-    EXPECT_EQ(read_file(dir + "precise.md").find("(not reached") !=
-                  std::string::npos,
-              !c.reached)
+    EXPECT_EQ(
+        read_file(dir + "precise.md").find("(not reached") != std::string::npos,
+        !c.reached)
         << c.fault;
   }
 }
@@ -918,11 +918,11 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   for (const budget_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = testing::TempDir();
-    std::vector<std::string> args{"--threads", "1,2",
-                                  "--warmup",  "0",
-                                  "--budget",  "1.5",
-                                  "--seed",    "9",
-                                  "--json",    dir + "budget.json",
+    std::vector<std::string> args{"--threads",  "1,2",
+                                  "--warmup",   "0",
+                                  "--budget",   "1.5",
+                                  "--seed",     "9",
+                                  "--json",     dir + "budget.json",
                                   "--markdown", dir + "budget.md"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const auto run = run_compare(args);

@@ -132,8 +132,8 @@ const cell_kind& kind_of(int cell) {
 }
 
 struct rates {
-  double exit_3 = 0.0;      // the sweep-wide decision names a cell
-  double per_cell = 0.0;    // some cell's own verdict is "slower"
+  double exit_3 = 0.0;    // the sweep-wide decision names a cell
+  double per_cell = 0.0;  // some cell's own verdict is "slower"
 };
 
 // Repetitions of a sweep compared with another: every cell drawn alike on
@@ -172,8 +172,8 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
     named += comparison.any_slower() ? 1 : 0;
     bool any_called = false;
     for (const pi_compare::cell_change& cell : comparison.cells) {
-      any_called = any_called ||
-                   cell.verdict == pi_compare::change_verdict::slower;
+      any_called =
+          any_called || cell.verdict == pi_compare::change_verdict::slower;
     }
     called += any_called ? 1 : 0;
   }
@@ -218,8 +218,9 @@ TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
     const rates found =
         simulate(c.cells, c.repetitions, c.slowdown, c.threshold, 20240601);
     std::cout << c.name << ": exit 3 in " << found.exit_3 * 100 << " % of "
-              << c.repetitions << " repetitions (cell by cell at 95 %: "
-              << found.per_cell * 100 << " %)\n";
+              << c.repetitions
+              << " repetitions (cell by cell at 95 %: " << found.per_cell * 100
+              << " %)\n";
     EXPECT_LE(found.exit_3, c.most_exit_3);
     EXPECT_GE(found.exit_3, c.least_exit_3);
     EXPECT_GE(found.per_cell, c.least_per_cell);
