@@ -62,15 +62,21 @@ print(f"{high:.4f}")
 EOF
 }
 
+# The model misses what it does not see (runs that stop at the cap sooner
+# or later than it thinks), so each round's miss corrects the next.
+correction=1
 for round in $(seq 1 "$rounds"); do
   start=$(now)
   "$bin/pi_compare" "${main_job[@]}" --quiet --json "$out/budget-$round.json"
   budget_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
-  cap=$(cap_for_wall "$out/budget-$round.json" "$budget_wall")
+  cap=$(cap_for_wall "$out/budget-$round.json" \
+    "$(awk -v w="$budget_wall" -v k="$correction" 'BEGIN { print w * k }')")
   start=$(now)
   "$bin/pi_compare" "${caps[@]}" --max-cell-seconds "$cap" --quiet \
     --json "$out/caps-$round.json"
   caps_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+  correction=$(awk -v k="$correction" -v b="$budget_wall" -v c="$caps_wall" \
+    'BEGIN { print k * b / c }')
   echo "$round $budget_wall $cap $caps_wall" >>"$out/walls.$$"
   printf 'round %d: budget %.1f s, caps (--max-cell-seconds %s) %.1f s\n' \
     "$round" "$budget_wall" "$cap" "$caps_wall" >&2
