@@ -13,9 +13,11 @@
 #include <optional>
 #include <string_view>
 
+#include "analysing/baseline_comparison.hpp"
 #include "analysing/exit_status.hpp"
 #include "analysing/merged_sweeps.hpp"
 #include "analysing/slurm_merge.hpp"
+#include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "base/child_process.hpp"
 #include "base/exit_status.hpp"
@@ -27,6 +29,7 @@
 #include "options/plan_size.hpp"
 #include "options/slurm_command_line.hpp"
 #include "reading/saved_sweep.hpp"
+#include "running/budget_rounds.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
@@ -190,7 +193,16 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
                          plan.size(), options.precision.has_value());
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
-  run_precision_rounds(results.context, settings, progress, results.outcome);
+  if (results.context.budget_seconds) {
+    const cell_samples baseline_cells =
+        baseline ? samples_by_configuration(baseline->outcome.runs)
+                 : cell_samples{};
+    run_budget_rounds(results.context, settings, progress, results.outcome,
+                      {started, baseline ? &baseline_cells : nullptr,
+                       summary_settings_for(results.context).bootstrap});
+  } else {
+    run_precision_rounds(results.context, settings, progress, results.outcome);
+  }
   results.context.sweep_seconds = seconds_since(started);
   results.context.machine.load_average_end = read_load_average();
   report_early_end(results.outcome);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysing/summary.hpp"
+#include "stats/holm.hpp"
 #include "stats/statistics.hpp"
 
 namespace pi_compare {
@@ -50,11 +51,13 @@ cell_change compare_cell(const cell_key& key,
   if (!baseline.empty() && !current.empty() && change.baseline_median > 0.0) {
     change.ratio = change.new_median / change.baseline_median;
   }
-  change.ratio_bounds =
-      median_ratio_interval(current, baseline, settings.bootstrap);
-  if (change.ratio && change.ratio_bounds) {
-    change.verdict =
-        judge(*change.ratio, *change.ratio_bounds, settings.threshold);
+  const std::optional<ratio_estimate> estimate =
+      median_ratio_bootstrap(current, baseline, settings.bootstrap);
+  if (change.ratio && estimate) {
+    change.ratio_bounds = estimate->bounds;
+    change.p_slower = estimate->p_slower;
+    change.detectable = detectable_change(estimate->bounds);
+    change.verdict = judge(*change.ratio, estimate->bounds, settings.threshold);
   } else {
     change.reason = no_interval_reason(baseline, current);
   }
@@ -118,32 +121,35 @@ cell_samples kernel_samples(const std::vector<run_record>& runs,
   return samples;
 }
 
-const char* verdict_name(change_verdict verdict) {
-  switch (verdict) {
-    case change_verdict::slower:
-      return "slower";
-    case change_verdict::faster:
-      return "faster";
-    case change_verdict::no_change:
-      break;
-  }
-  return "no change";
-}
-
-change_verdict judge(double ratio, const interval& bounds, double threshold) {
-  if (bounds.low > 1.0 && ratio > 1.0 + threshold) {
-    return change_verdict::slower;
-  }
-  if (bounds.high < 1.0 && ratio < 1.0 - threshold) {
-    return change_verdict::faster;
-  }
-  return change_verdict::no_change;
-}
-
 bool baseline_comparison::any_slower() const {
-  return std::any_of(cells.begin(), cells.end(), [](const cell_change& cell) {
-    return cell.verdict == change_verdict::slower;
-  });
+  return std::any_of(cells.begin(), cells.end(),
+                     [](const cell_change& cell) { return cell.named_slower; });
+}
+
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
+  std::vector<cell_change*> tested;
+  std::vector<double> p_values;
+  for (baseline_comparison* comparison : comparisons) {
+    for (cell_change& cell : comparison->cells) {
+      cell.adjusted_p_slower.reset();
+      cell.named_slower = false;
+      if (!cell.ratio_bounds) continue;
+      tested.push_back(&cell);
+      p_values.push_back(cell.p_slower);
+    }
+  }
+  for (baseline_comparison* comparison : comparisons) {
+    comparison->family_cells = tested.size();
+  }
+  const std::vector<double> adjusted = holm_adjusted(p_values);
+  for (std::size_t k = 0; k < tested.size(); ++k) {
+    cell_change& cell = *tested[k];
+    cell.adjusted_p_slower = adjusted[k];
+    // Slower as well: a cell the table does not call slower is never the
+    // reason for a failing status.
+    cell.named_slower = cell.verdict == change_verdict::slower &&
+                        adjusted[k] <= family_error_rate;
+  }
 }
 
 baseline_comparison compare_to_baseline(const cell_samples& baseline,
@@ -164,6 +170,7 @@ baseline_comparison compare_to_baseline(const cell_samples& baseline,
       comparison.new_only.push_back(entry.first);
     }
   }
+  name_slower_cells({&comparison});
   return comparison;
 }
 

@@ -29,17 +29,23 @@ struct comparison_settings {
   bootstrap_settings bootstrap;
 };
 
-// A call needs both: the interval wholly on one side of 1, so that noise
-// alone is unlikely to explain it, and the ratio beyond the threshold, so
-// that a real but negligible shift of a very steady cell is not reported.
-change_verdict judge(double ratio, const interval& bounds, double threshold);
-
-// Every cell of either side appears in exactly one of the three lists. The
-// bootstrap seed is fixed by settings, so the same two sweeps always give
-// the same intervals.
+// Every cell of either side appears in exactly one of the three lists, each
+// compared cell with its verdict (stats/verdict.hpp), and the cells the
+// sweep-wide decision names, as name_slower_cells does over this one
+// comparison. The bootstrap seed is fixed by settings, so the same two
+// sweeps always give the same intervals.
 baseline_comparison compare_to_baseline(const cell_samples& baseline,
                                         const cell_samples& current,
                                         const comparison_settings& settings);
+
+// The exit status's decision over every cell of every comparison at once:
+// each cell's one-sided p-value of a slowdown, Holm-adjusted over all the
+// cells that have one, and a cell named when it is slower and its adjusted
+// p-value is at most family_error_rate. Comparing a sweep with one just
+// like it then names a cell with probability at most about 5 %, however
+// many cells there are, where deciding cell by cell at 95 % would name one
+// in most sweeps of sixty cells.
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons);
 
 // One "field: old -> new" line per difference, in a fixed order; an OpenMP
 // variable is its own field, "(unset)" on the side that lacks it, and an

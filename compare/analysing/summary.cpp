@@ -11,6 +11,7 @@
 
 #include "analysing/disturbance.hpp"
 #include "model/programs.hpp"
+#include "stats/precision_forecast.hpp"
 
 namespace pi_compare {
 namespace {
@@ -134,21 +135,33 @@ void add_lock_cost(cell_summary& cell, const cell_summary& partial,
 }
 
 void add_ratio(cell_summary& cell, const cell_summary& reference,
-               const bootstrap_settings& bootstrap) {
+               const summary_settings& settings) {
   if (reference.kernel.count == 0 || !(reference.kernel.median > 0.0)) return;
   cell.ratio = cell.kernel.median / reference.kernel.median;
-  cell.ratio_ci95 = median_ratio_interval(cell.kernel_times,
-                                          reference.kernel_times, bootstrap);
+  cell.ratio_ci95 = median_ratio_interval(
+      cell.kernel_times, reference.kernel_times, settings.bootstrap);
+  cell.verdict = change_verdict::inconclusive;
+  if (cell.ratio_ci95) {
+    cell.verdict = judge(*cell.ratio, *cell.ratio_ci95, settings.threshold);
+    cell.detectable = detectable_change(*cell.ratio_ci95);
+  }
+}
+
+void add_precision(cell_summary& cell, double precision) {
+  cell.precision_reached =
+      reaches_relative_half_width(cell.kernel_times, precision);
+  if (*cell.precision_reached || !cell.median_ci95) return;
+  std::vector<double> sorted = cell.kernel_times;
+  std::sort(sorted.begin(), sorted.end());
+  const std::optional<std::size_t> runs =
+      runs_to_reach(sorted, precision, forecast_horizon);
+  if (!runs) return;
+  cell.more_runs_needed = *runs - sorted.size();
+  cell.more_seconds_needed =
+      static_cast<double>(*cell.more_runs_needed) * cell.process.median;
 }
 
 }  // namespace
-
-const char* ratio_verdict(const std::optional<interval>& ratio_ci95) {
-  if (!ratio_ci95) return "";
-  if (ratio_ci95->low > 1.0) return "slower";
-  if (ratio_ci95->high < 1.0) return "faster";
-  return "";
-}
 
 std::vector<cell_place> planned_cells(std::size_t configurations,
                                       const std::vector<std::string>& programs,
@@ -240,13 +253,10 @@ std::vector<cell_summary> summarize_cells(
     if (c != 0) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {
-        add_ratio(cell, *reference, settings.bootstrap);
+        add_ratio(cell, *reference, settings);
       }
     }
-    if (settings.precision) {
-      cell.precision_reached =
-          reaches_relative_half_width(cell.kernel_times, *settings.precision);
-    }
+    if (settings.precision) add_precision(cell, *settings.precision);
   }
   return cells;
 }
@@ -257,6 +267,7 @@ summary_settings summary_settings_for(const sweep_context& context) {
   summary_settings settings;
   settings.bootstrap.seed = context.seed ^ 0x9e3779b97f4a7c15U;
   settings.precision = context.precision;
+  settings.threshold = context.threshold;
   return settings;
 }
 

@@ -13,10 +13,6 @@
 
 namespace pi_compare {
 
-// A time ratio's verdict: "slower" or "faster" when its interval excludes
-// 1, otherwise "".
-const char* ratio_verdict(const std::optional<interval>& ratio_ci95);
-
 // A cell by its configuration's index, its program and its team.
 struct cell_place {
   std::size_t configuration = 0;
@@ -48,7 +44,8 @@ std::vector<cell_summary> summarize_cells(
     const summary_settings& settings = {});
 
 // The bootstrap's seed follows the sweep's, so that a sweep's intervals
-// can be had again from its saved runs.
+// can be had again from its saved runs; the precision and threshold are the
+// sweep's.
 summary_settings summary_settings_for(const sweep_context& context);
 
 }  // namespace pi_compare

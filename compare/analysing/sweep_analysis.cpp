@@ -84,6 +84,7 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
     results.sources.push_back(names[s] + " (seed " +
                               std::to_string(sweeps[s].context.seed) + ")");
   }
+  results.context.threshold = threshold;
   const summary_settings settings = summary_settings_for(results.context);
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
@@ -98,6 +99,12 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
           compare_sweeps(sweeps.front(), files.front(), names.front(),
                          sweeps[s], names[s], threshold, settings.bootstrap));
     }
+    // One exit status for all of them, so one family.
+    std::vector<baseline_comparison*> family;
+    for (baseline_report& report : results.baselines) {
+      family.push_back(&report.comparison);
+    }
+    name_slower_cells(family);
   }
   return results;
 }

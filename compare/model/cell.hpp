@@ -13,6 +13,7 @@
 #include "model/programs.hpp"
 #include "stats/intervals.hpp"
 #include "stats/statistics.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
 
@@ -56,8 +57,15 @@ struct cell_summary {
   // (program and team); none in the reference configuration itself.
   std::optional<double> ratio;
   std::optional<interval> ratio_ci95;
-  // Under --precision: whether the median's interval reached it.
+  // The ratio's verdict (stats/verdict.hpp) at the sweep's threshold, and
+  // the smallest change its interval could show; none without a ratio.
+  std::optional<change_verdict> verdict;
+  std::optional<double> detectable;
+  // Under --precision: whether the median's interval reached it, and when
+  // not, about how many more runs (and seconds of them) it would take.
   std::optional<bool> precision_reached;
+  std::optional<std::size_t> more_runs_needed;
+  std::optional<double> more_seconds_needed;
 
   // The team the runs had: the one asked for unless the environment made
   // every run's team another single size.
@@ -73,6 +81,7 @@ struct cell_summary {
 struct summary_settings {
   bootstrap_settings bootstrap;     // for every bootstrapped interval
   std::optional<double> precision;  // --precision as a fraction
+  double threshold = 0.05;          // --threshold as a fraction
 };
 
 struct cell_key {

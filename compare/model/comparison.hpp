@@ -11,13 +11,9 @@
 #include "model/cell.hpp"
 #include "model/machine.hpp"
 #include "stats/intervals.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
-
-enum class change_verdict { no_change, slower, faster };
-
-// "no change", "slower", "faster".
-const char* verdict_name(change_verdict verdict);
 
 struct cell_change {
   cell_key key;
@@ -27,7 +23,18 @@ struct cell_change {
   double new_median = 0.0;
   std::optional<double> ratio;  // new / baseline; none without both medians
   std::optional<interval> ratio_bounds;  // 95 %, percentile bootstrap
-  change_verdict verdict = change_verdict::no_change;
+  change_verdict verdict = change_verdict::inconclusive;
+  // The interval's half-width: the smallest change this cell could show.
+  std::optional<double> detectable;
+  // One-sided bootstrap p-value of a slowdown, from the same resamples as
+  // the interval; 1 without an interval.
+  double p_slower = 1.0;
+  // Holm-adjusted over every cell the exit status is decided on; none
+  // without an interval.
+  std::optional<double> adjusted_p_slower;
+  // Named by the sweep-wide decision: slower, and adjusted_p_slower at most
+  // family_error_rate. Only such a cell makes the exit status 3.
+  bool named_slower = false;
   // Why no interval could be had ("1 valid run in the baseline"), or "".
   std::string reason;
 };
@@ -36,7 +43,11 @@ struct baseline_comparison {
   std::vector<cell_change> cells;  // in both sweeps, in key order
   std::vector<cell_key> new_only;
   std::vector<cell_key> baseline_only;
+  // How many cells, of this comparison and any decided with it, the
+  // sweep-wide decision adjusted for.
+  std::size_t family_cells = 0;
 
+  // Whether the sweep-wide decision names a cell (exit status 3).
   [[nodiscard]] bool any_slower() const;
 };
 

@@ -22,11 +22,18 @@ namespace pi_compare {
 // "efficiency_ci95", "ns_per_lock_ci95" and, beside the reference
 // configuration's same cell, "ratio" (median over the reference's median) with
 // "ratio_ci95" (bootstrap over the raw runs, seeded from the sweep's seed) and
-// "ratio_verdict" ("slower" or "faster" when the interval excludes 1, else
-// null); "relative_half_width" of the median's interval, and
-// "precision_reached" (null without --precision); the sweep's top-level
-// "label" and "tool_version", and with --baseline a "baseline" object (or,
-// from report --reference with several later sweeps, a "baselines" list);
+// "verdict" ("slower", "faster", "no change" or "inconclusive", null in the
+// reference) with "detectable_change" (the ratio interval's half-width);
+// "relative_half_width" of the median's interval, and "precision_reached"
+// (null without --precision) with, when false, "more_runs_needed" and
+// "more_seconds_needed" (null when reached or past the forecast's horizon);
+// the sweep's "threshold_percent", "budget_seconds" (null without --budget)
+// and "until_decided"; the sweep's top-level "label" and "tool_version",
+// and with --baseline a "baseline" object (or, from report --reference with
+// several later sweeps, a "baselines" list), each cell with the four
+// verdicts' words, "detectable_change", its one-sided "p_slower", the
+// Holm-adjusted "adjusted_p_slower" over every compared cell and whether
+// the exit status's decision "named_slower" it;
 // every run's and cell's "critical_entries" (the critical-entry counter's
 // count, or null where nothing counted; counting runs are untimed, so
 // "warmup" is true for them;
@@ -44,6 +51,7 @@ constexpr int json_schema_version = 2;
 // these and the loader reads these, so that the two cannot drift apart.
 namespace key {
 inline constexpr char affinity[] = "affinity";
+inline constexpr char adjusted_p_slower[] = "adjusted_p_slower";
 inline constexpr char any_slower[] = "any_slower";
 inline constexpr char band_ci95[] = "band_ci95";
 inline constexpr char baseline[] = "baseline";
@@ -52,6 +60,7 @@ inline constexpr char baseline_only[] = "baseline_only";
 inline constexpr char baseline_runs[] = "baseline_runs";
 inline constexpr char baselines[] = "baselines";
 inline constexpr char bin_dir[] = "bin_dir";
+inline constexpr char budget_seconds[] = "budget_seconds";
 inline constexpr char build_flags[] = "build_flags";
 inline constexpr char build_type[] = "build_type";
 inline constexpr char cells[] = "cells";
@@ -75,6 +84,7 @@ inline constexpr char criterion[] = "criterion";
 inline constexpr char curve[] = "curve";
 inline constexpr char date_utc[] = "date_utc";
 inline constexpr char detail[] = "detail";
+inline constexpr char detectable_change[] = "detectable_change";
 inline constexpr char differences[] = "differences";
 inline constexpr char disturbance_explains_spread[] =
     "disturbance_explains_spread";
@@ -117,6 +127,9 @@ inline constexpr char median_ci95[] = "median_ci95";
 inline constexpr char min[] = "min";
 inline constexpr char misplaced[] = "misplaced";
 inline constexpr char models[] = "models";
+inline constexpr char more_runs_needed[] = "more_runs_needed";
+inline constexpr char more_seconds_needed[] = "more_seconds_needed";
+inline constexpr char named_slower[] = "named_slower";
 inline constexpr char new_median[] = "new_median";
 inline constexpr char new_only[] = "new_only";
 inline constexpr char new_runs[] = "new_runs";
@@ -126,6 +139,7 @@ inline constexpr char ns_per_term[] = "ns_per_term";
 inline constexpr char openmp_environment[] = "openmp_environment";
 inline constexpr char order[] = "order";
 inline constexpr char outside_band[] = "outside_band";
+inline constexpr char p_slower[] = "p_slower";
 inline constexpr char parse_problem[] = "parse_problem";
 inline constexpr char peak_speedup[] = "peak_speedup";
 inline constexpr char peak_team[] = "peak_team";
@@ -143,7 +157,6 @@ inline constexpr char q1[] = "q1";
 inline constexpr char q3[] = "q3";
 inline constexpr char ratio[] = "ratio";
 inline constexpr char ratio_ci95[] = "ratio_ci95";
-inline constexpr char ratio_verdict[] = "ratio_verdict";
 inline constexpr char reason[] = "reason";
 inline constexpr char relative_half_width[] = "relative_half_width";
 inline constexpr char repeat[] = "repeat";
@@ -181,6 +194,7 @@ inline constexpr char timeofday_seconds[] = "timeofday_seconds";
 inline constexpr char timeout_seconds[] = "timeout_seconds";
 inline constexpr char tool_version[] = "tool_version";
 inline constexpr char uncontended_ns[] = "uncontended_ns";
+inline constexpr char until_decided[] = "until_decided";
 inline constexpr char user_seconds[] = "user_seconds";
 inline constexpr char valid[] = "valid";
 inline constexpr char value[] = "value";
@@ -200,6 +214,7 @@ inline constexpr char wtime_seconds[] = "wtime_seconds";
 // Every name above, for the test that holds the exports to this list.
 inline constexpr const char* all_keys[] = {
     key::affinity,
+    key::adjusted_p_slower,
     key::any_slower,
     key::band_ci95,
     key::baseline,
@@ -208,6 +223,7 @@ inline constexpr const char* all_keys[] = {
     key::baseline_runs,
     key::baselines,
     key::bin_dir,
+    key::budget_seconds,
     key::build_flags,
     key::build_type,
     key::cells,
@@ -231,6 +247,7 @@ inline constexpr const char* all_keys[] = {
     key::curve,
     key::date_utc,
     key::detail,
+    key::detectable_change,
     key::differences,
     key::disturbance_explains_spread,
     key::disturbed_runs,
@@ -272,6 +289,9 @@ inline constexpr const char* all_keys[] = {
     key::min,
     key::misplaced,
     key::models,
+    key::more_runs_needed,
+    key::more_seconds_needed,
+    key::named_slower,
     key::new_median,
     key::new_only,
     key::new_runs,
@@ -281,6 +301,7 @@ inline constexpr const char* all_keys[] = {
     key::openmp_environment,
     key::order,
     key::outside_band,
+    key::p_slower,
     key::parse_problem,
     key::peak_speedup,
     key::peak_team,
@@ -298,7 +319,6 @@ inline constexpr const char* all_keys[] = {
     key::q3,
     key::ratio,
     key::ratio_ci95,
-    key::ratio_verdict,
     key::reason,
     key::relative_half_width,
     key::repeat,
@@ -335,6 +355,7 @@ inline constexpr const char* all_keys[] = {
     key::timeout_seconds,
     key::tool_version,
     key::uncontended_ns,
+    key::until_decided,
     key::user_seconds,
     key::valid,
     key::value,

@@ -34,6 +34,11 @@ struct sweep_context {
   std::optional<double> precision;                  // --precision as a fraction
   int max_runs = 0;
   std::optional<double> max_cell_seconds;  // --max-cell-seconds
+  // --budget: the whole sweep's wall seconds, warm-ups included; and
+  // --until-decided, which spends it on the cells still inconclusive.
+  std::optional<double> budget_seconds;
+  bool until_decided = false;
+  double threshold = 0.05;  // --threshold as a fraction
 };
 
 struct sweep_outcome {

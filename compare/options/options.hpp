@@ -33,6 +33,10 @@ struct compare_options {
   std::optional<double> max_cell_seconds;  // with --precision only
   // --max-planned-runs: the most runs the plan may hold (options/plan_size).
   std::uint64_t max_planned_runs = default_max_planned_runs;
+  // --budget: the whole sweep's wall seconds, with --precision or
+  // --until-decided (the goal the budget is spent on).
+  std::optional<double> budget_seconds;
+  bool until_decided = false;
   std::optional<std::uint64_t> seed;
   double timeout_seconds = 120.0;
   std::string json_path;

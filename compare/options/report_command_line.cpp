@@ -35,11 +35,17 @@ std::variant<report_options, int> parse_report_options(int argc,
       "raw runs; nothing runs.",
       "pi_compare report"};
   app.footer(
+      "Verdicts, from a ratio's 95 % interval and --threshold: slower or "
+      "faster when the interval lies wholly above or below 1 and the change "
+      "exceeds the threshold; no change when the interval lies wholly within "
+      "1 +- the threshold; inconclusive otherwise, with the smallest change "
+      "the cell could have shown beside it.\n"
       "Exit status: 0 when every sweep's runs hold every invariant, 1 when "
       "one fails or an export cannot be written, 2 on a usage error or a "
       "file that cannot be read as a saved sweep, 3 with --reference when "
-      "every invariant holds but a cell is significantly slower than the "
-      "first file's.");
+      "every invariant holds but a cell is slower than the first file's by "
+      "the sweep-wide decision (Holm's step-down over every compared cell of "
+      "every later sweep, 5 % family-wise error).");
   app.add_option("FILE", options.files, "saved sweeps, the first the reference")
       ->required();
   const auto add_value = [&](const char* name, std::vector<std::string>& values,
@@ -60,8 +66,9 @@ std::variant<report_options, int> parse_report_options(int argc,
             "write one self-contained page of the sweeps (- for stdout)");
   add_value("--plot", given.plot, "FILE", "draw the plot by gnuplot");
   add_value("--threshold", given.threshold, "PERCENT",
-            "with --reference, the smallest change called slower or faster "
-            "(default 5)");
+            "the smallest change called slower or faster and the band "
+            "called no change, for --reference and the sweeps' "
+            "configurations (default 5)");
   app.add_flag("--reference", options.reference,
                "compare every later sweep's cells with the first file's, as "
                "--baseline does");

@@ -36,6 +36,7 @@ struct given_values {
   std::vector<std::string> max_runs;
   std::vector<std::string> max_cell_seconds;
   std::vector<std::string> max_planned_runs;
+  std::vector<std::string> budget;
   std::vector<std::string> seed;
   std::vector<std::string> timeout;
   std::vector<std::string> json;
@@ -151,15 +152,19 @@ std::string read_timeout(const std::vector<std::string>& given,
   return {};
 }
 
+// --precision and --budget set goals that stop adding runs: a width for
+// every median, or the cells' verdicts; without one, every cell gets --runs.
 std::string read_precision(const given_values& given,
                            compare_options& options) {
-  if (given.precision.empty()) {
+  const bool goal = !given.precision.empty() || !given.budget.empty();
+  if (!goal) {
     for (const auto& [name, values] :
          {std::pair{"--max-runs", &given.max_runs},
           std::pair{"--max-cell-seconds", &given.max_cell_seconds}}) {
       if (!values->empty()) {
         return std::string(name) +
-               " needs --precision: without it every cell gets --runs runs";
+               " needs --precision or --budget: without them every cell "
+               "gets --runs runs";
       }
     }
     return {};
@@ -171,27 +176,71 @@ std::string read_precision(const given_values& given,
              ": give a number of seconds above 0 and at most 86400";
     }
   }
-  const std::string& text = given.precision.front();
-  options.precision = read_fraction_of_percent(text);
-  if (!options.precision) {
-    return "--precision " + shown(text) +
-           ": give a percentage above 0 and at most 100";
+  if (!given.budget.empty()) {
+    options.budget_seconds = read_seconds(given.budget.front());
+    if (!options.budget_seconds) {
+      return "--budget " + shown(given.budget.front()) +
+             ": give the sweep's seconds, above 0 and at most 86400";
+    }
+  }
+  if (!given.precision.empty()) {
+    const std::string& text = given.precision.front();
+    options.precision = read_fraction_of_percent(text);
+    if (!options.precision) {
+      return "--precision " + shown(text) +
+             ": give a percentage above 0 and at most 100";
+    }
   }
   if (given.runs.empty()) {
     options.runs = fewest_runs_with_interval;
   } else if (options.runs < fewest_runs_with_interval) {
     return fmt::format(
-        "--runs {} with --precision: give at least {}, the fewest runs "
-        "whose median has a 95 % interval",
-        options.runs, fewest_runs_with_interval);
+        "--runs {} with {}: give at least {}, the fewest runs whose median "
+        "has a 95 % interval",
+        options.runs, given.precision.empty() ? "--budget" : "--precision",
+        fewest_runs_with_interval);
   }
-  options.max_runs = std::max(default_max_runs, options.runs);
+  // Under a budget the time left decides how many runs a cell gets.
+  options.max_runs = options.budget_seconds
+                         ? most_runs
+                         : std::max(default_max_runs, options.runs);
   if (!given.max_runs.empty()) {
     if (std::string problem = read_count(given.max_runs, "--max-runs",
                                          options.runs, options.max_runs);
         !problem.empty()) {
       return problem + " (at least --runs)";
     }
+  }
+  return {};
+}
+
+// What --budget is spent on: --precision's widths, or with --until-decided
+// the verdicts of the cells still inconclusive, which only compared cells
+// have.
+std::string check_budget_goal(const compare_options& options) {
+  if (options.until_decided) {
+    if (!options.budget_seconds) {
+      return "--until-decided needs --budget: the time to spend on the cells "
+             "whose verdict is still inconclusive";
+    }
+    if (options.precision) {
+      return "--until-decided and --precision aim at different goals (the "
+             "verdicts, the widths); give one";
+    }
+    std::size_t configurations = options.builds.size();
+    for (const varied_setting& axis : options.varied) {
+      configurations *= axis.values.size();
+    }
+    if (options.baseline_path.empty() && configurations < 2) {
+      return "--until-decided needs --baseline or several configurations "
+             "(--bin-dir LABEL=DIR, --vary): only a compared cell has a "
+             "verdict";
+    }
+    return {};
+  }
+  if (options.budget_seconds && !options.precision) {
+    return "--budget needs --precision or --until-decided: the goal the "
+           "budget is spent on";
   }
   return {};
 }
@@ -245,14 +294,32 @@ help_page sweep_help_page() {
   page.notes.emplace_back(
       "Comparing: every build (--bin-dir LABEL=DIR) with every combination "
       "of the --vary values runs in one interleaved order; the first is the "
-      "reference. A cell is called slower or faster only when its ratio's "
-      "interval excludes 1 (and, against --baseline, the change exceeds "
-      "--threshold).");
+      "reference, and every other cell shows its median time over the "
+      "reference's same cell with its verdict; --baseline does the same "
+      "against a saved sweep.");
+  page.notes.emplace_back(
+      "Verdicts, from a ratio's 95 % interval and --threshold: slower or "
+      "faster when the interval lies wholly above or below 1 and the change "
+      "exceeds the threshold; no change when the interval lies wholly within "
+      "1 ± the threshold (shown by the data, not assumed); inconclusive "
+      "otherwise, with the smallest change the cell could have shown (the "
+      "interval's half-width) beside it.");
+  page.notes.emplace_back(
+      "Budget: --budget spends the sweep's seconds round by round, first on "
+      "the cells that can still reach --precision within it, the cheapest "
+      "first, then on the widest interval left; a cell short of --precision "
+      "says about how many more runs and seconds it needs. With "
+      "--until-decided it is spent on the cells whose verdict is still "
+      "inconclusive instead.");
   page.notes.emplace_back(
       "Exit status: 0 when every run holds every check, 1 when one fails or "
       "an output cannot be written, 2 on a usage error or an unreadable "
-      "baseline, 3 when a cell is slower than the baseline, 128 + N when "
-      "signal N ended the sweep (what was collected is still written).");
+      "baseline, 3 when a cell is slower than the baseline by the sweep-wide "
+      "decision (one-sided bootstrap p-values, Holm's step-down over every "
+      "compared cell, 5 % family-wise error, so a sweep compared with one "
+      "just like it exits 3 in at most about 5 % of tries however many cells "
+      "it has), 128 + N when signal N ended the sweep (what was collected is "
+      "still written).");
   page.examples.emplace_back(
       "pi_compare --json sweep.json --plot sweep.svg   # the whole comparison");
   page.examples.emplace_back(
@@ -343,7 +410,10 @@ std::string read_values(const given_values& given, compare_options& options) {
   read_path(given.plot, options.plot_path);
   read_path(given.baseline, options.baseline_path);
   if (!given.label.empty()) options.label = given.label.front();
-  return idle_option(given);
+  if (std::string problem = idle_option(given); !problem.empty()) {
+    return problem;
+  }
+  return check_budget_goal(options);
 }
 
 }  // namespace
@@ -462,13 +532,20 @@ std::variant<compare_options, int> parse_options(int argc,
   add_value(count_group, "--precision", given.precision, "PERCENT",
             "add runs to each cell in rounds until its median's 95 % interval "
             "is within PERCENT of the median (--runs is then the minimum)");
+  add_value(count_group, "--budget", given.budget, "SECONDS",
+            "with --precision or --until-decided, the whole sweep's wall time, "
+            "warm-ups included: after --runs runs of every cell, rounds of "
+            "runs go where they narrow the intervals most for their time, "
+            "until every cell is done or the time is spent");
   add_value(count_group, "--max-runs", given.max_runs, "N",
-            "with --precision, the most counted runs a cell gets (default " +
-                std::to_string(default_max_runs) + ")");
+            "with --precision or --budget, the most counted runs a cell gets "
+            "(default " +
+                std::to_string(default_max_runs) + ", no limit with --budget)");
   add_value(count_group, "--max-cell-seconds", given.max_cell_seconds,
             "SECONDS",
-            "with --precision, add no run to a cell whose counted runs would "
-            "then take more than SECONDS together (default: no limit)");
+            "with --precision or --budget, add no run to a cell whose counted "
+            "runs would then take more than SECONDS together (default: no "
+            "limit)");
   add_value(count_group, "--max-planned-runs", given.max_planned_runs, "N",
             "allow a plan of up to N runs, warm-ups and --precision's most "
             "included, from 1 to " +
@@ -502,8 +579,13 @@ std::variant<compare_options, int> parse_options(int argc,
             "a JSON export of an earlier sweep: show every cell's median "
             "over the saved one's, and how the two were set up apart");
   add_value(compare_group, "--threshold", given.threshold, "PERCENT",
-            "with --baseline, the smallest change called slower or faster, "
-            "above 0 and at most 100 (default 5)");
+            "for --baseline and configurations, the smallest change called "
+            "slower or faster and the band called no change, above 0 and at "
+            "most 100 (default 5)");
+  add_flag(compare_group, "--until-decided", options.until_decided,
+           "with --budget and --baseline or configurations, spend the budget "
+           "on the cells whose verdict is still inconclusive, and stop once "
+           "every cell is decided");
   add_value(compare_group, "--label", given.label, "NAME",
             "this sweep's name beside others (default: the host name)");
 

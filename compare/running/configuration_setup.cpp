@@ -138,6 +138,9 @@ sweep_context describe_sweep(const compare_options& options,
   context.precision = options.precision;
   context.max_runs = options.max_runs;
   context.max_cell_seconds = options.max_cell_seconds;
+  context.budget_seconds = options.budget_seconds;
+  context.until_decided = options.until_decided;
+  context.threshold = options.threshold;
   context.warnings =
       configuration_warnings(options, context.configurations, machine);
   return context;

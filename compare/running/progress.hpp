@@ -2,6 +2,7 @@
 // and how long the rest will take, as far as it is known.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -24,6 +25,10 @@ class progress_line {
   void plan_more(std::size_t runs) {
     total_runs_ += runs;
     ++round_;
+  }
+  // A planned run is held back.
+  void plan_fewer(std::size_t runs) {
+    total_runs_ -= std::min(runs, total_runs_);
   }
   // Takes the line off the screen again.
   void clear() const;

@@ -17,18 +17,23 @@ int raised(const run_settings& settings) {
 
 void run_sweep(const std::vector<planned_run>& plan,
                const std::vector<run_settings>& settings,
-               progress_line& progress, sweep_outcome& outcome) {
-  const std::size_t done_before = outcome.runs.size();
+               progress_line& progress, sweep_outcome& outcome,
+               const start_gate& may_start) {
   outcome.planned_runs += plan.size();
-  outcome.runs.reserve(done_before + plan.size());
-  for (std::size_t k = 0; k < plan.size(); ++k) {
-    const run_settings& own = settings.at(plan[k].configuration);
+  outcome.runs.reserve(outcome.runs.size() + plan.size());
+  for (const planned_run& next : plan) {
+    const run_settings& own = settings.at(next.configuration);
     outcome.interruption_signal = raised(own);
     if (outcome.interrupted()) break;
-    progress.show(done_before + k, plan[k]);
+    if (may_start && !may_start(next)) {
+      --outcome.planned_runs;
+      progress.plan_fewer(1);
+      continue;
+    }
+    const std::size_t done = outcome.runs.size();
+    progress.show(done, next);
     try {
-      run_record record =
-          execute(plan[k], own, static_cast<int>(done_before + k));
+      run_record record = execute(next, own, static_cast<int>(done));
       if (record.child.interrupted) {
         outcome.interruption_signal = raised(own);
         break;

@@ -105,12 +105,11 @@ interval percentile_interval(std::vector<double>& statistics) {
 }
 
 // The draws go a's indices, then b's, resample after resample, so the seed
-// alone fixes every resample.
+// alone fixes every resample.  No statistics from unusable samples.
 template <typename Statistic>
-std::optional<interval> bootstrap_medians(const std::vector<double>& a,
-                                          const std::vector<double>& b,
-                                          const bootstrap_settings& settings,
-                                          Statistic statistic) {
+std::optional<std::vector<double>> bootstrap_medians(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings, Statistic statistic) {
   if (!bootstrappable(a) || !bootstrappable(b) || settings.resamples == 0) {
     return std::nullopt;
   }
@@ -124,7 +123,18 @@ std::optional<interval> bootstrap_medians(const std::vector<double>& a,
     const double median_b = resampled_median(sorted_b, draw, counts);
     value = statistic(median_a, median_b);
   }
-  return percentile_interval(statistics);
+  return statistics;
+}
+
+std::optional<std::vector<double>> resampled_ratios(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings) {
+  const bool b_positive =
+      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
+  if (!b_positive) return std::nullopt;
+  return bootstrap_medians(
+      a, b, settings,
+      [](double median_a, double median_b) { return median_a / median_b; });
 }
 
 }  // namespace
@@ -164,22 +174,40 @@ std::optional<median_estimate> median_interval(std::vector<double> values) {
 std::optional<interval> median_ratio_interval(
     const std::vector<double>& a, const std::vector<double>& b,
     const bootstrap_settings& settings) {
-  const bool b_positive =
-      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
-  if (!b_positive) return std::nullopt;
-  return bootstrap_medians(
-      a, b, settings,
-      [](double median_a, double median_b) { return median_a / median_b; });
+  std::optional<std::vector<double>> ratios = resampled_ratios(a, b, settings);
+  if (!ratios) return std::nullopt;
+  return percentile_interval(*ratios);
+}
+
+std::optional<ratio_estimate> median_ratio_bootstrap(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings) {
+  std::optional<std::vector<double>> ratios = resampled_ratios(a, b, settings);
+  if (!ratios) return std::nullopt;
+  const auto at_or_below = static_cast<double>(
+      std::count_if(ratios->begin(), ratios->end(),
+                    [](double ratio) { return ratio <= 1.0; }));
+  const auto at_or_above = static_cast<double>(
+      std::count_if(ratios->begin(), ratios->end(),
+                    [](double ratio) { return ratio >= 1.0; }));
+  const double share = 1.0 / (static_cast<double>(ratios->size()) + 1.0);
+  ratio_estimate estimate;
+  estimate.p_slower = (1.0 + at_or_below) * share;
+  estimate.p_faster = (1.0 + at_or_above) * share;
+  estimate.bounds = percentile_interval(*ratios);
+  return estimate;
 }
 
 std::optional<interval> scaled_median_difference_interval(
     const std::vector<double>& a, const std::vector<double>& b, double scale,
     const bootstrap_settings& settings) {
   if (!std::isfinite(scale)) return std::nullopt;
-  return bootstrap_medians(a, b, settings,
-                           [scale](double median_a, double median_b) {
-                             return (median_a - median_b) * scale;
-                           });
+  std::optional<std::vector<double>> differences = bootstrap_medians(
+      a, b, settings, [scale](double median_a, double median_b) {
+        return (median_a - median_b) * scale;
+      });
+  if (!differences) return std::nullopt;
+  return percentile_interval(*differences);
 }
 
 std::vector<std::optional<interval>> bootstrap_median_statistics(

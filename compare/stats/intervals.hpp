@@ -79,6 +79,22 @@ std::optional<interval> median_ratio_interval(
     const std::vector<double>& a, const std::vector<double>& b,
     const bootstrap_settings& settings = {});
 
+// median(a) / median(b) with its interval and, from the very same
+// resamples, the one-sided bootstrap p-values of a change: p_slower is
+// (1 + the resamples at or below 1) / (resamples + 1), small only when
+// nearly every resampled ratio lies above 1 (a is slower than b); p_faster
+// the same for the resamples at or above 1.  The + 1 keeps a p-value from
+// being 0, which no finite number of resamples can show.  The same
+// conditions as median_ratio_interval give none.
+struct ratio_estimate {
+  interval bounds;
+  double p_slower = 1.0;
+  double p_faster = 1.0;
+};
+std::optional<ratio_estimate> median_ratio_bootstrap(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const bootstrap_settings& settings = {});
+
 // (median(a) - median(b)) * scale, e.g. the cost of one critical entry.
 // No interval if either sample has fewer than two values (or more than
 // 2^32 - 1), a value or the scale is not finite, or resamples is zero.

@@ -15,7 +15,9 @@
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
 #include "model/programs.hpp"
+#include "stats/holm.hpp"
 #include "writing/compact_table.hpp"
+#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
@@ -68,14 +70,21 @@ std::string milliseconds(double seconds) {
   return fmt::format("{:.3f}", seconds * 1e3);
 }
 
+// What the exit status's decision says of the cell: "named (p 0.0005)",
+// its adjusted p-value, or "-" without one.
+std::string sweep_wide_text(const cell_change& cell) {
+  if (!cell.adjusted_p_slower) return "-";
+  const std::string p = fmt::format("p {:.2g}", *cell.adjusted_p_slower);
+  return cell.named_slower ? "slower (" + p + ")" : p;
+}
+
 }  // namespace
 
 std::string baseline_heading(const baseline_report& report,
                              const std::string& label) {
   std::string text = fmt::format(
-      "Against baseline '{}' ({}), now '{}': new/old median, slower or "
-      "faster when its 95 % interval excludes 1 and the change exceeds "
-      "{:g} %",
+      "Against baseline '{}' ({}), now '{}': new/old median and its "
+      "verdict at a threshold of {:g} %",
       printable(report.label), printable(report.file), printable(label),
       report.threshold * 100);
   if (report.differences.empty()) return text + "\nsame machine and set-up";
@@ -88,7 +97,8 @@ std::string baseline_heading(const baseline_report& report,
 text_table baseline_table(const baseline_report& report) {
   text_table table;
   table.header = {key::config, "program", "threads", "old runs", "new runs",
-                  "old ms",    "new ms",  "new/old", "verdict"};
+                  "old ms",    "new ms",  "new/old", "verdict",  "sweep-wide"};
+  table.trailing_left = 2;  // the verdict and the sweep-wide decision
   std::vector<const cell_change*> ordered;
   for (const cell_change& cell : report.comparison.cells) {
     ordered.push_back(&cell);
@@ -109,13 +119,13 @@ text_table baseline_table(const baseline_report& report) {
                              cell.ratio_bounds->high);
       }
     }
-    std::string verdict = verdict_name(cell.verdict);
+    std::string verdict = verdict_text(cell.verdict, cell.detectable);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
         {printable(cell.key.config), printable(cell.key.program),
          std::to_string(cell.key.team), std::to_string(cell.baseline_runs),
          std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
-         milliseconds(cell.new_median), ratio, verdict});
+         milliseconds(cell.new_median), ratio, verdict, sweep_wide_text(cell)});
   }
   // Unlabelled configurations make an empty column: leave it out.
   const bool labelled = std::any_of(
@@ -131,6 +141,15 @@ text_table baseline_table(const baseline_report& report) {
         fmt::format("{}{} {}", counts.empty() ? "" : ", ", count, verdict);
   }
   if (!counts.empty()) table.notes.push_back(counts);
+  table.notes.push_back(verdict_note("verdict"));
+  table.notes.push_back(fmt::format(
+      "sweep-wide: the exit status's decision, one-sided against a "
+      "slowdown over all {} cells compared at once (Holm's step-down on the "
+      "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
+      "for them, and slower where it is at most {:g} and the verdict is "
+      "slower. Only such a cell makes the exit status 3.",
+      report.comparison.family_cells, family_error_rate * 100,
+      family_error_rate));
   if (!report.comparison.new_only.empty()) {
     table.notes.push_back(
         one_sided_text("this sweep", report.comparison.new_only));
@@ -156,6 +175,14 @@ nlohmann::json baseline_json(const baseline_report& report) {
                                                    cell.ratio_bounds->high})
                           : nlohmann::json(nullptr);
     entry[key::verdict] = verdict_name(cell.verdict);
+    entry[key::detectable_change] = cell.detectable
+                                        ? nlohmann::json(*cell.detectable)
+                                        : nlohmann::json(nullptr);
+    entry[key::p_slower] = cell.p_slower;
+    entry[key::adjusted_p_slower] =
+        cell.adjusted_p_slower ? nlohmann::json(*cell.adjusted_p_slower)
+                               : nlohmann::json(nullptr);
+    entry[key::named_slower] = cell.named_slower;
     entry[key::reason] = cell.reason.empty() ? nlohmann::json(nullptr)
                                              : nlohmann::json(cell.reason);
     cells.push_back(std::move(entry));

@@ -10,6 +10,7 @@
 #include "base/printable_text.hpp"
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"
+#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
@@ -118,7 +119,7 @@ std::vector<std::string> compact_row(const cell_summary& cell,
   if (reference != nullptr) {
     const bool is_reference = cell.config == *reference;
     row.push_back(ratio_text(cell, is_reference, level));
-    row.emplace_back(is_reference ? "" : ratio_verdict(cell.ratio_ci95));
+    row.emplace_back(is_reference ? "" : cell_verdict_text(cell));
   }
   return row;
 }
@@ -144,7 +145,7 @@ text_table build(const sweep_results& results, detail level) {
     table.header.emplace_back("verdict");
   }
   table.left_columns = compared ? 2 : 1;
-  table.last_left = compared;
+  table.trailing_left = compared ? 1 : 0;
   const std::size_t key_length = key.empty() ? 0 : key.size() + 1;
   footnotes marks;
   for (const cell_summary& cell : cells) {
@@ -167,8 +168,9 @@ text_table build(const sweep_results& results, detail level) {
       "(low-high) is a 95% interval.");
   if (unreached) {
     table.notes.emplace_back(
-        "* the cell stopped at a cap before its interval was as narrow as "
-        "--precision asks.");
+        "* short of --precision (not reached): the cell stopped at a cap or "
+        "the budget ran out first; --wide and the JSON say about how many "
+        "more runs and seconds it needs.");
   }
   if (left_out) {
     table.notes.emplace_back(
@@ -190,7 +192,7 @@ text_table build(const sweep_results& results, detail level) {
 std::size_t widest_line(const text_table& table) {
   std::size_t widest = 0;
   const std::string text = render_aligned(
-      {table.header, table.rows, {}, table.left_columns, table.last_left});
+      {table.header, table.rows, {}, table.left_columns, table.trailing_left});
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

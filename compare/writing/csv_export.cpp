@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/printable_text.hpp"
@@ -47,14 +48,35 @@ std::string comparison_fields(
   return ",,,,,";
 }
 
+// The cell's ratio to the reference configuration and its verdict; empty
+// in the reference.
+std::string reference_fields(const std::vector<cell_summary>& cells,
+                             const run_record& run) {
+  for (const cell_summary& cell : cells) {
+    if (cell.config != run.plan.config || cell.program != run.plan.program ||
+        cell.team != run.plan.team) {
+      continue;
+    }
+    if (!cell.ratio || !cell.verdict) return ",,";
+    return fmt::format(",{},{}", *cell.ratio,
+                       csv_field(verdict_name(*cell.verdict)));
+  }
+  return ",,";
+}
+
 }  // namespace
 
 std::string runs_csv(const std::vector<run_record>& runs,
-                     const baseline_report* baseline) {
+                     const baseline_report* baseline,
+                     const std::vector<cell_summary>& cells) {
+  const bool compared =
+      std::any_of(cells.begin(), cells.end(),
+                  [](const cell_summary& cell) { return cell.ratio; });
   std::string text =
       "order,config,program,team,warmup,repeat,exit_status,timed_out,result,"
       "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
       "user_seconds,system_seconds,max_rss_kib";
+  if (compared) text += ",ratio_to_reference,reference_verdict";
   if (baseline != nullptr) {
     text +=
         ",baseline_median_seconds,ratio_to_baseline,ratio_ci95_low,"
@@ -83,6 +105,7 @@ std::string runs_csv(const std::vector<run_record>& runs,
         report != nullptr ? fmt::format("{}", report->timeofday_seconds) : "",
         run.child.wall_seconds, run.child.user_seconds,
         run.child.system_seconds, run.child.max_rss_kib);
+    if (compared) text.insert(text.size() - 1, reference_fields(cells, run));
     if (baseline != nullptr) {
       text.insert(text.size() - 1, comparison_fields(changes, run));
     }

@@ -4,14 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "model/cell.hpp"
 #include "model/comparison.hpp"
 #include "model/run.hpp"
 
 namespace pi_compare {
 
-// One row per run; every field printable.
-// Against a baseline, every row also carries its cell's comparison.
+// One row per run; every field printable. With several configurations
+// (some cell has a ratio to the reference), every row also carries its
+// cell's ratio to the reference and its verdict; against a baseline, its
+// cell's comparison.
 std::string runs_csv(const std::vector<run_record>& runs,
-                     const baseline_report* baseline = nullptr);
+                     const baseline_report* baseline = nullptr,
+                     const std::vector<cell_summary>& cells = {});
 
 }  // namespace pi_compare

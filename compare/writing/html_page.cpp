@@ -19,6 +19,7 @@
 #include "writing/table.hpp"
 #include "writing/titles.hpp"
 #include "writing/verdict_text.hpp"
+#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
@@ -186,7 +187,7 @@ std::string compact_row(const cell_summary& cell, bool compared,
               ? td(figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"),
                    raw_value(cell.ratio), true)
               : td("-");
-  return html + td(ratio_verdict(cell.ratio_ci95)) + "</tr>\n";
+  return html + td(cell_verdict_text(cell)) + "</tr>\n";
 }
 
 // The compact table, from the cells themselves so that every figure
@@ -425,9 +426,8 @@ std::string comparisons_html(const sweep_results& results) {
       by_config;
   for (const cell_summary& cell : results.cells) {
     if (cell.config == reference || !cell.ratio) continue;
-    const std::string verdict = ratio_verdict(cell.ratio_ci95);
     by_config[cell.config].emplace_back(
-        cell.program, cell.team, verdict.empty() ? "no change shown" : verdict,
+        cell.program, cell.team, cell_verdict_word(cell),
         figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"));
   }
   for (const auto& [config, cells] : by_config) {

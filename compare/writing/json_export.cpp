@@ -110,7 +110,6 @@ nlohmann::json cell_json(const cell_summary& cell) {
       cell.median_ci95 ? nlohmann::json(relative_half_width(*cell.median_ci95,
                                                             cell.kernel.median))
                        : nlohmann::json(nullptr);
-  const char* verdict = ratio_verdict(cell.ratio_ci95);
   return {
       {key::config, cell.config},
       {key::program, cell.program},
@@ -125,6 +124,10 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::precision_reached, cell.precision_reached
                                    ? nlohmann::json(*cell.precision_reached)
                                    : nlohmann::json(nullptr)},
+      {key::more_runs_needed, cell.more_runs_needed
+                                  ? nlohmann::json(*cell.more_runs_needed)
+                                  : nlohmann::json(nullptr)},
+      {key::more_seconds_needed, optional_json(cell.more_seconds_needed)},
       {key::process_seconds, stats_json(cell.process)},
       {key::cpu_per_wall, cell.cpu_per_wall},
       {key::clock_per_wall, cell.clock_per_wall},
@@ -141,8 +144,9 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::ns_per_lock_ci95, interval_json(cell.lock_cost_ci95)},
       {key::ratio, optional_json(cell.ratio)},
       {key::ratio_ci95, interval_json(cell.ratio_ci95)},
-      {key::ratio_verdict,
-       *verdict != '\0' ? nlohmann::json(verdict) : nlohmann::json(nullptr)},
+      {key::verdict, cell.verdict ? nlohmann::json(verdict_name(*cell.verdict))
+                                  : nlohmann::json(nullptr)},
+      {key::detectable_change, optional_json(cell.detectable)},
   };
 }
 
@@ -204,6 +208,9 @@ nlohmann::json sweep_json(const sweep_results& results) {
         {key::max_cell_seconds, context.max_cell_seconds
                                     ? nlohmann::json(*context.max_cell_seconds)
                                     : nlohmann::json(nullptr)},
+        {key::budget_seconds, optional_json(context.budget_seconds)},
+        {key::until_decided, context.until_decided},
+        {key::threshold_percent, context.threshold * 100},
         {key::sweep_seconds, context.sweep_seconds}}},
       {key::warnings, context.warnings},
       {key::runs, nlohmann::json::array()},

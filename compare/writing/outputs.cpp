@@ -95,7 +95,8 @@ output_status write_exports(const output_request& request,
         return runs_csv(results.outcome.runs,
                         results.baselines.size() == 1 && !results.merged
                             ? &results.baselines.front()
-                            : nullptr);
+                            : nullptr,
+                        results.cells);
       },
       status);
   write_export(

@@ -9,6 +9,7 @@
 #include "base/wrapped_text.hpp"
 #include "stats/intervals.hpp"
 #include "writing/run_conditions_text.hpp"
+#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
@@ -72,6 +73,16 @@ std::string median_interval_text(const cell_summary& cell) {
          milliseconds(cell.median_ci95->high);
 }
 
+// About what a cell short of --precision would still need: ": ~40 more
+// runs, ~12 s".
+std::string still_needed(const cell_summary& cell) {
+  if (!cell.more_runs_needed || !cell.more_seconds_needed) return "";
+  const double seconds = *cell.more_seconds_needed;
+  return fmt::format(": ~{} more runs, ~{} s", *cell.more_runs_needed,
+                     seconds < 10.0 ? fmt::format("{:.1f}", seconds)
+                                    : fmt::format("{:.0f}", seconds));
+}
+
 // The interval's half-width beside the median, and whether --precision
 // was reached.
 std::string half_width_text(const cell_summary& cell) {
@@ -80,7 +91,7 @@ std::string half_width_text(const cell_summary& cell) {
       "{:.1f}%",
       relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0);
   if (cell.precision_reached && !*cell.precision_reached) {
-    text += " (not reached)";
+    text += " (not reached" + still_needed(cell) + ")";
   }
   return text;
 }
@@ -89,8 +100,8 @@ std::string ratio_text(const cell_summary& cell, bool reference) {
   if (reference) return "reference";
   if (!cell.ratio) return "-";
   std::string text = with_interval(cell.ratio, cell.ratio_ci95, "{:.3f}");
-  const std::string verdict = ratio_verdict(cell.ratio_ci95);
-  return verdict.empty() ? text : text + " " + verdict;
+  if (!cell.verdict) return text;
+  return text + " " + verdict_text(*cell.verdict, cell.detectable);
 }
 
 bool several_configurations(const std::vector<cell_summary>& cells) {
@@ -102,7 +113,7 @@ bool several_configurations(const std::vector<cell_summary>& cells) {
 // Names read left to right, numbers line up on the right.
 bool is_left(const text_table& table, std::size_t column) {
   return column < table.left_columns ||
-         (table.last_left && column + 1 == table.header.size());
+         column + table.trailing_left >= table.header.size();
 }
 
 }  // namespace
@@ -165,15 +176,16 @@ text_table summary_table(const std::vector<cell_summary>& cells,
       "in brackets, from a bootstrap over the raw runs.");
   if (precision) {
     table.notes.emplace_back(
-        "not reached: the cell stopped at --max-runs or --max-cell-seconds "
-        "before its median's interval was as narrow as --precision asks.");
+        "not reached: the cell stopped at --max-runs, --max-cell-seconds or "
+        "the --budget before its median's interval was as narrow as "
+        "--precision asks; beside it, about how many more runs (and their "
+        "seconds) would get it there, forecast from its runs so far.");
   }
   if (compared) {
-    table.notes.emplace_back(
+    table.notes.emplace_back(verdict_note(
         "time vs " + printable(reference) +
         ": the cell's median time over the reference configuration's same "
-        "cell, with its bootstrap 95% interval; slower or faster only when "
-        "the interval excludes 1.");
+        "cell, with its bootstrap 95% interval and verdict. Verdicts"));
   }
   table.notes.emplace_back(
       "CPU/wall: cores kept busy, the whole process's user + system time over "

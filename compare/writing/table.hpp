@@ -13,11 +13,11 @@ struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notes;  // printed under the table, one a line
-  // How many leading columns hold names, read left to right, and whether
-  // the last does (results as printed, verdicts); the rest are numbers,
-  // aligned on the right.
+  // How many leading columns hold names, read left to right, and how many
+  // trailing ones hold words (results as printed, verdicts); the rest are
+  // numbers, aligned on the right.
   std::size_t left_columns = 1;
-  bool last_left = true;
+  std::size_t trailing_left = 1;  // how many of the last columns read so
 };
 
 // Every cell printable; a cell with runs left out says how many.

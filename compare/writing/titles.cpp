@@ -22,6 +22,15 @@ bool one_placement(const sweep_context& context) {
 }
 
 std::string runs_per_cell(const sweep_context& context) {
+  if (context.budget_seconds) {
+    const std::string goal =
+        context.until_decided
+            ? std::string("until every verdict is decided")
+            : fmt::format("until each median is within ±{:g} % (95 %)",
+                          *context.precision * 100);
+    return fmt::format("{} or more runs per cell within a budget of {:g} s, {}",
+                       context.runs, *context.budget_seconds, goal);
+  }
   if (!context.precision) {
     return fmt::format("{} runs per cell", context.runs);
   }

@@ -13,6 +13,7 @@
 #include "writing/figure_text.hpp"
 #include "writing/model_text.hpp"
 #include "writing/run_conditions_text.hpp"
+#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
@@ -198,8 +199,7 @@ void configurations(const sweep_results& results,
   for (const cell_summary& cell : results.cells) {
     if (cell.config == reference || !cell.ratio) continue;
     if (tallies.count(cell.config) == 0) order.push_back(cell.config);
-    const std::string verdict = ratio_verdict(cell.ratio_ci95);
-    ++tallies[cell.config][verdict.empty() ? "no change shown" : verdict];
+    ++tallies[cell.config][cell_verdict_word(cell)];
     add_change(largest[cell.config],
                cell_words(cell.program, cell.team_that_ran()), cell.ratio,
                cell.ratio_ci95);

@@ -95,7 +95,7 @@ TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
       // The median moves from 15 to 20 ms, but either sample's median can
       // land in either mode.
       {"a third slower, within the noise", bimodal, scaled(bimodal, 1.33),
-       interval_side::takes_in_1, change_verdict::no_change},
+       interval_side::takes_in_1, change_verdict::inconclusive},
   };
   for (const verdict_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +124,9 @@ TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
   }
 }
 
-// Each condition alone must not make a call.
+// Each condition alone must not make a call, and "no change" needs the
+// whole interval within the threshold: an interval the data leave wide is
+// inconclusive, not the same.
 TEST(BaselineComparison, JudgeAtTheEdges) {
   struct judge_case {
     double ratio;
@@ -134,13 +136,25 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
   };
   const std::vector<judge_case> cases{
       {1.20, 1.10, 1.30, change_verdict::slower},
-      {1.20, 0.99, 1.30, change_verdict::no_change},  // interval takes in 1
-      {1.20, 1.00, 1.30, change_verdict::no_change},  // touching 1 is not above
-      {1.05, 1.01, 1.08, change_verdict::no_change},  // exactly the threshold
-      {1.04, 1.01, 1.08, change_verdict::no_change},
+      {1.20, 0.99, 1.30, change_verdict::inconclusive},  // takes in 1
+      {1.20, 1.00, 1.30,
+       change_verdict::inconclusive},  // touching 1 is not above
+      {1.05, 1.01, 1.08,
+       change_verdict::inconclusive},  // exactly the threshold
+      {1.04, 1.01, 1.08, change_verdict::inconclusive},
       {0.80, 0.70, 0.90, change_verdict::faster},
-      {0.80, 0.70, 1.01, change_verdict::no_change},
-      {0.96, 0.92, 0.99, change_verdict::no_change},
+      {0.80, 0.70, 1.01, change_verdict::inconclusive},
+      {0.96, 0.92, 0.99, change_verdict::inconclusive},
+      // Within +-5 %, ends included: shown to be no change, even where the
+      // interval excludes 1 (a real shift, but under the threshold).
+      {1.00, 0.95, 1.05, change_verdict::no_change},
+      {1.03, 1.01, 1.04, change_verdict::no_change},
+      {0.98, 0.96, 0.99, change_verdict::no_change},
+      // The cases the issue found called "no change": the data cannot tell.
+      {0.682, 0.360, 2.714, change_verdict::inconclusive},
+      {0.999, 0.272, 1.010, change_verdict::inconclusive},
+      {1.00, 0.9499, 1.02, change_verdict::inconclusive},
+      {1.00, 0.98, 1.0501, change_verdict::inconclusive},
   };
   for (const judge_case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -149,7 +163,7 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
   }
 }
 
-TEST(BaselineComparison, TooFewRunsGiveNoChangeWithAReason) {
+TEST(BaselineComparison, TooFewRunsAreInconclusiveWithAReason) {
   struct few_case {
     std::vector<double> baseline;
     std::vector<double> current;
@@ -167,8 +181,10 @@ TEST(BaselineComparison, TooFewRunsGiveNoChangeWithAReason) {
                      sweep_of("pi_serial", 1, c.current));
     ASSERT_EQ(comparison.cells.size(), 1U);
     const cell_change& cell = comparison.cells[0];
-    EXPECT_EQ(cell.verdict, change_verdict::no_change);
+    EXPECT_EQ(cell.verdict, change_verdict::inconclusive);
     EXPECT_FALSE(cell.ratio_bounds);
+    EXPECT_FALSE(cell.detectable);
+    EXPECT_FALSE(cell.adjusted_p_slower);
     EXPECT_EQ(cell.reason, c.reason);
     EXPECT_FALSE(comparison.any_slower());
   }

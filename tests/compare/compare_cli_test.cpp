@@ -754,6 +754,28 @@ TEST(CompareSweepConfigurations, BadBuildsAndSettingsExitTwoNamingThem) {
       {{"--bin-dir", fake, "--precision", "2", "--runs", "8", "--max-runs",
         "7"},
        "--max-runs '7': give a whole number from 8"},
+      {{"--bin-dir", fake, "--budget", "5"},
+       "--budget needs --precision or --until-decided"},
+      {{"--bin-dir", fake, "--precision", "2", "--budget", "0"},
+       "--budget '0': give the sweep's seconds"},
+      {{"--bin-dir", fake, "--precision", "2", "--budget", "nan"},
+       "--budget 'nan'"},
+      {{"--bin-dir", fake, "--precision", "2", "--budget", "1", "--budget",
+        "2"},
+       "--budget given 2 times"},
+      {{"--bin-dir", fake, "--until-decided"},
+       "--until-decided needs --budget"},
+      {{"--bin-dir", fake, "--until-decided", "--budget", "5"},
+       "--until-decided needs --baseline or several configurations"},
+      {{"--bin-dir", fake, "--until-decided", "--budget", "5", "--vary",
+        "FAKE_FAULT=none"},
+       "--until-decided needs --baseline or several configurations"},
+      {{"--bin-dir", fake, "--until-decided", "--budget", "5", "--precision",
+        "2", "--vary", "FAKE_FAULT=none", "--vary", "FAKE_FAULT=slow"},
+       "--until-decided and --precision aim at different goals"},
+      {{"--bin-dir", fake, "--until-decided", "--budget", "5", "--runs", "5",
+        "--vary", "FAKE_FAULT=none", "--vary", "FAKE_FAULT=slow"},
+       "--runs 5 with --budget: give at least 6"},
   };
   for (const usage_case& c : cases) {
     const auto run = run_compare(c.args);
@@ -848,12 +870,13 @@ TEST(CompareSweepConfigurations,
     EXPECT_EQ(cell["speedup_ci95"].size(), 2U);
     if (label == labels[0]) {
       EXPECT_TRUE(cell["ratio"].is_null());
+      EXPECT_TRUE(cell["verdict"].is_null());
     } else if (label == labels[1]) {
       EXPECT_EQ(cell["ratio"], 1.0);
-      EXPECT_TRUE(cell["ratio_verdict"].is_null());
+      EXPECT_EQ(cell["verdict"], "no change");
     } else {
       EXPECT_EQ(cell["ratio"], 2.0);
-      EXPECT_EQ(cell["ratio_verdict"], "slower");
+      EXPECT_EQ(cell["verdict"], "slower");
     }
   }
   const std::string markdown = read_file(dir + "three.md");
@@ -913,11 +936,82 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
       EXPECT_EQ(cell["kernel_seconds"]["count"], c.runs_per_cell) << c.fault;
       EXPECT_EQ(cell["precision_reached"], c.reached) << c.fault;
     }
-    EXPECT_EQ(
-        read_file(dir + "precise.md").find("* the cell stopped at a cap") !=
-            std::string::npos,
-        !c.reached)
+    EXPECT_EQ(read_file(dir + "precise.md").find("* short of --precision") !=
+                  std::string::npos,
+              !c.reached)
         << c.fault;
+  }
+}
+
+// --budget spends the sweep's time only where a cell still wants runs:
+// steady stand-ins reach --precision in the first plan and get no more;
+// noisy ones get rounds of runs until the budget is spent, each short cell
+// saying about what it would still need; with --until-decided, decided
+// verdicts ask for nothing and inconclusive ones for more.
+TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
+  struct budget_case {
+    const char* name;
+    std::vector<std::string> more;
+    bool until_decided;
+    bool first_plan_only;
+  };
+  const std::string fake = FAKE_BIN_DIR;
+  const std::vector<budget_case> cases{
+      {"steady, precise at once",
+       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=none"},
+       false,
+       true},
+      {"noisy, never precise",
+       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=noisy"},
+       false,
+       false},
+      {"decided at once",
+       {"--bin-dir", fake, "--until-decided", "--vary", "FAKE_FAULT=none",
+        "--vary", "FAKE_FAULT=slow"},
+       true,
+       true},
+      {"noisy against noisy, inconclusive",
+       {"--bin-dir", fake, "--until-decided", "--vary", "SIDE=a", "--vary",
+        "SIDE=b", "--env", "FAKE_FAULT=noisy", "--programs", "pi_serial"},
+       true,
+       false},
+  };
+  for (const budget_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testing::TempDir();
+    std::vector<std::string> args{"--threads",  "1,2",
+                                  "--warmup",   "0",
+                                  "--budget",   "1.5",
+                                  "--seed",     "9",
+                                  "--json",     dir + "budget.json",
+                                  "--markdown", dir + "budget.md"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const auto run = run_compare(args);
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const auto document = nlohmann::json::parse(read_file(dir + "budget.json"));
+    EXPECT_EQ(document["sweep"]["budget_seconds"], 1.5);
+    EXPECT_EQ(document["sweep"]["until_decided"], c.until_decided);
+    EXPECT_NE(run.out.find("within a budget of 1.5 s"), std::string::npos)
+        << run.out;
+    // Runs the budget held back were never planned: the sweep is whole.
+    EXPECT_EQ(document["sweep"]["planned_runs"], document["runs"].size());
+    EXPECT_EQ(run.out.find("stopped after"), std::string::npos) << run.out;
+    const std::size_t first_plan = document["summary"].size() * 6;
+    if (c.first_plan_only) {
+      EXPECT_EQ(document["runs"].size(), first_plan);
+    } else {
+      EXPECT_GT(document["runs"].size(), first_plan);
+    }
+    const std::string markdown = read_file(dir + "budget.md");
+    for (const auto& cell : document["summary"]) {
+      if (cell["precision_reached"] == false) {
+        EXPECT_NE(markdown.find("(not reached"), std::string::npos);
+        if (!cell["more_runs_needed"].is_null()) {
+          EXPECT_GT(cell["more_runs_needed"], 0);
+          EXPECT_GT(cell["more_seconds_needed"], 0.0);
+        }
+      }
+    }
   }
 }
 

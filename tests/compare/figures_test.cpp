@@ -244,7 +244,7 @@ TEST(CompareFigures, EveryFigureFollowsFromTheRawRuns) {
   for (const json& cell : document["summary"]) {
     if (cell["config"] != "FAKE_SCALE=150") continue;
     EXPECT_NEAR(cell["ratio"].get<double>(), 1.5, 0.04) << cell_name(cell);
-    EXPECT_EQ(cell["ratio_verdict"], "slower") << cell_name(cell);
+    EXPECT_EQ(cell["verdict"], "slower") << cell_name(cell);
   }
   for (const json& cell : document["baseline"]["cells"]) {
     EXPECT_NEAR(cell["ratio"].get<double>(), 1 / 1.3, 0.03) << cell_name(cell);

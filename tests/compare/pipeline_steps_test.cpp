@@ -75,6 +75,7 @@ sweep_results slower_sweep() {
   report.current_label = "new";
   pi_compare::cell_change change;
   change.verdict = pi_compare::change_verdict::slower;
+  change.named_slower = true;
   report.comparison.cells.push_back(change);
   results.baselines.push_back(report);
   return results;

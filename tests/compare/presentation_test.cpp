@@ -294,7 +294,7 @@ TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
   EXPECT_EQ(text.rfind("# pi_compare: ", 0), 0U) << text;
   EXPECT_NE(text.find("## Verdict"), std::string::npos);
   EXPECT_NE(text.find("| program | threads | old runs |"), std::string::npos);
-  EXPECT_NE(text.find("|---|---:|---:|---:|---:|---:|---:|---|"),
+  EXPECT_NE(text.find("|---|---:|---:|---:|---:|---:|---:|---|---|"),
             std::string::npos)
       << text;
 }

@@ -1,0 +1,33 @@
+// --budget's rule for one round: which cells get how many more runs, from
+// what their runs so far cost and how wide their intervals still are.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace pi_compare {
+
+struct cell_need {
+  std::vector<double> sorted;  // the valid kernel times, ascending
+  double run_seconds = 0.0;    // the wall time one more run is expected to take
+  // The relative half-width the cell's median interval is to reach; none
+  // when the cell wants no more runs.
+  std::optional<double> target;
+  int room = 0;  // the most runs it may still get
+};
+
+// One round's extra runs, cell by cell, from left, the seconds that remain
+// of the whole budget. A cell with fewer runs than an interval needs gets
+// those first. Then the cells whose forecast (stats/precision_forecast.hpp)
+// reaches their target within what is left, taken cheapest first, get the
+// runs the forecast asks for, and the time the rest of their way will take
+// is kept for them. What remains goes, a few runs at a time, to whichever
+// other cell is widest (relative to its target) after the runs given so
+// far: the fewest runs that narrow its forecast, so that the widest
+// interval shrinks first. No cell gets more runs in a round than it has, so
+// the forecasts are checked against new runs before much is spent on them.
+// All zero when no run fits or none is wanted.
+std::vector<int> allocate_round(const std::vector<cell_need>& cells,
+                                double left);
+
+}  // namespace pi_compare

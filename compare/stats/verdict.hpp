@@ -1,0 +1,28 @@
+// The four verdicts on a time ratio (new over old), from its interval and
+// the smallest change worth a word.
+#pragma once
+
+#include "stats/intervals.hpp"
+
+namespace pi_compare {
+
+// slower / faster: the interval lies wholly above (below) 1 and the ratio
+// is beyond the threshold, so noise alone is unlikely to explain it and it
+// is not negligible. no_change: the interval lies wholly within
+// 1 +- threshold, an equivalence the data show rather than one assumed.
+// inconclusive: anything else, such as an interval that takes in 1 and
+// reaches past the threshold, or no interval at all.
+enum class change_verdict { slower, faster, no_change, inconclusive };
+
+// "slower", "faster", "no change", "inconclusive": the words of every output.
+const char* verdict_name(change_verdict verdict);
+
+// threshold is a fraction (0.05 for 5 %); the interval's ends count as
+// inside it.
+change_verdict judge(double ratio, const interval& bounds, double threshold);
+
+// The smallest change this interval lets one see: its half-width, as a
+// fraction of the old time (0.12 for +-12 %).
+double detectable_change(const interval& bounds);
+
+}  // namespace pi_compare

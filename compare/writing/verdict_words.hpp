@@ -1,0 +1,26 @@
+// How a verdict reads in the table and the Markdown: its word, and beside
+// "inconclusive" the smallest change the cell could have shown.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/cell.hpp"
+#include "stats/verdict.hpp"
+
+namespace pi_compare {
+
+// "slower", "faster", "no change", or "inconclusive (±12.3%)" (just
+// "inconclusive" without an interval).
+std::string verdict_text(change_verdict verdict,
+                         const std::optional<double>& detectable);
+
+// A cell's verdict beside its reference as verdict_text words it, and its
+// bare word ("slower", "inconclusive"); "" for a cell without a ratio.
+std::string cell_verdict_text(const cell_summary& cell);
+std::string cell_verdict_word(const cell_summary& cell);
+
+// The note under a table that shows verdicts: what each word means.
+std::string verdict_note(const std::string& column);
+
+}  // namespace pi_compare

@@ -1,0 +1,230 @@
+// The exit status's sweep-wide decision: Holm's step-down on its own, and
+// by simulation its false-alarm rate over many cells and its power against
+// a real slowdown in one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <vector>
+
+#include "analysing/baseline_comparison.hpp"
+#include "stats/holm.hpp"
+
+namespace {
+
+using pi_compare::cell_key;
+using pi_compare::cell_samples;
+
+// By hand: sorted 0.01, 0.02, 0.03, 0.04 of m = 4 give 4 * 0.01 = 0.04,
+// 3 * 0.02 = 0.06, 2 * 0.03 = 0.06, 1 * 0.04 = 0.04 -> kept at least the
+// one before: 0.04, 0.06, 0.06, 0.06.
+TEST(HolmAdjusted, StepsDownAndNeverFallsBack) {
+  struct holm_case {
+    std::vector<double> p;
+    std::vector<double> adjusted;
+  };
+  const std::vector<holm_case> cases{
+      {{}, {}},
+      {{0.3}, {0.3}},
+      {{0.04, 0.01, 0.03, 0.02}, {0.06, 0.04, 0.06, 0.06}},
+      // Ties keep their places; a product above 1 caps at 1.
+      {{0.02, 0.02, 0.9}, {0.06, 0.06, 0.9}},
+      {{0.5, 0.6}, {1.0, 1.0}},
+  };
+  for (const holm_case& c : cases) {
+    const std::vector<double> adjusted = pi_compare::holm_adjusted(c.p);
+    ASSERT_EQ(adjusted.size(), c.adjusted.size());
+    for (std::size_t k = 0; k < adjusted.size(); ++k) {
+      EXPECT_NEAR(adjusted[k], c.adjusted[k], 1e-12) << k;
+    }
+  }
+}
+
+pi_compare::cell_change slower_cell(double p_slower) {
+  pi_compare::cell_change cell;
+  cell.ratio = 1.2;
+  cell.ratio_bounds = pi_compare::interval{1.1, 1.3};
+  cell.verdict = pi_compare::change_verdict::slower;
+  cell.p_slower = p_slower;
+  return cell;
+}
+
+// Every comparison the exit status is decided on is one family: a cell its
+// own interval calls slower is named only if it survives the adjustment
+// over all of them, and a cell without an interval is not counted in.
+TEST(HolmAdjusted, NamesOnlySlowerCellsThatSurviveTheWholeFamily) {
+  pi_compare::baseline_comparison first;
+  first.cells = {slower_cell(0.01), slower_cell(0.02)};
+  first.cells.back().verdict = pi_compare::change_verdict::inconclusive;
+  pi_compare::cell_change without;  // no interval, p-value 1
+  first.cells.push_back(without);
+  pi_compare::baseline_comparison second;
+  second.cells = {slower_cell(0.0125)};
+
+  pi_compare::name_slower_cells({&first});
+  // Alone: 2 * 0.01 = 0.02, and the inconclusive one is not named.
+  EXPECT_TRUE(first.cells[0].named_slower);
+  EXPECT_FALSE(first.cells[1].named_slower);
+  EXPECT_FALSE(first.cells[2].named_slower);
+  EXPECT_FALSE(first.cells[2].adjusted_p_slower);
+  EXPECT_EQ(first.family_cells, 2U);
+  EXPECT_TRUE(first.any_slower());
+
+  // Together, three cells: 3 * 0.01 = 0.03, 2 * 0.0125 = 0.025 -> 0.03.
+  pi_compare::name_slower_cells({&first, &second});
+  EXPECT_EQ(first.family_cells, 3U);
+  EXPECT_EQ(second.family_cells, 3U);
+  EXPECT_NEAR(*first.cells[0].adjusted_p_slower, 0.03, 1e-12);
+  EXPECT_NEAR(*second.cells[0].adjusted_p_slower, 0.03, 1e-12);
+  EXPECT_TRUE(second.any_slower());
+
+  // Slower by its own interval, but not over a family of five.
+  pi_compare::baseline_comparison crowded;
+  crowded.cells = {slower_cell(0.011), slower_cell(0.5), slower_cell(0.6),
+                   slower_cell(0.7), slower_cell(0.8)};
+  pi_compare::name_slower_cells({&crowded});
+  EXPECT_NEAR(*crowded.cells[0].adjusted_p_slower, 0.055, 1e-12);
+  EXPECT_FALSE(crowded.any_slower());
+}
+
+// Timings skewed as real ones are: a lognormal body, and now and then a
+// run that lost time to the scheduler. Drawn here rather than with the
+// standard distributions, whose output differs between libraries, so that
+// every machine sees the same sweeps.
+class skewed_noise {
+ public:
+  explicit skewed_noise(std::uint64_t seed) : engine_(seed) {}
+
+  double uniform() { return static_cast<double>(engine_() >> 11U) * 0x1p-53; }
+
+  double normal() {
+    const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform()));
+    return radius * std::cos(6.283185307179586 * uniform());
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// A sweep's kinds of cell, as the main job has them: steady cheap kernels
+// with many runs, noisier ones, and contended ones at six runs.
+struct cell_kind {
+  double spread;       // sigma of the lognormal body
+  double stall_share;  // how often a run stalls
+  double stall;        // by up to this fraction of its time
+  int runs;
+};
+constexpr cell_kind steady{0.015, 0.10, 0.2, 12};
+constexpr cell_kind noisy{0.05, 0.15, 0.4, 10};
+constexpr cell_kind contended{0.15, 0.20, 0.6, 6};
+
+const cell_kind& kind_of(int cell) {
+  switch (cell % 5) {
+    case 3:
+      return noisy;
+    case 4:
+      return contended;
+    default:
+      return steady;
+  }
+}
+
+struct rates {
+  double exit_3 = 0.0;    // the sweep-wide decision names a cell
+  double per_cell = 0.0;  // some cell's own verdict is "slower"
+};
+
+// Repetitions of a sweep compared with another: every cell drawn alike on
+// both sides, except that cell 0 (a steady one) is `slowdown` slower in the
+// second. threshold as --threshold gives it.
+rates simulate(int cells, int repetitions, double slowdown, double threshold,
+               std::uint64_t seed) {
+  skewed_noise noise(seed);
+  int named = 0;
+  int called = 0;
+  for (int r = 0; r < repetitions; ++r) {
+    cell_samples before;
+    cell_samples after;
+    for (int c = 0; c < cells; ++c) {
+      const cell_kind& kind = kind_of(c);
+      const auto draw = [&](double factor) {
+        double time = 0.01 * factor * std::exp(kind.spread * noise.normal());
+        if (noise.uniform() < kind.stall_share) {
+          time *= 1.0 + kind.stall * noise.uniform();
+        }
+        return time;
+      };
+      const cell_key key{"", "pi_partial_sums", c + 1};
+      const double factor = c == 0 ? 1.0 + slowdown : 1.0;
+      for (int k = 0; k < kind.runs; ++k) {
+        before[key].push_back(draw(1.0));
+        after[key].push_back(draw(factor));
+      }
+    }
+    pi_compare::comparison_settings settings;
+    settings.threshold = threshold;
+    // A sweep's bootstrap seed follows its own seed.
+    settings.bootstrap.seed = seed + static_cast<std::uint64_t>(r);
+    const pi_compare::baseline_comparison comparison =
+        pi_compare::compare_to_baseline(before, after, settings);
+    named += comparison.any_slower() ? 1 : 0;
+    bool any_called = false;
+    for (const pi_compare::cell_change& cell : comparison.cells) {
+      any_called =
+          any_called || cell.verdict == pi_compare::change_verdict::slower;
+    }
+    called += any_called ? 1 : 0;
+  }
+  return {static_cast<double>(named) / repetitions,
+          static_cast<double>(called) / repetitions};
+}
+
+// An A/A comparison (a sweep against one just like it) must exit 3 in at
+// most about 5 % of repetitions, however many cells it has. The goal is
+// 5 %; the tolerance is 7.5 %, about 2.5 binomial standard deviations above
+// it at 400 repetitions (1.4 at 150), so a rule that held 5 % would not fail
+// here by chance, while one that decides cell by cell (11 to 60 % in the
+// same draws, printed beside) fails at once. The fixed seed makes every run
+// of the test see the same sweeps: measured 2.0 % of 400 at 20 cells, 1.3 %
+// of 150 at 60, and 2.0 % of 150 at 60 cells with a threshold too small to
+// help, so Holm's step-down alone holds the rate. A real 10 % slowdown in
+// one steady cell must still be caught in most repetitions (at least 75 %):
+// measured 95 % of 100 at 20 cells and 85 % of 100 at 60.
+TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
+  struct simulation_case {
+    const char* name;
+    int cells;
+    int repetitions;
+    double slowdown;
+    double threshold;
+    double most_exit_3;   // at most this share exits 3
+    double least_exit_3;  // at least this share does
+    // Cell by cell at 95 % at least this share would exit 3: the draws are
+    // hard enough that the adjustment, not gentle noise, keeps the rate down.
+    double least_per_cell;
+  };
+  const std::vector<simulation_case> cases{
+      {"A/A, 20 cells", 20, 400, 0.0, 0.05, 0.075, 0.0, 0.0},
+      {"A/A, 60 cells", 60, 150, 0.0, 0.05, 0.075, 0.0, 0.15},
+      {"A/A, 60 cells, no help from the threshold", 60, 150, 0.0, 1e-4, 0.075,
+       0.0, 0.3},
+      {"10 % slower in one of 20 cells", 20, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
+      {"10 % slower in one of 60 cells", 60, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
+  };
+  for (const simulation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rates found =
+        simulate(c.cells, c.repetitions, c.slowdown, c.threshold, 20240601);
+    std::cout << c.name << ": exit 3 in " << found.exit_3 * 100 << " % of "
+              << c.repetitions
+              << " repetitions (cell by cell at 95 %: " << found.per_cell * 100
+              << " %)\n";
+    EXPECT_LE(found.exit_3, c.most_exit_3);
+    EXPECT_GE(found.exit_3, c.least_exit_3);
+    EXPECT_GE(found.per_cell, c.least_per_cell);
+  }
+}
+
+}  // namespace
