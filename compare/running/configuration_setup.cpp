@@ -38,8 +38,9 @@ std::vector<configuration_setup> set_up_configurations(
     setup.count_migrations = machine.migrations_problem.empty();
     // A variable set to nothing counts as unset, as the runtimes ignore it.
     const auto display = environment.find("OMP_DISPLAY_AFFINITY");
-    const bool shown = display == environment.end() || display->second.empty();
-    setup.places = rules_for(setup.placement.variables, shown,
+    const bool places_shown =
+        display == environment.end() || display->second.empty();
+    setup.places = rules_for(setup.placement.variables, places_shown,
                              machine.usable_cpus, machine.core_of);
     setups.push_back(std::move(setup));
   }
