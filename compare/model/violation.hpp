@@ -13,7 +13,8 @@ inline const std::vector<std::string> invariant_names{
     "finished-in-time",   "exit-status",
     "well-formed-report", "greeting-per-thread",
     "within-1e-12-of-pi", "serial-value-fixed",
-    "team-of-one-serial", "two-thread-partial-sums-steady"};
+    "team-of-one-serial", "two-thread-partial-sums-steady",
+    "placed-as-asked",    "critical-entries"};
 
 struct violation {
   std::string invariant;  // a short name, stable for scripts

@@ -163,14 +163,14 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
   ASSERT_TRUE(std::regex_search(sweep.out, found, tally)) << sweep.out;
   EXPECT_EQ(std::stoul(found[1]), slow_cells);
   EXPECT_TRUE(agrees(read_back(found[3]), 2.0));
-  EXPECT_NE(sweep.out.find("all 8 checks held over " +
+  EXPECT_NE(sweep.out.find("all 10 checks held over " +
                            std::to_string(document["runs"].size()) + " runs"),
             std::string::npos);
 
   // --quiet keeps the verdict's last line alone.
   const auto quiet = run({"--threads", "1", "--quiet"});
   // Four programs, one warm-up and six counted runs each.
-  EXPECT_EQ(quiet.out, "all 8 checks held over 28 runs\n");
+  EXPECT_EQ(quiet.out, "all 10 checks held over 28 runs\n");
 }
 
 // Runs pi_compare on a pseudo-terminal and returns what it showed there.
