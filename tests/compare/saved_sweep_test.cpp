@@ -19,6 +19,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -240,6 +241,48 @@ run_record make_run(const std::string& program, int team, int order,
   return run;
 }
 
+// Every field of a run record, member by member, without the exporter: a
+// field the writer and the loader both dropped or both mangled the same way
+// still shows here.
+void expect_same_run(const run_record& loaded, const run_record& written) {
+  const auto& a = loaded.plan;
+  const auto& b = written.plan;
+  EXPECT_EQ(std::tie(a.program, a.team, a.warmup, a.repeat, a.configuration,
+                     a.config),
+            std::tie(b.program, b.team, b.warmup, b.repeat, b.configuration,
+                     b.config));
+  EXPECT_EQ(loaded.order, written.order);
+  const auto& c = loaded.child;
+  const auto& d = written.child;
+  EXPECT_EQ(c.exit_status, d.exit_status);
+  EXPECT_EQ(std::tie(c.signal, c.timed_out, c.max_rss_kib, c.out, c.err,
+                     c.out_dropped, c.err_dropped, c.start_error),
+            std::tie(d.signal, d.timed_out, d.max_rss_kib, d.out, d.err,
+                     d.out_dropped, d.err_dropped, d.start_error));
+  EXPECT_EQ(std::tie(c.wall_seconds, c.user_seconds, c.system_seconds),
+            std::tie(d.wall_seconds, d.user_seconds, d.system_seconds));
+  EXPECT_EQ(std::tie(c.voluntary_switches, c.involuntary_switches),
+            std::tie(d.voluntary_switches, d.involuntary_switches));
+  EXPECT_EQ(c.cpu_migrations, d.cpu_migrations);
+  EXPECT_EQ(loaded.parse_problem, written.parse_problem);
+  EXPECT_EQ(loaded.critical_entries, written.critical_entries);
+  EXPECT_EQ(loaded.placement_problem, written.placement_problem);
+  ASSERT_EQ(loaded.report.has_value(), written.report.has_value());
+  if (loaded.report) {
+    const auto& r = *loaded.report;
+    const auto& t = *written.report;
+    EXPECT_EQ(std::tie(r.variant, r.result_text, r.result, r.cpu_seconds,
+                       r.wtime_seconds, r.timeofday_seconds),
+              std::tie(t.variant, t.result_text, t.result, t.cpu_seconds,
+                       t.wtime_seconds, t.timeofday_seconds));
+    ASSERT_EQ(r.greetings.size(), t.greetings.size());
+    for (std::size_t k = 0; k < r.greetings.size(); ++k) {
+      EXPECT_EQ(std::tie(r.greetings[k].thread, r.greetings[k].team),
+                std::tie(t.greetings[k].thread, t.greetings[k].team));
+    }
+  }
+}
+
 TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   pi_compare::sweep_results results;
   pi_compare::sweep_context& context = results.context;
@@ -340,8 +383,12 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_EQ(sweep.outcome.runs[3].plan.configuration, 1U);
   EXPECT_EQ(sweep.outcome.runs[2].plan.config, "gcc");
   EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
-  // The exporter writes every field of every run, so equal exports mean
-  // equal runs.
+  // Every run as it was, field by field, not only as the exporter shows
+  // it; and then the two exports alike.
+  for (std::size_t k = 0; k < sweep.outcome.runs.size(); ++k) {
+    SCOPED_TRACE("run " + std::to_string(k));
+    expect_same_run(sweep.outcome.runs[k], outcome.runs[k]);
+  }
   EXPECT_EQ(pi_compare::sweep_json(results_of(sweep)),
             pi_compare::sweep_json(results));
 }
