@@ -529,10 +529,10 @@ std::string method_html(const sweep_results& results) {
 
 }  // namespace
 
-std::string embedded_json(const std::string& json_text) {
+std::string embedded_json(const std::string& text) {
   std::string out;
-  out.reserve(json_text.size());
-  for (const char c : json_text) {
+  out.reserve(text.size());
+  for (const char c : text) {
     if (c == '<') {
       out += "\\u003c";
     } else {
@@ -583,7 +583,7 @@ std::string html_page(const sweep_results& results, const std::string& plot_svg,
       "<h2>Data</h2>\n<p class=\"meta\">This page holds the sweep's JSON "
       "export whole, in the script element <code>sweep-data</code>.</p>\n";
   html += R"(<script type="application/json" id="sweep-data">)" +
-          embedded_json(json_text(results)) + "</script>\n";
+          embedded_json(json_text(results, true)) + "</script>\n";
   html += "<script>" + std::string(sorting_script) + "</script>\n";
   return html + "</body>\n</html>\n";
 }

@@ -14,12 +14,12 @@ namespace pi_compare {
 // --plot drawing as SVG text, "" for none, with why in plot_note), every
 // cell's runs as strip plots, any comparison with its verdict grid, the
 // checks, the machine and the method, and the JSON export embedded, equal
-// to --json's (every "<" written as \u003c, so that no text of the data
-// can end the script element).
+// to --json's as data: on one line, and every "<" written as \u003c, so
+// that no text of the data can end the script element.
 std::string html_page(const sweep_results& results, const std::string& plot_svg,
                       const std::string& plot_note);
 
 // The JSON export as the page embeds it.
-std::string embedded_json(const std::string& json_text);
+std::string embedded_json(const std::string& text);
 
 }  // namespace pi_compare

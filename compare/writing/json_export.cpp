@@ -253,8 +253,8 @@ nlohmann::json sweep_json(const sweep_results& results) {
   return document;
 }
 
-std::string json_text(const sweep_results& results) {
-  return sweep_json(results).dump(2, ' ', false,
+std::string json_text(const sweep_results& results, bool compact) {
+  return sweep_json(results).dump(compact ? -1 : 2, ' ', false,
                                   nlohmann::json::error_handler_t::replace) +
          "\n";
 }

@@ -14,6 +14,8 @@ namespace pi_compare {
 nlohmann::json sweep_json(const sweep_results& results);
 
 // The JSON export's text: never throws on bytes that are not UTF-8.
-std::string json_text(const sweep_results& results);
+// Indented by two, or on one line when compact (the same data, smaller,
+// for the HTML page).
+std::string json_text(const sweep_results& results, bool compact = false);
 
 }  // namespace pi_compare
