@@ -21,6 +21,14 @@ std::string count_of(std::uint64_t count, const char* one, const char* many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
+// The counted runs a cell may get: --runs, or under --precision its most;
+// under --budget only the first plan is built before the time left decides
+// each round, so the first plan is what is counted.
+int most_counted(const compare_options& options) {
+  if (!options.precision || options.budget_seconds) return options.runs;
+  return options.max_runs;
+}
+
 }  // namespace
 
 plan_size size_of_plan(const compare_options& options) {
@@ -31,7 +39,7 @@ plan_size size_of_plan(const compare_options& options) {
   }
   size.cells = times(times(size.configurations, options.programs.size()),
                      options.threads.size());
-  const int counted = options.precision ? options.max_runs : options.runs;
+  const int counted = most_counted(options);
   size.runs_per_cell = static_cast<std::uint64_t>(options.warmup) +
                        static_cast<std::uint64_t>(counted);
   size.runs = times(size.cells, size.runs_per_cell);
@@ -41,7 +49,7 @@ plan_size size_of_plan(const compare_options& options) {
 std::string plan_size_problem(const compare_options& options) {
   const plan_size size = size_of_plan(options);
   if (size.runs <= options.max_planned_runs) return {};
-  const int counted = options.precision ? options.max_runs : options.runs;
+  const int counted = most_counted(options);
   return fmt::format(
       "the plan holds {} ({} x {} x {} x ({} + {}{})), more than a "
       "sweep may plan ({}); plan fewer, or allow them with "
@@ -52,7 +60,7 @@ std::string plan_size_problem(const compare_options& options) {
       count_of(options.threads.size(), "team size", "team sizes"),
       count_of(static_cast<std::uint64_t>(options.warmup), "warm-up",
                "warm-ups"),
-      options.precision ? "up to " : "",
+      counted != options.runs ? "up to " : "",
       count_of(static_cast<std::uint64_t>(counted), "run", "runs"),
       options.max_planned_runs, largest_max_planned_runs);
 }

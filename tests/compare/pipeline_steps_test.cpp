@@ -9,6 +9,7 @@
 #include "analysing/summary.hpp"
 #include "model/programs.hpp"
 #include "options/defaults.hpp"
+#include "options/plan_size.hpp"
 
 namespace {
 
@@ -52,6 +53,22 @@ TEST(PipelineDefaults, OnlyWhatWasLeftOutIsFilledIn) {
   const auto request = pi_compare::requested_outputs(kept);
   EXPECT_FALSE(request.table);
   EXPECT_EQ(request.json_path, "-");
+}
+
+// Under a budget, time bounds the rounds: only the first plan is built
+// before them, so the main job's options pass on a machine of many cores.
+TEST(PipelineDefaults, ABudgetCountsOnlyTheFirstPlan) {
+  pi_compare::compare_options options;
+  options.programs = pi_compare::all_programs;
+  options.threads = {1, 2, 4, 8, 16, 32, 64, 128};
+  options.warmup = 0;
+  options.runs = 6;
+  options.precision = 0.02;
+  options.max_runs = 10000;
+  EXPECT_NE(pi_compare::plan_size_problem(options), "");
+  options.budget_seconds = 40.0;
+  EXPECT_EQ(pi_compare::plan_size_problem(options), "");
+  EXPECT_EQ(pi_compare::size_of_plan(options).runs, 4U * 8 * 6);
 }
 
 // A saved sweep's intervals can be had again only if the bootstrap's seed
