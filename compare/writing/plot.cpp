@@ -26,16 +26,6 @@
 namespace pi_compare {
 namespace {
 
-// gnuplot's single-quoted strings escape a quote by doubling it.
-std::string gnuplot_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // One line of a figure's points: the team, the value and its interval's
 // bounds (the value itself for both when there is none, so that no error
 // bar is drawn).

@@ -12,16 +12,6 @@
 namespace pi_compare {
 namespace {
 
-// gnuplot's single-quoted strings escape a quote by doubling it.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // team, fitted value, band low, band high; the band collapses onto the
 // curve where the bootstrap gave none.
 std::string curve_block(const scaling_model& model, std::size_t k) {
@@ -58,7 +48,8 @@ model_layers model_plot_layers(const std::vector<scaling_model>& models,
         "fillstyle transparent solid 0.2 noborder notitle"
         ", $model{0} using 1:2 with lines linecolor {1} dashtype 3 "
         "linewidth 2 title {2}",
-        k, colour, quoted(name + ": " + law_name(model) + ", 95% band"));
+        k, colour,
+        gnuplot_quoted(name + ": " + law_name(model) + ", 95% band"));
     (model.kind == scaling_law_kind::usl ? layers.speedup_curves
                                          : layers.lock_curves) += clauses;
   }

@@ -1,4 +1,5 @@
-// How each program is drawn in every plot, whatever else is selected.
+// How each program is drawn in every plot, whatever else is selected, and
+// how text stands in a gnuplot script.
 #pragma once
 
 #include <string>
@@ -20,6 +21,16 @@ inline program_style style_of(const std::string& program) {
   if (program == "pi_partial_sums") return {"#1f5fbf", 9, 1.0};
   if (program == "pi_locked_terms") return {"#c0392b", 5, 1.0};
   return {"#2e8b57", 13, 1.0};
+}
+
+// gnuplot's single-quoted strings escape a quote by doubling it.
+inline std::string gnuplot_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
 }
 
 }  // namespace pi_compare

@@ -17,19 +17,12 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
 
-pi_compare::child_result run_compare(
-    std::vector<std::string> args,
-    std::map<std::string, std::optional<std::string>> env = {}) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.env = std::move(env);
-  options.timeout_seconds = 120.0;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
+using pi_test::run_compare;
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path);

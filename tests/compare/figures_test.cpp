@@ -21,6 +21,7 @@
 #include "base/child_process.hpp"
 #include "base/needed_libraries.hpp"
 #include "running/critical_counting.hpp"
+#include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -62,15 +63,7 @@ class counting_build {
   pi_test::scratch_folder folder;
 };
 
-pi_compare::child_result run_compare(
-    std::vector<std::string> args,
-    std::map<std::string, std::optional<std::string>> env = {}) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.env = std::move(env);
-  options.timeout_seconds = 120.0;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
+using pi_test::run_compare;
 
 double median_of(std::vector<double> values) {
   std::sort(values.begin(), values.end());

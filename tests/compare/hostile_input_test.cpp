@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/run_compare.hpp"
 
 namespace {
 
@@ -62,15 +63,7 @@ class HostileInput : public testing::Test {
   std::string dir_;
 };
 
-pi_compare::child_result run_compare(
-    std::vector<std::string> args,
-    std::map<std::string, std::optional<std::string>> env = {}) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.env = std::move(env);
-  options.timeout_seconds = 120.0;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
+using pi_test::run_compare;
 
 // pi_compare started by a bash script: "$@" is pi_compare and its
 // arguments, $DIR the test's folder.
