@@ -104,14 +104,34 @@ std::vector<std::vector<double>> serial_kernel_times(
   return times;
 }
 
-void add_speedup(cell_summary& cell, const std::vector<double>& serial,
+// A configuration's serial reference, worked out once for all its cells:
+// its median, and its resampled medians for every speedup's interval.
+struct serial_reference {
+  bool measured = false;
+  double median = 0.0;
+  std::optional<std::vector<double>> resampled;
+};
+
+serial_reference reference_of(const std::vector<double>& times,
+                              const bootstrap_settings& bootstrap) {
+  serial_reference reference;
+  if (times.empty()) return reference;
+  reference.measured = true;
+  reference.median = summarize(times).median;
+  reference.resampled = reference_medians(times, bootstrap);
+  return reference;
+}
+
+void add_speedup(cell_summary& cell, const serial_reference& serial,
                  const bootstrap_settings& bootstrap) {
-  if (serial.empty() || !(cell.kernel.median > 0.0)) return;
+  if (!serial.measured || !(cell.kernel.median > 0.0)) return;
   const double team = cell.team_that_ran();
-  cell.speedup = summarize(serial).median / cell.kernel.median;
+  cell.speedup = serial.median / cell.kernel.median;
   cell.efficiency = *cell.speedup / team;
-  cell.speedup_ci95 =
-      median_ratio_interval(serial, cell.kernel_times, bootstrap);
+  if (serial.resampled) {
+    cell.speedup_ci95 = median_ratio_interval_over(
+        *serial.resampled, cell.kernel_times, bootstrap);
+  }
   if (cell.speedup_ci95) {
     cell.efficiency_ci95 =
         interval{cell.speedup_ci95->low / team, cell.speedup_ci95->high / team};
@@ -237,13 +257,16 @@ std::vector<cell_summary> summarize_cells(
     return found == index.end() ? nullptr : &cells[found->second];
   };
 
-  const std::vector<std::vector<double>> serial_times =
-      serial_kernel_times(runs, configs.size());
+  std::vector<serial_reference> serial_references;
+  for (const std::vector<double>& times :
+       serial_kernel_times(runs, configs.size())) {
+    serial_references.push_back(reference_of(times, settings.bootstrap));
+  }
   for (std::size_t k = 0; k < cells.size(); ++k) {
     cell_summary& cell = cells[k];
     if (cell.kernel.count == 0) continue;
     const std::size_t c = places[k].configuration;
-    add_speedup(cell, serial_times.at(c), settings.bootstrap);
+    add_speedup(cell, serial_references.at(c), settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
       if (const cell_summary* partial =
               find_cell(cell.config, "pi_partial_sums", cell.team)) {

@@ -179,6 +179,37 @@ std::optional<interval> median_ratio_interval(
   return percentile_interval(*ratios);
 }
 
+std::optional<std::vector<double>> reference_medians(
+    const std::vector<double>& a, const bootstrap_settings& settings) {
+  if (!bootstrappable(a) || settings.resamples == 0) return std::nullopt;
+  const std::vector<double> sorted = sorted_copy(a);
+  // A stream apart from the one each ratio draws its other sample from.
+  index_draw draw(settings.seed ^ 0x5bd1e995U);
+  std::vector<std::size_t> counts;
+  std::vector<double> medians(settings.resamples);
+  for (double& median : medians)
+    median = resampled_median(sorted, draw, counts);
+  return medians;
+}
+
+std::optional<interval> median_ratio_interval_over(
+    const std::vector<double>& a_medians, const std::vector<double>& b,
+    const bootstrap_settings& settings) {
+  const bool b_positive =
+      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
+  if (!bootstrappable(b) || !b_positive || a_medians.empty()) {
+    return std::nullopt;
+  }
+  const std::vector<double> sorted = sorted_copy(b);
+  index_draw draw(settings.seed);
+  std::vector<std::size_t> counts;
+  std::vector<double> ratios(a_medians.size());
+  for (std::size_t k = 0; k < ratios.size(); ++k) {
+    ratios[k] = a_medians[k] / resampled_median(sorted, draw, counts);
+  }
+  return percentile_interval(ratios);
+}
+
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
     const bootstrap_settings& settings) {

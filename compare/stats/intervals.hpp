@@ -79,6 +79,22 @@ std::optional<interval> median_ratio_interval(
     const std::vector<double>& a, const std::vector<double>& b,
     const bootstrap_settings& settings = {});
 
+// For a reference that many ratios share (the serial kernel of every
+// speedup): the medians of its resamples, drawn once from a stream of the
+// seed's own, so that each ratio then resamples only its other sample and
+// the work grows with the cells, not with the cells times the reference's
+// size. None under median_ratio_interval's conditions for a.
+std::optional<std::vector<double>> reference_medians(
+    const std::vector<double>& a, const bootstrap_settings& settings = {});
+
+// median(a) / median(b) with a's resampled medians given (as
+// reference_medians draws them), b resampled from the seed: the ratio's
+// interval resample by resample. None under median_ratio_interval's
+// conditions for b.
+std::optional<interval> median_ratio_interval_over(
+    const std::vector<double>& a_medians, const std::vector<double>& b,
+    const bootstrap_settings& settings = {});
+
 // median(a) / median(b) with its interval and, from the very same
 // resamples, the one-sided bootstrap p-values of a change: p_slower is
 // (1 + the resamples at or below 1) / (resamples + 1), small only when

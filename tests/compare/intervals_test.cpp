@@ -216,6 +216,20 @@ TEST(BootstrapInterval, SeparatesDifferentTimingsAndNotAlikeOnes) {
   EXPECT_TRUE(contains(*speedup, 2.0));
   EXPECT_GT(speedup->low, 1.0);
 
+  // A reference resampled once and shared, as every speedup of a sweep
+  // shares its serial kernel's: the same interval, near enough, and none
+  // for a sample no interval can come from.
+  const auto reference = pi_compare::reference_medians(baseline);
+  ASSERT_TRUE(reference);
+  const auto shared =
+      pi_compare::median_ratio_interval_over(*reference, partial_sums);
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(contains(*shared, 2.0));
+  EXPECT_NEAR(shared->low, speedup->low, 0.05);
+  EXPECT_NEAR(shared->high, speedup->high, 0.05);
+  EXPECT_FALSE(pi_compare::reference_medians({1.0}));
+  EXPECT_FALSE(pi_compare::median_ratio_interval_over(*reference, {1.0, 0.0}));
+
   const auto lock_cost = pi_compare::scaled_median_difference_interval(
       locked, partial_sums, ns_per_term);
   ASSERT_TRUE(lock_cost);
