@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -101,23 +102,18 @@ std::string series_name(const std::string& program, const std::string& config,
 
 // One program's series in one configuration, from its cells; the team
 // sizes seen are added to teams.
-void add_series(const sweep_results& results, const std::string& program,
-                std::size_t config, const std::string& label, bool several,
-                plot_data& data) {
+void add_series(const std::vector<const cell_summary*>& cells,
+                const std::string& program, std::size_t config,
+                const std::string& label, bool several, plot_data& data,
+                std::set<int>& teams) {
   const double shift = style_of(program).shift;
   const std::string name = series_name(program, label, several);
   plot_series speedup{name, program, config, "", true};
   plot_series lock = speedup;
   plot_series ratio = speedup;
-  for (const cell_summary& cell : results.cells) {
-    if (cell.program != program || cell.config != label ||
-        cell.kernel.count == 0) {
-      continue;
-    }
-    if (std::find(data.teams.begin(), data.teams.end(), cell.team) ==
-        data.teams.end()) {
-      data.teams.push_back(cell.team);
-    }
+  for (const cell_summary* each : cells) {
+    const cell_summary& cell = *each;
+    teams.insert(cell.team);
     const double team = cell.team * shift;
     add_point(speedup, team, cell.speedup, cell.speedup_ci95);
     add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
@@ -147,16 +143,27 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
 plot_data collect_series(const sweep_results& results) {
   const std::vector<std::string> configs =
       configuration_labels(results.context);
+  // Each program's and configuration's cells, in one pass over the cells.
+  std::map<std::pair<std::string, std::string>,
+           std::vector<const cell_summary*>>
+      series_cells;
+  for (const cell_summary& cell : results.cells) {
+    if (cell.kernel.count > 0) {
+      series_cells[{cell.program, cell.config}].push_back(&cell);
+    }
+  }
   plot_data data;
+  std::set<int> teams;
   for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      add_series(results, program, c, configs[c], configs.size() > 1, data);
+      add_series(series_cells[{program, configs[c]}], program, c, configs[c],
+                 configs.size() > 1, data, teams);
     }
   }
   if (results.baselines.size() == 1 && data.ratios.empty()) {
     add_baseline_ratios(results, data);
   }
-  std::sort(data.teams.begin(), data.teams.end());
+  data.teams.assign(teams.begin(), teams.end());
   return data;
 }
 
