@@ -156,8 +156,9 @@ plot_data collect_series(const sweep_results& results) {
   std::set<int> teams;
   for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      add_series(series_cells[{program, configs[c]}], program, c, configs[c],
-                 configs.size() > 1, data, teams);
+      const auto key = std::make_pair(program, configs[c]);
+      add_series(series_cells[key], program, c, configs[c], configs.size() > 1,
+                 data, teams);
     }
   }
   if (results.baselines.size() == 1 && data.ratios.empty()) {
