@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <system_error>
 
 namespace pi_compare {
@@ -252,14 +254,17 @@ bool staged_file::write(std::string_view text) {
 // the next write removes.
 bool staged_file::link_unnamed() {
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  // The name is drawn here, not made by mkostemp: a file made only to
+  // learn a free name would stand empty under it until unlinked, and a kill
+  // in between would leave it. linkat fails should the name be taken.
+  static std::random_device entropy;
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_template(path_);
-    // A free name, as mkostemp would choose it; the file it makes goes
-    // again at once, and linkat fails should another take the name first.
-    const int probe = mkostemp(name.data(), O_CLOEXEC);
-    if (probe < 0) break;
-    close(probe);
-    unlink(name.c_str());
+    for (std::size_t k = name.size() - 6; k < name.size(); ++k) {
+      name[k] = letters[entropy() % letters.size()];
+    }
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
       writing_path_ = name;
