@@ -34,7 +34,6 @@ work=$(mktemp -d) || exit 1
 # mktemp's 700 would hide munged's socket below it from other users.
 chmod 755 "$work"
 root=$work/cluster
-passed=0 failed=0
 started=$EPOCHREALTIME
 
 # Seconds since $1 (an $EPOCHREALTIME), to hundredths.
@@ -44,17 +43,8 @@ elapsed() {
   printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
 }
 
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $what"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=tests/slurm/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 has() { grep -qF -- "$2" "$1" || { echo "$me: no '$2' in $1:" && cat "$1"; return 1; }; }
 same() {

@@ -31,7 +31,6 @@ chmod 755 "$work"
 root=$work/cluster
 out=$work/out
 mkdir -p "$out"
-passed=0 failed=0
 started=$EPOCHREALTIME
 
 elapsed() {
@@ -40,17 +39,8 @@ elapsed() {
   printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
 }
 
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $what"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=tests/slurm/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Runs once, whichever of a normal end, an error or a signal comes first, so
 # that no daemon outlives the test.
