@@ -283,7 +283,11 @@ TEST(CompareEndToEnd, FourThreadsOfPartialSumsRunOnFourDistinctCores) {
   const auto document = read_json(dir.file("sweep.json"));
   int checked = 0;
   for (const auto& entry : document["runs"]) {
-    if (entry["program"] != "pi_partial_sums") continue;
+    // Counting critical entries (where the runtime allows it) adds an
+    // untimed run of its own; the two timed ones are what was asked for.
+    if (entry["program"] != "pi_partial_sums" || entry["warmup"] == true) {
+      continue;
+    }
     ++checked;
     EXPECT_EQ(entry["placement_problem"], "");
     EXPECT_FALSE(entry["report"].is_null()) << entry["stdout"];
