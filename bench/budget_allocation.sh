@@ -3,7 +3,9 @@
 # replaced given the same wall time, cell by cell; then how long pi_compare
 # --budget takes to bring the non-contended cells to +-2 % against the
 # defaults of a whole-command benchmark tool with the same placement.
-#   bench/budget_allocation.sh [BUILD_DIR]   (default build-budget)
+#   bench/budget_allocation.sh [BUILD_DIR [SECONDS]]
+# BUILD_DIR defaults to build-budget; SECONDS, the main job's --budget in
+# its place, shows how the two ways share a longer time.
 # Three rounds alternate the two ways, so that a machine that gets busier
 # or quieter on the way falls on both alike: each round runs the main job
 # as CMakeLists.txt sets it (its budget), then the caps (--precision 2
@@ -25,6 +27,11 @@ out=$build/budget_allocation
 mkdir -p "$out"
 read -r -a main_job < <(cmake -L -N "$build" |
   sed -n 's/^PI_COMPARE_SWEEP:STRING=//p' | tr ';' ' ')
+if [[ -n ${2:-} ]]; then
+  for i in "${!main_job[@]}"; do
+    if [[ ${main_job[$i]} == --budget ]]; then main_job[i + 1]=$2; fi
+  done
+fi
 caps=(--precision 2 --runs 6 --max-runs 60 --warmup 0)
 
 # Seconds since the epoch, to the nanosecond.

@@ -307,7 +307,8 @@ help_page sweep_help_page() {
   page.notes.emplace_back(
       "Budget: --budget spends the sweep's seconds round by round, first on "
       "the cells that can still reach --precision within it, the cheapest "
-      "first, then on the widest interval left; a cell short of --precision "
+      "first, then where the next runs narrow an interval the most per "
+      "second they cost; a cell short of --precision "
       "says about how many more runs and seconds it needs. With "
       "--until-decided it is spent on the cells whose verdict is still "
       "inconclusive instead.");

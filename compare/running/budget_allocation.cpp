@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "stats/precision_forecast.hpp"
 
@@ -26,6 +27,16 @@ struct open_cell {
   int cap = 0;
   double widest = 0.0;
 };
+
+// A cell's next runs and its forecast after them.
+struct step {
+  int runs = 0;
+  double widest = 0.0;
+};
+
+// A run's cost as the narrowing per second takes it, so that a run of no
+// measurable cost still has one.
+constexpr double smallest_cost = 1e-9;
 
 // One round being shared out: what each cell has been given, and what the
 // round may still give.
@@ -92,42 +103,66 @@ class round_plan {
     return others;
   }
 
-  // What remains, a few runs at a time, to whichever cell is widest after
-  // the runs given so far: the fewest runs that narrow its forecast, since
-  // the rank pair moves in steps and at some counts the interval is wider
-  // than a run before.
-  void widest_first(const std::vector<std::size_t>& others) {
+  // What remains, a few runs at a time, to whichever cell's next runs
+  // narrow its forecast (over its target, down to the target) the most per
+  // second they cost: a cheap cell far from its goal before a costly one a
+  // little nearer, so that the costly cells get the time once the cheap
+  // ones have what their runs can buy. The narrowing is of the square of
+  // the width, so that of two cells alike in cost the wider goes first. The next runs are the fewest that
+  // narrow the forecast at all, since the rank pair moves in steps and at
+  // some counts the interval is wider than a run before.
+  void best_narrowing_first(const std::vector<std::size_t>& others) {
     std::vector<open_cell> open;
     for (const std::size_t c : others) {
       const cell_need& cell = cells_[c];
       const int cap = std::min(cell.room, static_cast<int>(cell.sorted.size()));
       open.push_back({c, 0, cap, forecast(cell, 0)});
     }
-    while (!open.empty()) {
-      const auto widest = std::max_element(
-          open.begin(), open.end(), [](const open_cell& a, const open_cell& b) {
-            return a.widest < b.widest;
-          });
-      const cell_need& cell = cells_[widest->index];
-      int more = 1;
-      while (widest->given + more <= widest->cap &&
-             forecast(cell, widest->given + more) >= widest->widest) {
-        ++more;
+    for (;;) {
+      open_cell* best = nullptr;
+      step best_step;
+      double best_gain = 0.0;
+      for (open_cell& candidate : open) {
+        if (candidate.widest <= 1.0) continue;
+        const std::optional<step> next = next_step(candidate);
+        if (!next) continue;
+        const double seconds =
+            std::max(next->runs * cells_[candidate.index].run_seconds,
+                     smallest_cost);
+        const double after = std::max(next->widest, 1.0);
+        const double gain =
+            (candidate.widest * candidate.widest - after * after) / seconds;
+        if (best == nullptr || gain > best_gain) {
+          best = &candidate;
+          best_step = *next;
+          best_gain = gain;
+        }
       }
-      if (widest->given + more > widest->cap ||
-          more * cell.run_seconds > allowance_) {
-        open.erase(widest);
-        continue;
-      }
-      give(widest->index, more);
-      widest->given += more;
-      widest->widest = forecast(cell, widest->given);
+      if (best == nullptr) return;
+      give(best->index, best_step.runs);
+      best->given += best_step.runs;
+      best->widest = best_step.widest;
     }
   }
 
   [[nodiscard]] const std::vector<int>& extra() const { return extra_; }
 
  private:
+  // The fewest runs more that narrow the cell's forecast, if they fit its
+  // room and what is left of the round.
+  [[nodiscard]] std::optional<step> next_step(const open_cell& open) const {
+    const cell_need& cell = cells_[open.index];
+    int more = 1;
+    while (open.given + more <= open.cap &&
+           forecast(cell, open.given + more) >= open.widest) {
+      ++more;
+    }
+    if (open.given + more > open.cap || more * cell.run_seconds > allowance_) {
+      return std::nullopt;
+    }
+    return step{more, forecast(cell, open.given + more)};
+  }
+
   void give(std::size_t c, int runs) {
     const double per_run = cells_[c].run_seconds;
     if (per_run > 0.0) {
@@ -148,7 +183,7 @@ class round_plan {
 std::vector<int> allocate_round(const std::vector<cell_need>& cells,
                                 double left) {
   round_plan plan(cells, left);
-  plan.widest_first(plan.reachable_first(plan.first_intervals()));
+  plan.best_narrowing_first(plan.reachable_first(plan.first_intervals()));
   return plan.extra();
 }
 

@@ -22,10 +22,12 @@ struct cell_need {
 // reaches their target within what is left, taken cheapest first, get the
 // runs the forecast asks for, and the time the rest of their way will take
 // is kept for them. What remains goes, a few runs at a time, to whichever
-// other cell is widest (relative to its target) after the runs given so
-// far: the fewest runs that narrow its forecast, so that the widest
-// interval shrinks first. No cell gets more runs in a round than it has, so
-// the forecasts are checked against new runs before much is spent on them.
+// other cell's next runs narrow its interval (relative to its target) the
+// most per second they cost, so that cheap cells far from their goal come
+// before a costly cell a little nearer, and the costly cells get what the
+// cheap ones can no longer use. No cell gets more runs in a round than it
+// has, so the forecasts are checked against new runs before much is spent
+// on them.
 // All zero when no run fits or none is wanted.
 std::vector<int> allocate_round(const std::vector<cell_need>& cells,
                                 double left);

@@ -229,6 +229,26 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   }
 }
 
+// A sweep past its budget says so, since the heading promises the budget:
+// the first plan always runs whole and a run is never cut short, so a
+// budget smaller than those is outrun. A sliver past it is within the
+// budget as the heading rounds it.
+void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
+  const sweep_context& context = results.context;
+  if (!context.budget_seconds ||
+      !(context.sweep_seconds > *context.budget_seconds * 1.01)) {
+    return;
+  }
+  lines.push_back(
+      line_builder()
+          .words(fmt::format(
+              "the sweep took {:.3g} s, past its budget of {:g} s: the first "
+              "{} runs of every cell always run, and no run once started is "
+              "cut short",
+              context.sweep_seconds, *context.budget_seconds, context.runs))
+          .done());
+}
+
 void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
   const std::size_t runs = results.outcome.runs.size();
   const sweep_outcome& outcome = results.outcome;
@@ -285,6 +305,7 @@ std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   }
   configurations(results, lines);
   baselines(results, lines);
+  budget(results, lines);
   checks(results, lines);
   return lines;
 }

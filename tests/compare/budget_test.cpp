@@ -135,6 +135,22 @@ TEST(BudgetAllocation, CheapCellsReachTheGoalThenTheWidestShrinks) {
   EXPECT_EQ(pi_compare::allocate_round(full, 10.0), std::vector<int>{0});
 }
 
+// Past the cells that can reach the goal, time goes where it narrows an
+// interval the most per second: a cheap cell far from its goal doubles its
+// runs before a costly cell, wider still, gets the three that would narrow
+// it but no longer fit.
+TEST(BudgetAllocation, TheNarrowingPerSecondDecidesAmongTheRest) {
+  const std::vector<double> cheap = timings(6, 0.01, 0.3, 15);
+  const std::vector<double> costly = timings(6, 1.0, 0.3, 16);
+  ASSERT_GT(forecast_relative_half_width(costly, 6),
+            forecast_relative_half_width(cheap, 6));
+  const std::vector<cell_need> cells{need(cheap, 0.01, 0.001),
+                                     need(costly, 1.0, 0.001)};
+  ASSERT_FALSE(pi_compare::runs_to_reach(cells[0].sorted, 0.001, 10000));
+  EXPECT_EQ(pi_compare::allocate_round(cells, 3.0), (std::vector<int>{6, 0}));
+  EXPECT_EQ(pi_compare::allocate_round(cells, 3.1), (std::vector<int>{6, 3}));
+}
+
 // A cell whose failed runs left it short of an interval gets the runs
 // that give it one before anything else.
 TEST(BudgetAllocation, AnIntervalFirst) {

@@ -1008,6 +1008,25 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   }
 }
 
+// A budget shorter than the first plan is outrun, and the sweep says by how
+// much rather than let the heading's "within a budget" stand alone; one it
+// keeps says nothing of it.
+TEST(CompareBudget, ABudgetOutrunIsSaid) {
+  for (const char* seconds : {"0.01", "60"}) {
+    SCOPED_TRACE(seconds);
+    const auto run = run_compare(
+        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--warmup", "0",
+         "--precision", "50", "--budget", seconds, "--env", "FAKE_FAULT=none"});
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const bool outrun = std::string(seconds) == "0.01";
+    EXPECT_EQ(run.out.find(std::string("past its budget of ") + seconds +
+                           " s: the first 6 runs of every cell always run") !=
+                  std::string::npos,
+              outrun)
+        << run.out;
+  }
+}
+
 }  // namespace
 
 namespace {
