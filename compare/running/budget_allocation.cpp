@@ -108,9 +108,10 @@ class round_plan {
   // second they cost: a cheap cell far from its goal before a costly one a
   // little nearer, so that the costly cells get the time once the cheap
   // ones have what their runs can buy. The narrowing is of the square of
-  // the width, so that of two cells alike in cost the wider goes first. The next runs are the fewest that
-  // narrow the forecast at all, since the rank pair moves in steps and at
-  // some counts the interval is wider than a run before.
+  // the width, so that of two cells alike in cost the wider goes first.
+  // The next runs are the fewest that narrow the forecast at all, since the
+  // rank pair moves in steps and at some counts the interval is wider than
+  // a run before.
   void best_narrowing_first(const std::vector<std::size_t>& others) {
     std::vector<open_cell> open;
     for (const std::size_t c : others) {
@@ -126,9 +127,8 @@ class round_plan {
         if (candidate.widest <= 1.0) continue;
         const std::optional<step> next = next_step(candidate);
         if (!next) continue;
-        const double seconds =
-            std::max(next->runs * cells_[candidate.index].run_seconds,
-                     smallest_cost);
+        const double seconds = std::max(
+            next->runs * cells_[candidate.index].run_seconds, smallest_cost);
         const double after = std::max(next->widest, 1.0);
         const double gain =
             (candidate.widest * candidate.widest - after * after) / seconds;
