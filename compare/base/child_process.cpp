@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -197,7 +199,7 @@ void read_what_is_there(captured_stream& stream, std::string& buffer) {
 
 // What the child tells through the report pipe when it cannot become the
 // program.
-enum class start_step : int { group, input, output, error_output, exec };
+enum class start_step : int { group, input, output, error_output, cpus, exec };
 
 struct start_failure {
   int step = 0;
@@ -219,12 +221,45 @@ std::string describe(const start_failure& failure, const std::string& path) {
     case start_step::error_output:
       what = "cannot redirect the standard error of " + path;
       break;
+    case start_step::cpus:
+      what = "cannot bind " + path + " to its CPUs";
+      break;
     case start_step::exec:
       what = "cannot execute " + path;
       break;
   }
   return what + ": " + std::generic_category().message(failure.error);
 }
+
+// A set of CPUs as sched_setaffinity takes it, sized for the highest.
+class cpu_mask {
+ public:
+  explicit cpu_mask(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    const int count = *std::max_element(cpus.begin(), cpus.end()) + 1;
+    if (count <= 0) return;
+    set_ = CPU_ALLOC(count);
+    if (set_ == nullptr) throw std::bad_alloc();
+    bytes_ = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(bytes_, set_);
+    for (const int cpu : cpus) {
+      if (cpu >= 0) CPU_SET_S(static_cast<std::size_t>(cpu), bytes_, set_);
+    }
+  }
+  cpu_mask(const cpu_mask&) = delete;
+  cpu_mask& operator=(const cpu_mask&) = delete;
+  cpu_mask(cpu_mask&&) = delete;
+  cpu_mask& operator=(cpu_mask&&) = delete;
+  ~cpu_mask() {
+    if (set_ != nullptr) CPU_FREE(set_);
+  }
+  [[nodiscard]] const cpu_set_t* set() const { return set_; }
+  [[nodiscard]] std::size_t bytes() const { return bytes_; }
+
+ private:
+  cpu_set_t* set_ = nullptr;
+  std::size_t bytes_ = 0;
+};
 
 // Everything the child needs, made before fork: after it only
 // async-signal-safe calls are allowed.
@@ -240,6 +275,9 @@ struct child_plan {
   // that is until every write end of this pipe is closed.
   int go_read = -1;
   int go_write = -1;
+  // The CPUs it may run on, or null for those it inherits.
+  const cpu_set_t* cpus = nullptr;
+  std::size_t cpus_bytes = 0;
 };
 
 [[noreturn]] void give_up(int report, start_step step) {
@@ -273,6 +311,10 @@ struct child_plan {
   if (plan.output < 0) close(STDOUT_FILENO);
   if (dup2(plan.error_output, STDERR_FILENO) < 0) {
     give_up(plan.report, start_step::error_output);
+  }
+  if (plan.cpus != nullptr &&
+      sched_setaffinity(0, plan.cpus_bytes, plan.cpus) != 0) {
+    give_up(plan.report, start_step::cpus);
   }
   // A program that aborts should fail fast, not write a core dump.
   const rlimit no_core{0, 0};
@@ -536,6 +578,7 @@ child_result run_child(const std::string& path, const child_options& options) {
   pipe_ends go;
   if (options.count_migrations) go = make_pipe(path);
   std::string buffer(read_chunk, '\0');
+  const cpu_mask cpus(options.cpus);
 
   const child_plan plan{path.c_str(),
                         argv.data(),
@@ -545,7 +588,9 @@ child_result run_child(const std::string& path, const child_options& options) {
                         err_ends.write_end.get(),
                         report.write_end.get(),
                         go.read_end.get(),
-                        go.write_end.get()};
+                        go.write_end.get(),
+                        cpus.set(),
+                        cpus.bytes()};
   const steady::time_point started = steady::now();
   const pid_t pid = fork();
   if (pid < 0) fail(errno, "cannot start " + path);

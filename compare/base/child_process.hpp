@@ -42,6 +42,9 @@ struct child_options {
   // from the program's process group. Only for a process that starts no
   // other children of its own meanwhile.
   bool end_orphans = false;
+  // When not empty, the only CPUs the program may run on, set before it
+  // executes: what binds a program that no OpenMP runtime places.
+  std::vector<int> cpus;
 };
 
 struct child_result {

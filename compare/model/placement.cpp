@@ -31,8 +31,11 @@ const char* placement_source_name(placement_choice choice) {
 std::string describe(const thread_placement& placement) {
   switch (placement.chosen_by) {
     case placement_choice::tool:
+      // The plain build has no runtime to read the variables, so
+      // pi_compare binds it itself, where the teams have their thread 0.
       return "threads bound by pi_compare (" +
-             assignments(placement.variables) + ")";
+             assignments(placement.variables) +
+             "; pi_serial_plain on the first core)";
     case placement_choice::user:
       return "threads placed as the environment says (" +
              assignments(placement.variables) + ")";

@@ -38,6 +38,10 @@ struct run_settings {
   std::string critical_counter;
   placement_rules placement;  // what the threads' places must show
   bool count_migrations = false;
+  // Where pi_compare places the threads, the CPUs of the first usable core
+  // (where an OpenMP team's thread 0 runs): the program without OpenMP runs
+  // there, so that it does not wander between CPUs either. Empty otherwise.
+  std::vector<int> plain_cpus;
 };
 
 struct run_record {

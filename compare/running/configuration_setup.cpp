@@ -67,6 +67,9 @@ std::vector<run_settings> settings_for(
       settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
     }
     settings.placement = setup.places;
+    if (setup.placement.chosen_by == placement_choice::tool) {
+      settings.plain_cpus = first_core_cpus(setup.places);
+    }
     settings.count_migrations = setup.count_migrations;
     settings.timeout_seconds = options.timeout_seconds;
     settings.interrupt = stop;

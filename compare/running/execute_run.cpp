@@ -21,6 +21,8 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.interrupt = settings.interrupt;
   options.count_migrations = settings.count_migrations;
   options.end_orphans = true;
+  const bool openmp = plan.program != "pi_serial_plain";
+  if (!openmp) options.cpus = settings.plain_cpus;
 
   std::optional<count_file> counted;
   if (plan.count_critical && !settings.critical_counter.empty()) {
@@ -39,7 +41,6 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);
   // The places come out of both streams whatever became of the run, so that
   // the stored output is the program's own.
-  const bool openmp = plan.program != "pi_serial_plain";
   if (settings.placement.shown && openmp) {
     affinity_lines places;
     take_affinity_lines(record.child.err, places);

@@ -108,4 +108,19 @@ placement_rules rules_for(
   return rules;
 }
 
+std::vector<int> first_core_cpus(const placement_rules& rules) {
+  if (rules.usable_cpus.empty()) return {};
+  const int first = rules.usable_cpus.front();
+  const auto core = rules.core_of.find(first);
+  if (core == rules.core_of.end()) return {first};
+  std::vector<int> cpus;
+  for (const int cpu : rules.usable_cpus) {
+    const auto found = rules.core_of.find(cpu);
+    if (found != rules.core_of.end() && found->second == core->second) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
 }  // namespace pi_compare

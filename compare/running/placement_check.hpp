@@ -26,4 +26,8 @@ placement_rules rules_for(
     bool shown, const std::vector<int>& usable_cpus,
     const std::map<int, long>& core_of);
 
+// The usable CPUs of the first usable core: where a team bound close or
+// spread on cores has its thread 0. Empty when no CPU is usable.
+std::vector<int> first_core_cpus(const placement_rules& rules);
+
 }  // namespace pi_compare

@@ -314,6 +314,32 @@ TEST(ChildProcess, UnexecutableProgramReportsTheSystemsReason) {
   }
 }
 
+// A program runs only on the CPUs it is given; CPUs it cannot have (none
+// of them on this machine) stop it before it executes, with the reason.
+TEST(ChildProcess, RunsOnlyOnTheCpusGiven) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) last = cpu;
+  }
+  ASSERT_GE(last, 0);
+  pi_compare::child_options options;
+  options.args = {"-c", "grep Cpus_allowed_list /proc/self/status"};
+  options.cpus = {last};
+  const auto bound = pi_compare::run_child("/bin/sh", options);
+  EXPECT_EQ(bound.exit_status, std::optional<int>(0)) << bound.start_error;
+  EXPECT_EQ(bound.out, "Cpus_allowed_list:\t" + std::to_string(last) + "\n");
+
+  options.cpus = {(1 << 16) - 1};
+  const auto refused = pi_compare::run_child("/bin/sh", options);
+  EXPECT_EQ(refused.exit_status, std::optional<int>(127));
+  EXPECT_EQ(refused.start_error,
+            "cannot bind /bin/sh to its CPUs: Invalid argument");
+  EXPECT_EQ(refused.out, "");
+}
+
 // Set by SIGALRM once the program under test has started what it starts.
 volatile std::sig_atomic_t interrupt_flag = 0;
 std::array<char, 4096> ready_path{};

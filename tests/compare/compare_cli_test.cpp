@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "model/affinity.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -469,6 +470,46 @@ TEST(CompareUsage, ExportPathsAreCheckedBeforeAnyRun) {
   fs::remove_all(dir);
 }
 
+// The CPUs a process may run on, as /proc writes them ("0-3,8").
+std::string allowed_cpus_of(const std::string& process) {
+  std::ifstream status("/proc/" + process + "/status");
+  const std::string key = "Cpus_allowed_list:";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key, 0) == 0) {
+      const std::size_t start = line.find_first_not_of(" \t", key.size());
+      return start == std::string::npos ? "" : line.substr(start);
+    }
+  }
+  return "";
+}
+
+// The CPUs of such a list that share the first one's core, written alike.
+std::string first_core_of(const std::string& list) {
+  std::vector<int> cpus;
+  std::stringstream ranges(list);
+  for (std::string range; std::getline(ranges, range, ',');) {
+    const std::size_t dash = range.find('-');
+    const int low = std::stoi(range.substr(0, dash));
+    const int high =
+        dash == std::string::npos ? low : std::stoi(range.substr(dash + 1));
+    for (int cpu = low; cpu <= high; ++cpu) cpus.push_back(cpu);
+  }
+  const auto core = [](int cpu) {
+    const std::string topology =
+        "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    std::ifstream package(topology + "physical_package_id");
+    std::ifstream id(topology + "core_id");
+    std::string p;
+    std::string c;
+    return package >> p && id >> c ? p + "/" + c : "cpu" + std::to_string(cpu);
+  };
+  std::vector<int> same;
+  for (const int cpu : cpus) {
+    if (core(cpu) == core(cpus.front())) same.push_back(cpu);
+  }
+  return pi_compare::cpu_list_text(same);
+}
+
 // Threads are bound unless the environment places them; either way the
 // table's heading, the JSON and the programs' environment agree.
 TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
@@ -481,7 +522,8 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
   const placement_case cases[] = {
       {{},
        "tool",
-       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores)",
+       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores; "
+       "pi_serial_plain on the first core)",
        "OMP_PROC_BIND=close OMP_PLACES=cores"},
       {{"--env", "OMP_PROC_BIND=false"},
        "user",
@@ -498,7 +540,7 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
     std::vector<std::string> args{
         "--bin-dir", FAKE_BIN_DIR, "--threads", "2",
         "--runs",    "1",          "--warmup",  "0",
-        "--json",    json,         "--env",     "FAKE_FAULT=placement"};
+        "--json",    json,         "--env",     "FAKE_FAULT=placement-cpus"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto run = run_compare(args, {{"OMP_PROC_BIND", std::nullopt},
                                         {"OMP_PLACES", std::nullopt},
@@ -511,9 +553,21 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
     EXPECT_NE(heading.find(c.heading), std::string::npos) << run.out;
     const auto document = nlohmann::json::parse(read_file(json));
     EXPECT_EQ(document["sweep"]["placement"]["chosen_by"], c.chosen_by);
+    const std::string inherited = allowed_cpus_of("self");
     for (const auto& entry : document["runs"]) {
       EXPECT_EQ(entry["placement"]["chosen_by"], c.chosen_by);
-      EXPECT_EQ(entry["stderr"], std::string(c.seen) + "\n") << c.chosen_by;
+      const std::string err = entry["stderr"];
+      const std::string seen = err.substr(0, err.find('\n'));
+      EXPECT_EQ(seen, c.seen) << c.chosen_by;
+      const std::string cpus = err.substr(err.find("cpus ") + 5);
+      // Only pi_compare's own placement binds the plain build, to the
+      // first usable core, where the teams have their thread 0.
+      if (entry["program"] == "pi_serial_plain" &&
+          std::string(c.chosen_by) == "tool") {
+        EXPECT_EQ(cpus, first_core_of(inherited) + "\n") << inherited;
+      } else {
+        EXPECT_EQ(cpus, inherited + "\n") << entry["program"];
+      }
     }
   }
 }

@@ -297,7 +297,9 @@ TEST_F(HostileInput, ReportWorksAndWritesInProportionToTheCellsItsRunsFill) {
       run_compare({"report", path("crafted.json"), "--json",
                    path("report.json"), "--csv", path("report.csv")});
   ASSERT_EQ(report.exit_status, std::optional<int>(0)) << report.err;
-  EXPECT_EQ(count_of(report.out, " pi_serial_plain "), std::size_t{runs});
+  // One row a cell, below the heading (which names the program too).
+  const std::string rows = report.out.substr(report.out.find("\n\n"));
+  EXPECT_EQ(count_of(rows, " pi_serial_plain "), std::size_t{runs});
   EXPECT_EQ(json::parse(read_file(path("report.json")))["summary"].size(),
             std::size_t{runs});
   const std::string csv = read_file(path("report.csv"));

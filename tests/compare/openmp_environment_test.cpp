@@ -66,15 +66,18 @@ TEST(Placement, BindsOnlyWhenNothingIsSetAndKeepsTheUsersChoice) {
       {{},
        false,
        placement_choice::tool,
-       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores)"},
+       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores; "
+       "pi_serial_plain on the first core)"},
       {{{"OMP_WAIT_POLICY", "passive"}},
        false,
        placement_choice::tool,
-       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores)"},
+       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores; "
+       "pi_serial_plain on the first core)"},
       {{{"OMP_PROC_BIND", ""}},
        false,
        placement_choice::tool,
-       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores)"},
+       "threads bound by pi_compare (OMP_PROC_BIND=close OMP_PLACES=cores; "
+       "pi_serial_plain on the first core)"},
       {{}, true, placement_choice::unbound, "threads unbound (--unbound)"},
       {{{"OMP_PROC_BIND", "false"}},
        false,
