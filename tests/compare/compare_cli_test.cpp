@@ -994,7 +994,9 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
 // steady stand-ins reach --precision in the first plan and get no more;
 // noisy ones get rounds of runs until the budget is spent, each short cell
 // saying about what it would still need; with --until-decided, decided
-// verdicts ask for nothing and inconclusive ones for more.
+// verdicts ask for nothing and inconclusive ones for more. The noisy sweeps
+// are of one program, so that their first plan fits the budget many times
+// over even under a sanitizer.
 TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   struct budget_case {
     const char* name;
@@ -1009,7 +1011,8 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
        false,
        true},
       {"noisy, never precise",
-       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=noisy"},
+       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=noisy",
+        "--programs", "pi_serial"},
        false,
        false},
       {"decided at once",
@@ -1028,7 +1031,7 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     const std::string dir = testing::TempDir();
     std::vector<std::string> args{"--threads",  "1,2",
                                   "--warmup",   "0",
-                                  "--budget",   "1.5",
+                                  "--budget",   "3",
                                   "--seed",     "9",
                                   "--json",     dir + "budget.json",
                                   "--markdown", dir + "budget.md"};
@@ -1036,9 +1039,9 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     const auto run = run_compare(args);
     ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
     const auto document = nlohmann::json::parse(read_file(dir + "budget.json"));
-    EXPECT_EQ(document["sweep"]["budget_seconds"], 1.5);
+    EXPECT_EQ(document["sweep"]["budget_seconds"], 3.0);
     EXPECT_EQ(document["sweep"]["until_decided"], c.until_decided);
-    EXPECT_NE(run.out.find("within a budget of 1.5 s"), std::string::npos)
+    EXPECT_NE(run.out.find("within a budget of 3 s"), std::string::npos)
         << run.out;
     // Runs the budget held back were never planned: the sweep is whole.
     EXPECT_EQ(document["sweep"]["planned_runs"], document["runs"].size());
