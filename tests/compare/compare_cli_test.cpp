@@ -18,6 +18,7 @@
 
 #include "base/child_process.hpp"
 #include "model/affinity.hpp"
+#include "support/cpu_core.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -494,18 +495,11 @@ std::string first_core_of(const std::string& list) {
         dash == std::string::npos ? low : std::stoi(range.substr(dash + 1));
     for (int cpu = low; cpu <= high; ++cpu) cpus.push_back(cpu);
   }
-  const auto core = [](int cpu) {
-    const std::string topology =
-        "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-    std::ifstream package(topology + "physical_package_id");
-    std::ifstream id(topology + "core_id");
-    std::string p;
-    std::string c;
-    return package >> p && id >> c ? p + "/" + c : "cpu" + std::to_string(cpu);
-  };
   std::vector<int> same;
   for (const int cpu : cpus) {
-    if (core(cpu) == core(cpus.front())) same.push_back(cpu);
+    if (pi_test::core_name(cpu) == pi_test::core_name(cpus.front())) {
+      same.push_back(cpu);
+    }
   }
   return pi_compare::cpu_list_text(same);
 }

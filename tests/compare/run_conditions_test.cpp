@@ -20,6 +20,7 @@
 #include "base/child_process.hpp"
 #include "reading/affinity_lines.hpp"
 #include "running/placement_check.hpp"
+#include "support/cpu_core.hpp"
 
 namespace {
 
@@ -299,16 +300,7 @@ TEST(CompareEndToEnd, FourThreadsOfPartialSumsRunOnFourDistinctCores) {
     for (const auto& place : entry["affinity"]) {
       threads.insert(place["thread"].get<int>());
       std::set<std::string> own;
-      for (const int cpu : place["cpus"]) {
-        const std::string topology =
-            "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-        std::ifstream package(topology + "physical_package_id");
-        std::ifstream core(topology + "core_id");
-        std::string p = "cpu" + std::to_string(cpu);
-        std::string c;
-        if (package >> p && core >> c) p += "/" + c;
-        own.insert(p);
-      }
+      for (const int cpu : place["cpus"]) own.insert(pi_test::core_name(cpu));
       EXPECT_EQ(own.size(), 1U) << place.dump();
       cores.insert(*own.begin());
     }

@@ -11,16 +11,9 @@ set -uo pipefail
 export PATH=$PATH:/usr/sbin:/sbin
 
 me=slurm_command_test
-for tool in munged mungekey slurmctld slurmd sbatch squeue scancel scontrol sinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$me: skipped: $tool is not installed (Debian: slurm-wlm munge)"
-    exit 77
-  fi
-done
-if ((EUID != 0)); then
-  echo "$me: skipped: the cluster's daemons must run as root"
-  exit 77
-fi
+# shellcheck source=tests/slurm/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+skip_without_cluster "$me"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cluster=$here/test_cluster.sh
@@ -43,8 +36,6 @@ elapsed() {
   printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
 }
 
-# shellcheck source=tests/slurm/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 has() { grep -qF -- "$2" "$1" || { echo "$me: no '$2' in $1:" && cat "$1"; return 1; }; }
 same() {

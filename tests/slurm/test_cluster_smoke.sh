@@ -14,16 +14,9 @@ cluster=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/test_cluster.sh
 finish_timeout=60
 cancel_timeout=30
 
-for tool in munged mungekey slurmctld slurmd sbatch squeue scancel scontrol sinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$me: skipped: $tool is not installed (Debian: slurm-wlm munge)"
-    exit 77
-  fi
-done
-if ((EUID != 0)); then
-  echo "$me: skipped: the cluster's daemons must run as root"
-  exit 77
-fi
+# shellcheck source=tests/slurm/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+skip_without_cluster "$me"
 
 work=$(mktemp -d) || exit 1
 # mktemp's 700 would hide munged's socket below it from other users.
@@ -39,8 +32,6 @@ elapsed() {
   printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
 }
 
-# shellcheck source=tests/slurm/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Runs once, whichever of a normal end, an error or a signal comes first, so
 # that no daemon outlives the test.
