@@ -3,6 +3,7 @@
 // greeting line per thread and a well-formed report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -43,11 +44,15 @@ const program openmp_programs[] = {
     {"LockedTerms", PI_LOCKED_TERMS},
 };
 
-// Readable parameter names in failure messages.
+// Readable parameter names in failure messages and in CTest's test names,
+// which carry them: the program by its file name, as the build folder's
+// path would make every name as long as that path.
 void PrintTo(const team_request& request, std::ostream* os) {
   *os << "OMP_NUM_THREADS=" << request.value.value_or("(unset)");
 }
-void PrintTo(const program& prog, std::ostream* os) { *os << prog.path; }
+void PrintTo(const program& prog, std::ostream* os) {
+  *os << std::filesystem::path(prog.path).filename().string();
+}
 
 class TeamEnvironment
     : public ::testing::TestWithParam<std::tuple<program, team_request>> {};

@@ -46,8 +46,10 @@ const counted_run counted_runs[] = {
 };
 // clang-format on
 
+// The program by its file name: CTest's test names carry this text.
 void PrintTo(const counted_run& run, std::ostream* os) {
-  *os << run.path << " with a team of ";
+  *os << std::filesystem::path(run.path).filename().string()
+      << " with a team of ";
   if (run.team > 0) {
     *os << run.team;
   } else {
