@@ -12,57 +12,9 @@
 
 #include "analysing/summary.hpp"
 #include "stats/holm.hpp"
-#include "stats/statistics.hpp"
 
 namespace pi_compare {
 namespace {
-
-// Below two values a bootstrap resample is always the sample itself.
-constexpr std::size_t fewest_runs_for_interval = 2;
-
-std::string run_count(std::size_t count, const char* side) {
-  const std::string runs = count == 0   ? "no valid run"
-                           : count == 1 ? "1 valid run"
-                                        : std::to_string(count) + " valid runs";
-  return runs + " in the " + side;
-}
-
-std::string no_interval_reason(const std::vector<double>& baseline,
-                               const std::vector<double>& current) {
-  if (baseline.size() < fewest_runs_for_interval) {
-    return run_count(baseline.size(), "baseline");
-  }
-  if (current.size() < fewest_runs_for_interval) {
-    return run_count(current.size(), "new sweep");
-  }
-  return "a baseline time is zero";
-}
-
-cell_change compare_cell(const cell_key& key,
-                         const std::vector<double>& baseline,
-                         const std::vector<double>& current,
-                         const comparison_settings& settings) {
-  cell_change change;
-  change.key = key;
-  change.baseline_runs = baseline.size();
-  change.new_runs = current.size();
-  change.baseline_median = summarize(baseline).median;
-  change.new_median = summarize(current).median;
-  if (!baseline.empty() && !current.empty() && change.baseline_median > 0.0) {
-    change.ratio = change.new_median / change.baseline_median;
-  }
-  const std::optional<ratio_estimate> estimate =
-      median_ratio_bootstrap(current, baseline, settings.bootstrap);
-  if (change.ratio && estimate) {
-    change.ratio_bounds = estimate->bounds;
-    change.p_slower = estimate->p_slower;
-    change.detectable = detectable_change(estimate->bounds);
-    change.verdict = judge(*change.ratio, estimate->bounds, settings.threshold);
-  } else {
-    change.reason = no_interval_reason(baseline, current);
-  }
-  return change;
-}
 
 std::string shown(const std::string& value) {
   return value.empty() ? "\"\"" : value;
@@ -123,17 +75,17 @@ cell_samples kernel_samples(const std::vector<run_record>& runs,
 
 bool baseline_comparison::any_slower() const {
   return std::any_of(cells.begin(), cells.end(),
-                     [](const cell_change& cell) { return cell.named_slower; });
+                     [](const auto& cell) { return cell.second.named_slower; });
 }
 
 void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
-  std::vector<cell_change*> tested;
+  std::vector<cell_comparison*> tested;
   std::vector<double> p_values;
   for (baseline_comparison* comparison : comparisons) {
-    for (cell_change& cell : comparison->cells) {
+    for (auto& [key, cell] : comparison->cells) {
       cell.adjusted_p_slower.reset();
       cell.named_slower = false;
-      if (!cell.ratio_bounds) continue;
+      if (!cell.ratio_ci95) continue;
       tested.push_back(&cell);
       p_values.push_back(cell.p_slower);
     }
@@ -143,7 +95,7 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
   }
   const std::vector<double> adjusted = holm_adjusted(p_values);
   for (std::size_t k = 0; k < tested.size(); ++k) {
-    cell_change& cell = *tested[k];
+    cell_comparison& cell = *tested[k];
     cell.adjusted_p_slower = adjusted[k];
     // Slower as well: a cell the table does not call slower is never the
     // reason for a failing status.
@@ -161,8 +113,8 @@ baseline_comparison compare_to_baseline(const cell_samples& baseline,
     if (found == current.end()) {
       comparison.baseline_only.push_back(key);
     } else {
-      comparison.cells.push_back(
-          compare_cell(key, old_values, found->second, settings));
+      comparison.cells.emplace(
+          key, compare_runs(old_values, found->second, settings));
     }
   }
   for (const auto& entry : current) {

@@ -24,16 +24,9 @@ namespace pi_compare {
 cell_samples kernel_samples(const std::vector<run_record>& runs,
                             const std::string& config = "");
 
-struct comparison_settings {
-  double threshold = 0.05;  // a fraction: --threshold 5 gives 0.05
-  bootstrap_settings bootstrap;
-};
-
 // Every cell of either side appears in exactly one of the three lists, each
-// compared cell with its verdict (stats/verdict.hpp), and the cells the
-// sweep-wide decision names, as name_slower_cells does over this one
-// comparison. The bootstrap seed is fixed by settings, so the same two
-// sweeps always give the same intervals.
+// compared cell by compare_runs, and the cells the sweep-wide decision
+// names, as name_slower_cells does over this one comparison.
 baseline_comparison compare_to_baseline(const cell_samples& baseline,
                                         const cell_samples& current,
                                         const comparison_settings& settings);

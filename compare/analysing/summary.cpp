@@ -157,14 +157,9 @@ void add_lock_cost(cell_summary& cell, const cell_summary& partial,
 void add_ratio(cell_summary& cell, const cell_summary& reference,
                const summary_settings& settings) {
   if (reference.kernel.count == 0 || !(reference.kernel.median > 0.0)) return;
-  cell.ratio = cell.kernel.median / reference.kernel.median;
-  cell.ratio_ci95 = median_ratio_interval(
-      cell.kernel_times, reference.kernel_times, settings.bootstrap);
-  cell.verdict = change_verdict::inconclusive;
-  if (cell.ratio_ci95) {
-    cell.verdict = judge(*cell.ratio, *cell.ratio_ci95, settings.threshold);
-    cell.detectable = detectable_change(*cell.ratio_ci95);
-  }
+  cell.against_reference =
+      compare_runs(reference.kernel_times, cell.kernel_times,
+                   {settings.threshold, settings.bootstrap});
 }
 
 void add_precision(cell_summary& cell, double precision) {

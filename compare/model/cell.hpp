@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "model/cell_comparison.hpp"
 #include "model/programs.hpp"
 #include "stats/intervals.hpp"
 #include "stats/statistics.hpp"
-#include "stats/verdict.hpp"
 
 namespace pi_compare {
 
@@ -53,14 +53,10 @@ struct cell_summary {
   std::optional<interval> speedup_ci95;
   std::optional<interval> efficiency_ci95;
   std::optional<interval> lock_cost_ci95;
-  // This cell's median over the reference configuration's same cell
-  // (program and team); none in the reference configuration itself.
-  std::optional<double> ratio;
-  std::optional<interval> ratio_ci95;
-  // The ratio's verdict (stats/verdict.hpp) at the sweep's threshold, and
-  // the smallest change its interval could show; none without a ratio.
-  std::optional<change_verdict> verdict;
-  std::optional<double> detectable;
+  // This cell beside the reference configuration's same cell (program and
+  // team); none in the reference configuration itself, nor without a
+  // reference time.
+  std::optional<cell_comparison> against_reference;
   // Under --precision: whether the median's interval reached it, and when
   // not, about how many more runs (and seconds of them) it would take.
   std::optional<bool> precision_reached;

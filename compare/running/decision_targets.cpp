@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/cell_comparison.hpp"
 #include "stats/precision_forecast.hpp"
-#include "stats/statistics.hpp"
-#include "stats/verdict.hpp"
 
 namespace pi_compare {
 namespace {
@@ -39,15 +38,13 @@ void judge_pair(const std::vector<double>& new_times,
                 const decision_inputs& inputs,
                 std::optional<double>& new_target,
                 std::optional<double>* old_target) {
-  const double old_median = summarize(old_times).median;
-  const std::optional<ratio_estimate> estimate =
-      median_ratio_bootstrap(new_times, old_times, inputs.bootstrap);
-  if (!estimate || !(old_median > 0.0)) return;
-  const double ratio = summarize(new_times).median / old_median;
-  if (judge(ratio, estimate->bounds, inputs.threshold) !=
-      change_verdict::inconclusive) {
+  const cell_comparison compared =
+      compare_runs(old_times, new_times, {inputs.threshold, inputs.bootstrap});
+  if (!compared.ratio_ci95 ||
+      compared.verdict != change_verdict::inconclusive) {
     return;
   }
+  const double ratio = *compared.ratio;
   const double wanted = deciding_half_width(ratio, inputs.threshold);
   const double new_width = width_now(new_times);
   const double old_width = width_now(old_times);
@@ -58,8 +55,7 @@ void judge_pair(const std::vector<double>& new_times,
     return;
   }
   const double combined = std::hypot(new_width, old_width);
-  const double scale =
-      combined > 0.0 ? detectable_change(estimate->bounds) / combined : 1.0;
+  const double scale = combined > 0.0 ? *compared.detectable / combined : 1.0;
   const double room = scale > 0.0 ? wanted / scale : wanted;
   if (old_target != nullptr) {
     const double each = room / std::sqrt(2.0);

@@ -72,7 +72,7 @@ std::string milliseconds(double seconds) {
 
 // What the exit status's decision says of the cell: "named (p 0.0005)",
 // its adjusted p-value, or "-" without one.
-std::string sweep_wide_text(const cell_change& cell) {
+std::string sweep_wide_text(const cell_comparison& cell) {
   if (!cell.adjusted_p_slower) return "-";
   const std::string p = fmt::format("p {:.2g}", *cell.adjusted_p_slower);
   return cell.named_slower ? "slower (" + p + ")" : p;
@@ -99,38 +99,37 @@ text_table baseline_table(const baseline_report& report) {
   table.header = {key::config, "program", "threads", "old runs", "new runs",
                   "old ms",    "new ms",  "new/old", "verdict",  "sweep-wide"};
   table.trailing_left = 2;  // the verdict and the sweep-wide decision
-  std::vector<const cell_change*> ordered;
-  for (const cell_change& cell : report.comparison.cells) {
-    ordered.push_back(&cell);
-  }
+  using keyed = std::pair<const cell_key, cell_comparison>;
+  std::vector<const keyed*> ordered;
+  for (const keyed& cell : report.comparison.cells) ordered.push_back(&cell);
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const cell_change* a, const cell_change* b) {
-                     return table_order(a->key, b->key);
+                   [](const keyed* a, const keyed* b) {
+                     return table_order(a->first, b->first);
                    });
   std::map<std::string, int> tally;
-  for (const cell_change* change : ordered) {
-    const cell_change& cell = *change;
+  for (const keyed* each : ordered) {
+    const auto& [where, cell] = *each;
     ++tally[verdict_name(cell.verdict)];
     std::string ratio = "-";
     if (cell.ratio) {
       ratio = fmt::format("{:.3f}", *cell.ratio);
-      if (cell.ratio_bounds) {
-        ratio += fmt::format(" ({:.3f}-{:.3f})", cell.ratio_bounds->low,
-                             cell.ratio_bounds->high);
+      if (cell.ratio_ci95) {
+        ratio += fmt::format(" ({:.3f}-{:.3f})", cell.ratio_ci95->low,
+                             cell.ratio_ci95->high);
       }
     }
     std::string verdict = verdict_text(cell.verdict, cell.detectable);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
-        {printable(cell.key.config), printable(cell.key.program),
-         std::to_string(cell.key.team), std::to_string(cell.baseline_runs),
+        {printable(where.config), printable(where.program),
+         std::to_string(where.team), std::to_string(cell.baseline_runs),
          std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
          milliseconds(cell.new_median), ratio, verdict, sweep_wide_text(cell)});
   }
   // Unlabelled configurations make an empty column: leave it out.
   const bool labelled = std::any_of(
       report.comparison.cells.begin(), report.comparison.cells.end(),
-      [](const cell_change& cell) { return !cell.key.config.empty(); });
+      [](const auto& cell) { return !cell.first.config.empty(); });
   if (!labelled) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
@@ -163,17 +162,17 @@ text_table baseline_table(const baseline_report& report) {
 
 nlohmann::json baseline_json(const baseline_report& report) {
   nlohmann::json cells = nlohmann::json::array();
-  for (const cell_change& cell : report.comparison.cells) {
-    nlohmann::json entry = key_json(cell.key);
+  for (const auto& [where, cell] : report.comparison.cells) {
+    nlohmann::json entry = key_json(where);
     entry[key::baseline_runs] = cell.baseline_runs;
     entry[key::new_runs] = cell.new_runs;
     entry[key::baseline_median] = cell.baseline_median;
     entry[key::new_median] = cell.new_median;
     entry[key::ratio] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
     entry[key::ratio_ci95] =
-        cell.ratio_bounds ? nlohmann::json::array({cell.ratio_bounds->low,
-                                                   cell.ratio_bounds->high})
-                          : nlohmann::json(nullptr);
+        cell.ratio_ci95 ? nlohmann::json::array(
+                              {cell.ratio_ci95->low, cell.ratio_ci95->high})
+                        : nlohmann::json(nullptr);
     entry[key::verdict] = verdict_name(cell.verdict);
     entry[key::detectable_change] = cell.detectable
                                         ? nlohmann::json(*cell.detectable)

@@ -54,8 +54,9 @@ std::string cost_text(const cell_summary& cell, detail level) {
 
 std::string ratio_text(const cell_summary& cell, bool reference, detail level) {
   if (reference) return "reference";
-  if (!cell.ratio) return "-";
-  return figure_with_interval(*cell.ratio, cell.ratio_ci95, "×",
+  if (!cell.against_reference) return "-";
+  const cell_comparison& compared = *cell.against_reference;
+  return figure_with_interval(*compared.ratio, compared.ratio_ci95, "×",
                               level >= detail::no_ratio_interval);
 }
 

@@ -29,16 +29,15 @@ std::string csv_field(const std::string& raw) {
 // The cell's comparison as CSV fields: baseline median, ratio, its
 // interval and the verdict; empty where the baseline has no such cell.
 std::string comparison_fields(
-    const std::map<cell_key, const cell_change*>& changes,
-    const run_record& run) {
+    const std::map<cell_key, cell_comparison>& changes, const run_record& run) {
   const auto found =
       changes.find(cell_key{run.plan.config, run.plan.program, run.plan.team});
   if (found != changes.end()) {
-    const cell_change& change = *found->second;
+    const cell_comparison& change = found->second;
     const auto number = [](const std::optional<double>& value) {
       return value ? fmt::format("{}", *value) : std::string();
     };
-    const auto& bounds = change.ratio_bounds;
+    const auto& bounds = change.ratio_ci95;
     return fmt::format(",{},{},{},{},{}", change.baseline_median,
                        number(change.ratio),
                        bounds ? fmt::format("{}", bounds->low) : std::string(),
@@ -57,9 +56,10 @@ std::string reference_fields(const std::vector<cell_summary>& cells,
         cell.team != run.plan.team) {
       continue;
     }
-    if (!cell.ratio || !cell.verdict) return ",,";
-    return fmt::format(",{},{}", *cell.ratio,
-                       csv_field(verdict_name(*cell.verdict)));
+    if (!cell.against_reference) return ",,";
+    return fmt::format(
+        ",{},{}", *cell.against_reference->ratio,
+        csv_field(verdict_name(cell.against_reference->verdict)));
   }
   return ",,";
 }
@@ -70,8 +70,9 @@ std::string runs_csv(const std::vector<run_record>& runs,
                      const baseline_report* baseline,
                      const std::vector<cell_summary>& cells) {
   const bool compared =
-      std::any_of(cells.begin(), cells.end(),
-                  [](const cell_summary& cell) { return cell.ratio; });
+      std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
+        return cell.against_reference.has_value();
+      });
   std::string text =
       "order,config,program,team,warmup,repeat,exit_status,timed_out,result,"
       "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
@@ -83,12 +84,6 @@ std::string runs_csv(const std::vector<run_record>& runs,
         "ratio_ci95_high,verdict";
   }
   text += "\n";
-  std::map<cell_key, const cell_change*> changes;
-  if (baseline != nullptr) {
-    for (const cell_change& change : baseline->comparison.cells) {
-      changes.emplace(change.key, &change);
-    }
-  }
   for (const run_record& run : runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
@@ -107,7 +102,8 @@ std::string runs_csv(const std::vector<run_record>& runs,
         run.child.system_seconds, run.child.max_rss_kib);
     if (compared) text.insert(text.size() - 1, reference_fields(cells, run));
     if (baseline != nullptr) {
-      text.insert(text.size() - 1, comparison_fields(changes, run));
+      text.insert(text.size() - 1,
+                  comparison_fields(baseline->comparison.cells, run));
     }
   }
   return text;

@@ -183,10 +183,12 @@ std::string compact_row(const cell_summary& cell, bool compared,
   if (!compared) return html + "</tr>\n";
   if (cell.config == reference)
     return html + td("reference") + td("") + "</tr>\n";
-  html += cell.ratio
-              ? td(figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"),
-                   raw_value(cell.ratio), true)
-              : td("-");
+  const auto& against = cell.against_reference;
+  html +=
+      against
+          ? td(figure_with_interval(*against->ratio, against->ratio_ci95, "×"),
+               raw_value(against->ratio), true)
+          : td("-");
   return html + td(cell_verdict_text(cell)) + "</tr>\n";
 }
 
@@ -425,10 +427,11 @@ std::string comparisons_html(const sweep_results& results) {
            std::vector<std::tuple<std::string, int, std::string, std::string>>>
       by_config;
   for (const cell_summary& cell : results.cells) {
-    if (cell.config == reference || !cell.ratio) continue;
+    if (cell.config == reference || !cell.against_reference) continue;
+    const cell_comparison& compared = *cell.against_reference;
     by_config[cell.config].emplace_back(
         cell.program, cell.team, cell_verdict_word(cell),
-        figure_with_interval(*cell.ratio, cell.ratio_ci95, "×"));
+        figure_with_interval(*compared.ratio, compared.ratio_ci95, "×"));
   }
   for (const auto& [config, cells] : by_config) {
     html += "<h3>" + escaped_html(config) + " against " +
@@ -440,16 +443,8 @@ std::string comparisons_html(const sweep_results& results) {
     html += "<pre>" +
             escaped_html(baseline_heading(report, report.current_label)) +
             "</pre>\n";
+    // The table alone: a grid of the same verdicts would say them twice.
     html += table_html(baseline_table(report), "baseline");
-    std::vector<std::tuple<std::string, int, std::string, std::string>> cells;
-    for (const cell_change& change : report.comparison.cells) {
-      cells.emplace_back(
-          change.key.program, change.key.team, verdict_name(change.verdict),
-          change.ratio
-              ? figure_with_interval(*change.ratio, change.ratio_bounds, "×")
-              : std::string("-"));
-    }
-    html += verdict_grid(cells);
   }
   return html;
 }

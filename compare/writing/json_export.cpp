@@ -110,6 +110,9 @@ nlohmann::json cell_json(const cell_summary& cell) {
       cell.median_ci95 ? nlohmann::json(relative_half_width(*cell.median_ci95,
                                                             cell.kernel.median))
                        : nlohmann::json(nullptr);
+  // Every comparison key is there, null in the reference configuration.
+  const cell_comparison compared =
+      cell.against_reference.value_or(cell_comparison{});
   return {
       {key::config, cell.config},
       {key::program, cell.program},
@@ -142,11 +145,12 @@ nlohmann::json cell_json(const cell_summary& cell) {
       {key::critical_entries, count_json(cell.critical_entries)},
       {key::lock_cost_ns, optional_json(cell.lock_cost_ns)},
       {key::ns_per_lock_ci95, interval_json(cell.lock_cost_ci95)},
-      {key::ratio, optional_json(cell.ratio)},
-      {key::ratio_ci95, interval_json(cell.ratio_ci95)},
-      {key::verdict, cell.verdict ? nlohmann::json(verdict_name(*cell.verdict))
-                                  : nlohmann::json(nullptr)},
-      {key::detectable_change, optional_json(cell.detectable)},
+      {key::ratio, optional_json(compared.ratio)},
+      {key::ratio_ci95, interval_json(compared.ratio_ci95)},
+      {key::verdict, cell.against_reference
+                         ? nlohmann::json(verdict_name(compared.verdict))
+                         : nlohmann::json(nullptr)},
+      {key::detectable_change, optional_json(compared.detectable)},
   };
 }
 

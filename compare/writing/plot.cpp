@@ -117,7 +117,9 @@ void add_series(const std::vector<const cell_summary*>& cells,
     const double team = cell.team * shift;
     add_point(speedup, team, cell.speedup, cell.speedup_ci95);
     add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
-    add_point(ratio, team, cell.ratio, cell.ratio_ci95);
+    if (const auto& compared = cell.against_reference) {
+      add_point(ratio, team, compared->ratio, compared->ratio_ci95);
+    }
   }
   if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
   if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
@@ -131,10 +133,10 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
   for (const std::string& program : results.context.programs) {
     plot_series ratio{printable(program) + " vs " + printable(report.label),
                       program, 0, "", true};
-    for (const cell_change& change : report.comparison.cells) {
-      if (change.key.program != program) continue;
-      add_point(ratio, change.key.team * style_of(program).shift, change.ratio,
-                change.ratio_bounds);
+    for (const auto& [key, compared] : report.comparison.cells) {
+      if (key.program != program) continue;
+      add_point(ratio, key.team * style_of(program).shift, compared.ratio,
+                compared.ratio_ci95);
     }
     if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
   }

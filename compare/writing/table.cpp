@@ -98,10 +98,10 @@ std::string half_width_text(const cell_summary& cell) {
 
 std::string ratio_text(const cell_summary& cell, bool reference) {
   if (reference) return "reference";
-  if (!cell.ratio) return "-";
-  std::string text = with_interval(cell.ratio, cell.ratio_ci95, "{:.3f}");
-  if (!cell.verdict) return text;
-  return text + " " + verdict_text(*cell.verdict, cell.detectable);
+  if (!cell.against_reference) return "-";
+  const cell_comparison& compared = *cell.against_reference;
+  return with_interval(compared.ratio, compared.ratio_ci95, "{:.3f}") + " " +
+         verdict_text(compared.verdict, compared.detectable);
 }
 
 bool several_configurations(const std::vector<cell_summary>& cells) {

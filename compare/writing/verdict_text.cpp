@@ -197,12 +197,12 @@ void configurations(const sweep_results& results,
   std::map<std::string, largest_change> largest;
   std::vector<std::string> order;
   for (const cell_summary& cell : results.cells) {
-    if (cell.config == reference || !cell.ratio) continue;
+    if (cell.config == reference || !cell.against_reference) continue;
     if (tallies.count(cell.config) == 0) order.push_back(cell.config);
     ++tallies[cell.config][cell_verdict_word(cell)];
-    add_change(largest[cell.config],
-               cell_words(cell.program, cell.team_that_ran()), cell.ratio,
-               cell.ratio_ci95);
+    add_change(
+        largest[cell.config], cell_words(cell.program, cell.team_that_ran()),
+        cell.against_reference->ratio, cell.against_reference->ratio_ci95);
   }
   for (const std::string& config : order) {
     comparison_line(printable(config) + " against " + printable(reference),
@@ -214,13 +214,11 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   for (const baseline_report& report : results.baselines) {
     std::map<std::string, int> tally;
     largest_change largest;
-    for (const cell_change& change : report.comparison.cells) {
+    for (const auto& [key, change] : report.comparison.cells) {
       ++tally[verdict_name(change.verdict)];
-      std::string where = cell_words(change.key.program, change.key.team);
-      if (!change.key.config.empty()) {
-        where.insert(0, printable(change.key.config) + " ");
-      }
-      add_change(largest, where, change.ratio, change.ratio_bounds);
+      std::string where = cell_words(key.program, key.team);
+      if (!key.config.empty()) where.insert(0, printable(key.config) + " ");
+      add_change(largest, where, change.ratio, change.ratio_ci95);
     }
     comparison_line(
         fmt::format("'{}' against the baseline '{}'",

@@ -15,11 +15,13 @@ std::string verdict_text(change_verdict verdict,
 }
 
 std::string cell_verdict_text(const cell_summary& cell) {
-  return cell.verdict ? verdict_text(*cell.verdict, cell.detectable) : "";
+  const auto& compared = cell.against_reference;
+  return compared ? verdict_text(compared->verdict, compared->detectable) : "";
 }
 
 std::string cell_verdict_word(const cell_summary& cell) {
-  return cell.verdict ? verdict_name(*cell.verdict) : "";
+  return cell.against_reference ? verdict_name(cell.against_reference->verdict)
+                                : "";
 }
 
 std::string verdict_note(const std::string& column) {

@@ -11,7 +11,7 @@
 namespace {
 
 using pi_compare::baseline_comparison;
-using pi_compare::cell_change;
+using pi_compare::cell_comparison;
 using pi_compare::cell_key;
 using pi_compare::change_verdict;
 using pi_compare::run_record;
@@ -105,19 +105,19 @@ TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
     ASSERT_EQ(comparison.cells.size(), 1U);
     EXPECT_TRUE(comparison.new_only.empty());
     EXPECT_TRUE(comparison.baseline_only.empty());
-    const cell_change& cell = comparison.cells[0];
-    EXPECT_EQ(cell.key, (cell_key{"", "pi_partial_sums", 2}));
+    const auto& [key, cell] = *comparison.cells.begin();
+    EXPECT_EQ(key, (cell_key{"", "pi_partial_sums", 2}));
     EXPECT_EQ(cell.baseline_runs, c.baseline.size());
     EXPECT_EQ(cell.new_runs, c.current.size());
     ASSERT_TRUE(cell.ratio);
-    ASSERT_TRUE(cell.ratio_bounds);
+    ASSERT_TRUE(cell.ratio_ci95);
     EXPECT_DOUBLE_EQ(*cell.ratio, cell.new_median / cell.baseline_median);
-    EXPECT_LE(cell.ratio_bounds->low, *cell.ratio);
-    EXPECT_GE(cell.ratio_bounds->high, *cell.ratio);
-    EXPECT_EQ(side_of_1(*cell.ratio_bounds), c.side);
+    EXPECT_LE(cell.ratio_ci95->low, *cell.ratio);
+    EXPECT_GE(cell.ratio_ci95->high, *cell.ratio);
+    EXPECT_EQ(side_of_1(*cell.ratio_ci95), c.side);
     EXPECT_EQ(cell.verdict, c.expected)
         << pi_compare::verdict_name(cell.verdict) << ", ratio " << *cell.ratio
-        << " in [" << cell.ratio_bounds->low << ", " << cell.ratio_bounds->high
+        << " in [" << cell.ratio_ci95->low << ", " << cell.ratio_ci95->high
         << "]";
     EXPECT_EQ(cell.reason, "");
     EXPECT_EQ(comparison.any_slower(), c.expected == change_verdict::slower);
@@ -180,9 +180,9 @@ TEST(BaselineComparison, TooFewRunsAreInconclusiveWithAReason) {
         compare_runs(sweep_of("pi_serial", 1, c.baseline),
                      sweep_of("pi_serial", 1, c.current));
     ASSERT_EQ(comparison.cells.size(), 1U);
-    const cell_change& cell = comparison.cells[0];
+    const cell_comparison& cell = comparison.cells.begin()->second;
     EXPECT_EQ(cell.verdict, change_verdict::inconclusive);
-    EXPECT_FALSE(cell.ratio_bounds);
+    EXPECT_FALSE(cell.ratio_ci95);
     EXPECT_FALSE(cell.detectable);
     EXPECT_FALSE(cell.adjusted_p_slower);
     EXPECT_EQ(cell.reason, c.reason);
@@ -238,7 +238,7 @@ TEST(BaselineComparison, CellsOnOneSideAreListedOnThatSide) {
   }
   const baseline_comparison comparison = compare_runs(baseline, current);
   ASSERT_EQ(comparison.cells.size(), 1U);
-  EXPECT_EQ(comparison.cells[0].key, (cell_key{"", "pi_serial", 1}));
+  EXPECT_EQ(comparison.cells.begin()->first, (cell_key{"", "pi_serial", 1}));
   EXPECT_EQ(comparison.baseline_only,
             (std::vector<cell_key>{{"", "pi_serial", 2}}));
   EXPECT_EQ(comparison.new_only,

@@ -90,10 +90,10 @@ sweep_results slower_sweep() {
   pi_compare::baseline_report report;
   report.file = "old.json";
   report.current_label = "new";
-  pi_compare::cell_change change;
+  pi_compare::cell_comparison change;
   change.verdict = pi_compare::change_verdict::slower;
   change.named_slower = true;
-  report.comparison.cells.push_back(change);
+  report.comparison.cells.emplace(pi_compare::cell_key{}, change);
   results.baselines.push_back(report);
   return results;
 }

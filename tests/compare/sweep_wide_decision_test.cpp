@@ -42,13 +42,32 @@ TEST(HolmAdjusted, StepsDownAndNeverFallsBack) {
   }
 }
 
-pi_compare::cell_change slower_cell(double p_slower) {
-  pi_compare::cell_change cell;
+pi_compare::cell_comparison slower_cell(double p_slower) {
+  pi_compare::cell_comparison cell;
   cell.ratio = 1.2;
-  cell.ratio_bounds = pi_compare::interval{1.1, 1.3};
+  cell.ratio_ci95 = pi_compare::interval{1.1, 1.3};
   cell.verdict = pi_compare::change_verdict::slower;
   cell.p_slower = p_slower;
   return cell;
+}
+
+// The cells of one comparison, each a team size of its own, in order.
+std::map<pi_compare::cell_key, pi_compare::cell_comparison> cells_of(
+    const std::vector<pi_compare::cell_comparison>& cells) {
+  std::map<pi_compare::cell_key, pi_compare::cell_comparison> keyed;
+  for (const pi_compare::cell_comparison& cell : cells) {
+    keyed.emplace(pi_compare::cell_key{"", "pi_serial",
+                                       static_cast<int>(keyed.size()) + 1},
+                  cell);
+  }
+  return keyed;
+}
+
+// The k-th cell of a comparison made by cells_of.
+pi_compare::cell_comparison& nth(pi_compare::baseline_comparison& comparison,
+                                 std::size_t k) {
+  return std::next(comparison.cells.begin(), static_cast<std::ptrdiff_t>(k))
+      ->second;
 }
 
 // Every comparison the exit status is decided on is one family: a cell its
@@ -56,19 +75,19 @@ pi_compare::cell_change slower_cell(double p_slower) {
 // over all of them, and a cell without an interval is not counted in.
 TEST(HolmAdjusted, NamesOnlySlowerCellsThatSurviveTheWholeFamily) {
   pi_compare::baseline_comparison first;
-  first.cells = {slower_cell(0.01), slower_cell(0.02)};
-  first.cells.back().verdict = pi_compare::change_verdict::inconclusive;
-  pi_compare::cell_change without;  // no interval, p-value 1
-  first.cells.push_back(without);
+  pi_compare::cell_comparison inconclusive = slower_cell(0.02);
+  inconclusive.verdict = pi_compare::change_verdict::inconclusive;
+  const pi_compare::cell_comparison without;  // no interval, p-value 1
+  first.cells = cells_of({slower_cell(0.01), inconclusive, without});
   pi_compare::baseline_comparison second;
-  second.cells = {slower_cell(0.0125)};
+  second.cells = cells_of({slower_cell(0.0125)});
 
   pi_compare::name_slower_cells({&first});
   // Alone: 2 * 0.01 = 0.02, and the inconclusive one is not named.
-  EXPECT_TRUE(first.cells[0].named_slower);
-  EXPECT_FALSE(first.cells[1].named_slower);
-  EXPECT_FALSE(first.cells[2].named_slower);
-  EXPECT_FALSE(first.cells[2].adjusted_p_slower);
+  EXPECT_TRUE(nth(first, 0).named_slower);
+  EXPECT_FALSE(nth(first, 1).named_slower);
+  EXPECT_FALSE(nth(first, 2).named_slower);
+  EXPECT_FALSE(nth(first, 2).adjusted_p_slower);
   EXPECT_EQ(first.family_cells, 2U);
   EXPECT_TRUE(first.any_slower());
 
@@ -76,16 +95,17 @@ TEST(HolmAdjusted, NamesOnlySlowerCellsThatSurviveTheWholeFamily) {
   pi_compare::name_slower_cells({&first, &second});
   EXPECT_EQ(first.family_cells, 3U);
   EXPECT_EQ(second.family_cells, 3U);
-  EXPECT_NEAR(*first.cells[0].adjusted_p_slower, 0.03, 1e-12);
-  EXPECT_NEAR(*second.cells[0].adjusted_p_slower, 0.03, 1e-12);
+  EXPECT_NEAR(*nth(first, 0).adjusted_p_slower, 0.03, 1e-12);
+  EXPECT_NEAR(*nth(second, 0).adjusted_p_slower, 0.03, 1e-12);
   EXPECT_TRUE(second.any_slower());
 
   // Slower by its own interval, but not over a family of five.
   pi_compare::baseline_comparison crowded;
-  crowded.cells = {slower_cell(0.011), slower_cell(0.5), slower_cell(0.6),
-                   slower_cell(0.7), slower_cell(0.8)};
+  crowded.cells =
+      cells_of({slower_cell(0.011), slower_cell(0.5), slower_cell(0.6),
+                slower_cell(0.7), slower_cell(0.8)});
   pi_compare::name_slower_cells({&crowded});
-  EXPECT_NEAR(*crowded.cells[0].adjusted_p_slower, 0.055, 1e-12);
+  EXPECT_NEAR(*nth(crowded, 0).adjusted_p_slower, 0.055, 1e-12);
   EXPECT_FALSE(crowded.any_slower());
 }
 
@@ -171,7 +191,7 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
         pi_compare::compare_to_baseline(before, after, settings);
     named += comparison.any_slower() ? 1 : 0;
     bool any_called = false;
-    for (const pi_compare::cell_change& cell : comparison.cells) {
+    for (const auto& [key, cell] : comparison.cells) {
       any_called =
           any_called || cell.verdict == pi_compare::change_verdict::slower;
     }

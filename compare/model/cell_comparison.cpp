@@ -1,0 +1,57 @@
+// Comparing two cells' runs.
+#include "model/cell_comparison.hpp"
+
+#include "stats/statistics.hpp"
+
+namespace pi_compare {
+namespace {
+
+// Below two values a bootstrap resample is always the sample itself.
+constexpr std::size_t fewest_runs_for_interval = 2;
+
+std::string run_count(std::size_t count, const char* side) {
+  const std::string runs = count == 0   ? "no valid run"
+                           : count == 1 ? "1 valid run"
+                                        : std::to_string(count) + " valid runs";
+  return runs + " in the " + side;
+}
+
+std::string no_interval_reason(const std::vector<double>& baseline,
+                               const std::vector<double>& current) {
+  if (baseline.size() < fewest_runs_for_interval) {
+    return run_count(baseline.size(), "baseline");
+  }
+  if (current.size() < fewest_runs_for_interval) {
+    return run_count(current.size(), "new sweep");
+  }
+  return "a baseline time is zero";
+}
+
+}  // namespace
+
+cell_comparison compare_runs(const std::vector<double>& baseline,
+                             const std::vector<double>& current,
+                             const comparison_settings& settings) {
+  cell_comparison compared;
+  compared.baseline_runs = baseline.size();
+  compared.new_runs = current.size();
+  compared.baseline_median = summarize(baseline).median;
+  compared.new_median = summarize(current).median;
+  if (!baseline.empty() && !current.empty() && compared.baseline_median > 0.0) {
+    compared.ratio = compared.new_median / compared.baseline_median;
+  }
+  const std::optional<ratio_estimate> estimate =
+      median_ratio_bootstrap(current, baseline, settings.bootstrap);
+  if (compared.ratio && estimate) {
+    compared.ratio_ci95 = estimate->bounds;
+    compared.p_slower = estimate->p_slower;
+    compared.detectable = detectable_change(estimate->bounds);
+    compared.verdict =
+        judge(*compared.ratio, estimate->bounds, settings.threshold);
+  } else {
+    compared.reason = no_interval_reason(baseline, current);
+  }
+  return compared;
+}
+
+}  // namespace pi_compare
