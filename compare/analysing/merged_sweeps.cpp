@@ -43,6 +43,10 @@ std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
 
 }  // namespace
 
+std::size_t merged_configurations(const saved_sweep& sweep) {
+  return setups_of(sweep).size();
+}
+
 std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
                                 const std::vector<std::string>& files) {
   std::size_t cells = 0;

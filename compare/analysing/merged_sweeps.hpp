@@ -26,6 +26,9 @@ std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
 std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
                                      const std::vector<std::string>& files);
 
+// How many configurations a sweep brings to the merged one.
+std::size_t merged_configurations(const saved_sweep& sweep);
+
 // One configuration per configuration of every sweep, in file order,
 // labelled "NAME" or "NAME/CONFIG", a name with a '/' quoted so that no
 // two share a label; the first sweep's settings head it.

@@ -268,7 +268,7 @@ std::vector<cell_summary> summarize_cells(
         add_lock_cost(cell, *partial, settings.bootstrap);
       }
     }
-    if (c != 0) {
+    if (c != 0 && c < settings.compared_configurations) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {
         add_ratio(cell, *reference, settings);

@@ -85,7 +85,10 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                               std::to_string(sweeps[s].context.seed) + ")");
   }
   results.context.threshold = threshold;
-  const summary_settings settings = summary_settings_for(results.context);
+  summary_settings settings = summary_settings_for(results.context);
+  if (reference) {
+    settings.compared_configurations = merged_configurations(sweeps.front());
+  }
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),
       cells_with_runs(results.outcome.runs, results.context.programs,

@@ -21,7 +21,9 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
                            double threshold, sweep_results& results);
 
 // `pi_compare report`: the saved sweeps merged and summarised, and with
-// reference every later one compared with the first.
+// reference every later one compared with the first, each of its
+// configurations with the first's of the same label; then only the first
+// sweep's own configurations are compared with the reference.
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                                   const std::vector<std::string>& files,
                                   bool reference, double threshold);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,11 @@ struct summary_settings {
   bootstrap_settings bootstrap;     // for every bootstrapped interval
   std::optional<double> precision;  // --precision as a fraction
   double threshold = 0.05;          // --threshold as a fraction
+  // The configurations, from the first, whose cells are compared with the
+  // reference's: a report that compares later sweeps with the first as
+  // baselines leaves their configurations to that comparison, so that each
+  // comparison is said once.
+  std::size_t compared_configurations = std::numeric_limits<std::size_t>::max();
 };
 
 struct cell_key {

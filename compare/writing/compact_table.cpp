@@ -97,12 +97,13 @@ struct footnotes {
 };
 
 // One cell's row; reference is the reference configuration's label when
-// the table compares configurations, whose labels lose key_length leading
-// characters (their shared KEY=).
+// the table has several configurations, whose labels lose key_length
+// leading characters (their shared KEY=), and compared whether it sets
+// them beside the reference.
 std::vector<std::string> compact_row(const cell_summary& cell,
                                      const std::string* reference,
-                                     std::size_t key_length, detail level,
-                                     std::size_t columns) {
+                                     bool compared, std::size_t key_length,
+                                     detail level, std::size_t columns) {
   std::vector<std::string> row;
   if (reference != nullptr) {
     row.push_back(printable(cell.config.substr(key_length)));
@@ -117,7 +118,7 @@ std::vector<std::string> compact_row(const cell_summary& cell,
   row.push_back(median_text(cell));
   row.push_back(speedup_text(cell, level));
   row.push_back(cost_text(cell, level));
-  if (reference != nullptr) {
+  if (reference != nullptr && compared) {
     const bool is_reference = cell.config == *reference;
     row.push_back(ratio_text(cell, is_reference, level));
     row.emplace_back(is_reference ? "" : cell_verdict_text(cell));
@@ -134,25 +135,29 @@ std::string group_heading(const sweep_results& results,
 
 text_table build(const sweep_results& results, detail level) {
   const std::vector<cell_summary>& cells = results.cells;
-  const bool compared = several_configurations(cells);
+  const bool several = several_configurations(cells);
+  const bool compared = several && compares_with_reference(results);
   const std::string reference = cells.empty() ? "" : cells.front().config;
   text_table table;
   table.header = {"program", "threads", "median", "speedup", "per entry"};
   const std::string key =
-      compared && !results.merged ? shared_key(cells) : std::string();
-  if (compared) {
+      several && !results.merged ? shared_key(cells) : std::string();
+  if (several) {
     table.header.insert(table.header.begin(), group_heading(results, key));
+  }
+  if (compared) {
     table.header.emplace_back("vs ref");
     table.header.emplace_back("verdict");
   }
-  table.left_columns = compared ? 2 : 1;
+  table.left_columns = several ? 2 : 1;
   table.trailing_left = compared ? 1 : 0;
   const std::size_t key_length = key.empty() ? 0 : key.size() + 1;
   footnotes marks;
   for (const cell_summary& cell : cells) {
     if (repeats_serial_kernel(cell, cells)) continue;
-    table.rows.push_back(compact_row(cell, compared ? &reference : nullptr,
-                                     key_length, level, table.header.size()));
+    table.rows.push_back(compact_row(cell, several ? &reference : nullptr,
+                                     compared, key_length, level,
+                                     table.header.size()));
     marks.unreached =
         marks.unreached || (cell.precision_reached && !*cell.precision_reached);
     marks.left_out = marks.left_out || cell.left_out > 0;
@@ -204,6 +209,14 @@ std::size_t widest_line(const text_table& table) {
 }
 
 }  // namespace
+
+bool compares_with_reference(const sweep_results& results) {
+  return !results.merged || results.baselines.empty() ||
+         std::any_of(results.cells.begin(), results.cells.end(),
+                     [](const cell_summary& cell) {
+                       return cell.against_reference.has_value();
+                     });
+}
 
 std::size_t table_width_limit() {
   winsize size{};

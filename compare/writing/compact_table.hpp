@@ -14,6 +14,12 @@ namespace pi_compare {
 // terminal's width when standard output is a narrower terminal.
 std::size_t table_width_limit();
 
+// Whether the tables set the configurations beside the reference: a report
+// that compares its later sweeps with the first as baselines says those
+// comparisons in its sections instead, and compares in the tables only the
+// first sweep's own configurations, if it has several.
+bool compares_with_reference(const sweep_results& results);
+
 // The compact table: intervals are left out, the least needed first, until
 // it fits width (or nothing more can go). The serial kernel without OpenMP
 // has no team and is one row (its first team's cell).

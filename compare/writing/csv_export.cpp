@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/printable_text.hpp"
+#include "model/labels.hpp"
 
 namespace pi_compare {
 namespace {
@@ -64,10 +65,28 @@ std::string reference_fields(const std::vector<cell_summary>& cells,
   return ",,";
 }
 
+// Each compared cell by the label its runs carry: a merged report labels a
+// sweep's configuration NAME or NAME/CONFIG, its comparison CONFIG.
+std::map<cell_key, cell_comparison> compared_cells(
+    const std::vector<baseline_report>& baselines, bool merged) {
+  std::map<cell_key, cell_comparison> cells;
+  for (const baseline_report& report : baselines) {
+    const std::string name = label_sweep_name(report.current_label);
+    for (const auto& [key, compared] : report.comparison.cells) {
+      cell_key labelled = key;
+      if (merged) {
+        labelled.config = key.config.empty() ? name : name + "/" + key.config;
+      }
+      cells.emplace(labelled, compared);
+    }
+  }
+  return cells;
+}
+
 }  // namespace
 
 std::string runs_csv(const std::vector<run_record>& runs,
-                     const baseline_report* baseline,
+                     const std::vector<baseline_report>& baselines, bool merged,
                      const std::vector<cell_summary>& cells) {
   const bool compared =
       std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
@@ -78,12 +97,14 @@ std::string runs_csv(const std::vector<run_record>& runs,
       "cpu_seconds,wtime_seconds,timeofday_seconds,process_seconds,"
       "user_seconds,system_seconds,max_rss_kib";
   if (compared) text += ",ratio_to_reference,reference_verdict";
-  if (baseline != nullptr) {
+  if (!baselines.empty()) {
     text +=
         ",baseline_median_seconds,ratio_to_baseline,ratio_ci95_low,"
         "ratio_ci95_high,verdict";
   }
   text += "\n";
+  const std::map<cell_key, cell_comparison> changes =
+      compared_cells(baselines, merged);
   for (const run_record& run : runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
@@ -101,9 +122,8 @@ std::string runs_csv(const std::vector<run_record>& runs,
         run.child.wall_seconds, run.child.user_seconds,
         run.child.system_seconds, run.child.max_rss_kib);
     if (compared) text.insert(text.size() - 1, reference_fields(cells, run));
-    if (baseline != nullptr) {
-      text.insert(text.size() - 1,
-                  comparison_fields(baseline->comparison.cells, run));
+    if (!baselines.empty()) {
+      text.insert(text.size() - 1, comparison_fields(changes, run));
     }
   }
   return text;

@@ -14,6 +14,7 @@
 #include "model/programs.hpp"
 #include "model/violation.hpp"
 #include "writing/baseline_text.hpp"
+#include "writing/compact_table.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/json_export.hpp"
 #include "writing/table.hpp"
@@ -149,12 +150,12 @@ std::string td(const std::string& text, const std::string& value = "",
 }
 
 // One cell's row of the compact table, each figure with its exact value.
-std::string compact_row(const cell_summary& cell, bool compared,
+std::string compact_row(const cell_summary& cell, bool several, bool compared,
                         const std::string& reference) {
   std::string html = fmt::format(
       R"(<tr data-config="{}" data-program="{}" data-team="{}">)",
       escaped_html(cell.config), escaped_html(cell.program), cell.team);
-  if (compared) html += td(cell.config);
+  if (several) html += td(cell.config);
   html += td(cell.program);
   html += td(std::to_string(cell.team_that_ran()),
              std::to_string(cell.team_that_ran()), true);
@@ -195,12 +196,13 @@ std::string compact_row(const cell_summary& cell, bool compared,
 // The compact table, from the cells themselves so that every figure
 // carries its exact value beside the text it is shown as.
 std::string compact_html(const sweep_results& results) {
-  const bool compared = several_configurations(results);
+  const bool several = several_configurations(results);
+  const bool compared = several && compares_with_reference(results);
   const std::string reference =
       results.cells.empty() ? "" : results.cells.front().config;
   std::string html =
       R"(<div class="scroll"><table class="sortable" id="compact"><thead><tr>)";
-  if (compared) html += results.merged ? "<th>sweep</th>" : "<th>config</th>";
+  if (several) html += results.merged ? "<th>sweep</th>" : "<th>config</th>";
   html +=
       "<th>program</th><th>threads</th><th>median</th><th>±95%</th>"
       "<th>speedup</th><th>per critical entry</th>";
@@ -209,7 +211,7 @@ std::string compact_html(const sweep_results& results) {
   }
   html += "</tr></thead><tbody>\n";
   for (const cell_summary& cell : results.cells) {
-    html += compact_row(cell, compared, reference);
+    html += compact_row(cell, several, compared, reference);
   }
   return html + "</tbody></table></div>\n";
 }

@@ -92,10 +92,7 @@ output_status write_exports(const output_request& request,
   write_export(
       "--csv", request.csv_path,
       [&] {
-        return runs_csv(results.outcome.runs,
-                        results.baselines.size() == 1 && !results.merged
-                            ? &results.baselines.front()
-                            : nullptr,
+        return runs_csv(results.outcome.runs, results.baselines, results.merged,
                         results.cells);
       },
       status);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysing/merged_sweeps.hpp"
+#include "analysing/sweep_analysis.hpp"
 #include "reading/report_parser.hpp"
 
 namespace {
@@ -129,6 +130,47 @@ TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
   EXPECT_EQ(run_labels,
             (std::vector<std::string>{"old/gcc", "old/clang", "new"}));
   EXPECT_TRUE(merged.violations.empty());
+}
+
+// With --reference each later sweep is compared with the first, each
+// configuration with its namesake there, and that comparison alone: the
+// table compares only the first sweep's own configurations.
+TEST(MergedSweeps, ReferenceComparesLaterSweepsOnceAsBaselines) {
+  std::vector<saved_sweep> sweeps;
+  for (const char* label : {"old", "new"}) {
+    saved_sweep sweep = sweep_of(label, {"pi_serial"}, {1},
+                                 {run_of("pi_serial", 1, serial, "gcc"),
+                                  run_of("pi_serial", 1, serial, "clang")});
+    sweep.outcome.runs[1].plan.configuration = 1;
+    sweeps.push_back(sweep);
+  }
+  const std::vector<std::string> files{"old.json", "new.json"};
+  struct reference_case {
+    bool reference;
+    std::vector<std::string> compared;  // the cells with a ratio, by label
+    std::size_t baselines;
+  };
+  const std::vector<reference_case> cases{
+      {false, {"old/clang", "new/gcc", "new/clang"}, 0},
+      {true, {"old/clang"}, 1},
+  };
+  for (const reference_case& c : cases) {
+    SCOPED_TRACE(c.reference ? "--reference" : "without --reference");
+    const pi_compare::sweep_results results =
+        pi_compare::merge_and_summarize(sweeps, files, c.reference, 0.05);
+    std::vector<std::string> compared;
+    for (const pi_compare::cell_summary& cell : results.cells) {
+      if (cell.against_reference) compared.push_back(cell.config);
+    }
+    EXPECT_EQ(compared, c.compared);
+    ASSERT_EQ(results.baselines.size(), c.baselines);
+    if (c.baselines == 0) continue;
+    std::vector<std::string> configs;
+    for (const auto& [key, cell] : results.baselines[0].comparison.cells) {
+      configs.push_back(key.config);
+    }
+    EXPECT_EQ(configs, (std::vector<std::string>{"clang", "gcc"}));
+  }
 }
 
 }  // namespace
