@@ -560,10 +560,11 @@ std::string html_page(const sweep_results& results, const std::string& plot_svg,
       "<p class=\"meta\">Click a heading to sort. median: the kernel's own "
       "time; ±95%: the half-width of its interval; every (low–high) is a 95% "
       "interval.</p>\n";
-  html +=
-      "<details><summary>Every column</summary>\n" +
-      table_html(summary_table(results.cells, group_column(results)), "full") +
-      "</details>\n";
+  html += "<details><summary>Every column</summary>\n" +
+          table_html(summary_table(results.cells, group_column(results),
+                                   compares_with_reference(results)),
+                     "full") +
+          "</details>\n";
 
   html += "<h2>Plots</h2>\n";
   html += plot_svg.empty()

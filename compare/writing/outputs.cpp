@@ -72,7 +72,8 @@ bool print_table(const output_request& request, const sweep_results& results) {
   } else {
     const std::size_t width = table_width_limit();
     const text_table table =
-        request.wide ? summary_table(results.cells, group_column(results))
+        request.wide ? summary_table(results.cells, group_column(results),
+                                     compares_with_reference(results))
                      : compact_table(results, width);
     text = wrapped(sweep_title(results), width) + '\n' +
            render_aligned(table, width) + baseline_section(results, false) +

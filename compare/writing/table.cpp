@@ -119,9 +119,10 @@ bool is_left(const text_table& table, std::size_t column) {
 }  // namespace
 
 text_table summary_table(const std::vector<cell_summary>& cells,
-                         const std::string& group) {
+                         const std::string& group, bool with_reference) {
   text_table table;
-  const bool compared = several_configurations(cells);
+  const bool several = several_configurations(cells);
+  const bool compared = several && with_reference;
   const std::string reference = cells.empty() ? "" : cells.front().config;
   const bool precision =
       std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
@@ -132,16 +133,18 @@ text_table summary_table(const std::vector<cell_summary>& cells,
       "min ms",     "max ms",  "IQR ms",  "process ms", "CPU/wall",  "speedup",
       "efficiency", "ns/term", "ns/lock", "pi error",   "result"};
   if (compared) {
-    table.left_columns = 2;
-    table.header.insert(table.header.begin(), group);
     table.header.insert(table.header.end() - 2,
                         "time vs " + printable(reference));
+  }
+  if (several) {
+    table.left_columns = 2;
+    table.header.insert(table.header.begin(), group);
   }
   for (const cell_summary& cell : cells) {
     std::vector<std::string> row;
     if (cell.kernel.count == 0) {
       row = {printable(cell.program), threads_text(cell), runs_text(cell)};
-      row.resize(table.header.size() - (compared ? 1 : 0), "-");
+      row.resize(table.header.size() - (several ? 1 : 0), "-");
     } else {
       row = {
           printable(cell.program),
@@ -166,7 +169,7 @@ text_table summary_table(const std::vector<cell_summary>& cells,
         row.insert(row.end() - 2, ratio_text(cell, cell.config == reference));
       }
     }
-    if (compared) row.insert(row.begin(), printable(cell.config));
+    if (several) row.insert(row.begin(), printable(cell.config));
     table.rows.push_back(std::move(row));
   }
   table.notes.emplace_back(

@@ -22,9 +22,12 @@ struct text_table {
 
 // Every cell printable; a cell with runs left out says how many.
 // group names the column of configuration labels: "sweep" when the
-// configurations are saved sweeps shown together.
+// configurations are saved sweeps shown together; with_reference whether
+// several configurations are set beside the reference (see
+// compares_with_reference).
 text_table summary_table(const std::vector<cell_summary>& cells,
-                         const std::string& group = "config");
+                         const std::string& group = "config",
+                         bool with_reference = true);
 
 // The notes are wrapped to width.
 std::string render_aligned(const text_table& table,
