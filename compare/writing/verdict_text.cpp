@@ -160,30 +160,34 @@ std::string cell_words(const std::string& program, int team) {
   return program + " with " + threads_phrase(team);
 }
 
-struct largest_change {
-  std::string where;
-  double ratio = 1.0;
-  std::optional<interval> bounds;
-};
+// The cells of one comparison, each by where it is in words.
+using compared_cells =
+    std::vector<std::pair<std::string, const cell_comparison*>>;
 
-void add_change(largest_change& largest, const std::string& where,
-                const std::optional<double>& ratio,
-                const std::optional<interval>& bounds) {
-  if (!ratio || !(*ratio > 0.0)) return;
-  if (std::fabs(std::log(*ratio)) > std::fabs(std::log(largest.ratio))) {
-    largest = {where, *ratio, bounds};
-  }
-}
-
-void comparison_line(const std::string& heading,
-                     const std::map<std::string, int>& tally,
-                     const largest_change& largest,
+// One line for a comparison of many cells: how many of each verdict, and
+// the largest change (by its logarithm, so that halving counts as much as
+// doubling) with where it is.
+void comparison_line(const std::string& heading, const compared_cells& cells,
                      std::vector<verdict_line>& lines) {
+  std::map<std::string, int> tally;
+  const std::pair<std::string, const cell_comparison*>* largest = nullptr;
+  for (const auto& cell : cells) {
+    const cell_comparison& compared = *cell.second;
+    ++tally[verdict_name(compared.verdict)];
+    if (!compared.ratio || !(*compared.ratio > 0.0)) continue;
+    if (std::fabs(std::log(*compared.ratio)) >
+        (largest != nullptr ? std::fabs(std::log(*largest->second->ratio))
+                            : 0.0)) {
+      largest = &cell;
+    }
+  }
   line_builder line;
   line.words(heading + ": ").figure(tally_text(tally));
-  if (!largest.where.empty()) {
-    line.words("; the largest change: " + largest.where + " ")
-        .figure(figure_with_interval(largest.ratio, largest.bounds, "×"));
+  if (largest != nullptr) {
+    const cell_comparison& compared = *largest->second;
+    line.words("; the largest change: " + largest->first + " ")
+        .figure(
+            figure_with_interval(*compared.ratio, compared.ratio_ci95, "×"));
   }
   if (tally.count("slower") > 0) line.failing();
   lines.push_back(line.done());
@@ -193,37 +197,33 @@ void configurations(const sweep_results& results,
                     std::vector<verdict_line>& lines) {
   if (results.cells.empty()) return;
   const std::string& reference = results.cells.front().config;
-  std::map<std::string, std::map<std::string, int>> tallies;
-  std::map<std::string, largest_change> largest;
+  std::map<std::string, compared_cells> by_config;
   std::vector<std::string> order;
   for (const cell_summary& cell : results.cells) {
     if (cell.config == reference || !cell.against_reference) continue;
-    if (tallies.count(cell.config) == 0) order.push_back(cell.config);
-    ++tallies[cell.config][cell_verdict_word(cell)];
-    add_change(
-        largest[cell.config], cell_words(cell.program, cell.team_that_ran()),
-        cell.against_reference->ratio, cell.against_reference->ratio_ci95);
+    if (by_config.count(cell.config) == 0) order.push_back(cell.config);
+    by_config[cell.config].emplace_back(
+        cell_words(cell.program, cell.team_that_ran()),
+        &*cell.against_reference);
   }
   for (const std::string& config : order) {
     comparison_line(printable(config) + " against " + printable(reference),
-                    tallies[config], largest[config], lines);
+                    by_config[config], lines);
   }
 }
 
 void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   for (const baseline_report& report : results.baselines) {
-    std::map<std::string, int> tally;
-    largest_change largest;
-    for (const auto& [key, change] : report.comparison.cells) {
-      ++tally[verdict_name(change.verdict)];
+    compared_cells cells;
+    for (const auto& [key, compared] : report.comparison.cells) {
       std::string where = cell_words(key.program, key.team);
       if (!key.config.empty()) where.insert(0, printable(key.config) + " ");
-      add_change(largest, where, change.ratio, change.ratio_ci95);
+      cells.emplace_back(std::move(where), &compared);
     }
     comparison_line(
         fmt::format("'{}' against the baseline '{}'",
                     printable(report.current_label), printable(report.label)),
-        tally, largest, lines);
+        cells, lines);
   }
 }
 

@@ -53,8 +53,8 @@ const std::vector<double> very_steady{0.01000, 0.01003, 0.00997, 0.01001,
 const std::vector<double> bimodal{0.010, 0.020, 0.010, 0.020, 0.011,
                                   0.019, 0.010, 0.021, 0.012, 0.020};
 
-baseline_comparison compare_runs(const std::vector<run_record>& baseline,
-                                 const std::vector<run_record>& current) {
+baseline_comparison compared_sweeps(const std::vector<run_record>& baseline,
+                                    const std::vector<run_record>& current) {
   return pi_compare::compare_to_baseline(pi_compare::kernel_samples(baseline),
                                          pi_compare::kernel_samples(current),
                                          {});
@@ -100,8 +100,8 @@ TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
   for (const verdict_case& c : cases) {
     SCOPED_TRACE(c.name);
     const baseline_comparison comparison =
-        compare_runs(sweep_of("pi_partial_sums", 2, c.baseline),
-                     sweep_of("pi_partial_sums", 2, c.current));
+        compared_sweeps(sweep_of("pi_partial_sums", 2, c.baseline),
+                        sweep_of("pi_partial_sums", 2, c.current));
     ASSERT_EQ(comparison.cells.size(), 1U);
     EXPECT_TRUE(comparison.new_only.empty());
     EXPECT_TRUE(comparison.baseline_only.empty());
@@ -177,8 +177,8 @@ TEST(BaselineComparison, TooFewRunsAreInconclusiveWithAReason) {
   for (const few_case& c : cases) {
     SCOPED_TRACE(c.reason);
     const baseline_comparison comparison =
-        compare_runs(sweep_of("pi_serial", 1, c.baseline),
-                     sweep_of("pi_serial", 1, c.current));
+        compared_sweeps(sweep_of("pi_serial", 1, c.baseline),
+                        sweep_of("pi_serial", 1, c.current));
     ASSERT_EQ(comparison.cells.size(), 1U);
     const cell_comparison& cell = comparison.cells.begin()->second;
     EXPECT_EQ(cell.verdict, change_verdict::inconclusive);
@@ -236,7 +236,7 @@ TEST(BaselineComparison, CellsOnOneSideAreListedOnThatSide) {
   for (const run_record& run : sweep_of("pi_locked_terms", 1, steady)) {
     current.push_back(run);
   }
-  const baseline_comparison comparison = compare_runs(baseline, current);
+  const baseline_comparison comparison = compared_sweeps(baseline, current);
   ASSERT_EQ(comparison.cells.size(), 1U);
   EXPECT_EQ(comparison.cells.begin()->first, (cell_key{"", "pi_serial", 1}));
   EXPECT_EQ(comparison.baseline_only,
