@@ -171,14 +171,6 @@ std::optional<median_estimate> median_interval(std::vector<double> values) {
   return estimate;
 }
 
-std::optional<interval> median_ratio_interval(
-    const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings) {
-  std::optional<std::vector<double>> ratios = resampled_ratios(a, b, settings);
-  if (!ratios) return std::nullopt;
-  return percentile_interval(*ratios);
-}
-
 std::optional<std::vector<double>> reference_medians(
     const std::vector<double>& a, const bootstrap_settings& settings) {
   if (!bootstrappable(a) || settings.resamples == 0) return std::nullopt;

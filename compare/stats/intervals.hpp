@@ -70,38 +70,32 @@ struct bootstrap_settings {
   std::uint64_t seed = 20240601;
 };
 
-// median(a) / median(b), e.g. a speedup or the ratio of two configurations.
-// No interval if either sample has fewer than two values (or more than
-// 2^32 - 1), a value is not finite, b holds a value that is not positive, or
-// resamples is zero.  2000 resamples of two samples of 200 values take a few
-// milliseconds.
-std::optional<interval> median_ratio_interval(
-    const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings = {});
-
 // For a reference that many ratios share (the serial kernel of every
 // speedup): the medians of its resamples, drawn once from a stream of the
 // seed's own, so that each ratio then resamples only its other sample and
 // the work grows with the cells, not with the cells times the reference's
-// size. None under median_ratio_interval's conditions for a.
+// size. None under median_ratio_bootstrap's conditions for a.
 std::optional<std::vector<double>> reference_medians(
     const std::vector<double>& a, const bootstrap_settings& settings = {});
 
 // median(a) / median(b) with a's resampled medians given (as
 // reference_medians draws them), b resampled from the seed: the ratio's
-// interval resample by resample. None under median_ratio_interval's
+// interval resample by resample. None under median_ratio_bootstrap's
 // conditions for b.
 std::optional<interval> median_ratio_interval_over(
     const std::vector<double>& a_medians, const std::vector<double>& b,
     const bootstrap_settings& settings = {});
 
-// median(a) / median(b) with its interval and, from the very same
-// resamples, the one-sided bootstrap p-values of a change: p_slower is
-// (1 + the resamples at or below 1) / (resamples + 1), small only when
-// nearly every resampled ratio lies above 1 (a is slower than b); p_faster
-// the same for the resamples at or above 1.  The + 1 keeps a p-value from
-// being 0, which no finite number of resamples can show.  The same
-// conditions as median_ratio_interval give none.
+// median(a) / median(b), e.g. the ratio of two configurations, with its
+// interval and, from the very same resamples, the one-sided bootstrap
+// p-values of a change: p_slower is (1 + the resamples at or below 1) /
+// (resamples + 1), small only when nearly every resampled ratio lies above
+// 1 (a is slower than b); p_faster the same for the resamples at or above
+// 1.  The + 1 keeps a p-value from being 0, which no finite number of
+// resamples can show.  None if either sample has fewer than two values (or
+// more than 2^32 - 1), a value is not finite, b holds a value that is not
+// positive, or resamples is zero.  2000 resamples of two samples of 200
+// values take a few milliseconds.
 struct ratio_estimate {
   interval bounds;
   double p_slower = 1.0;

@@ -17,6 +17,15 @@ namespace {
 
 using pi_compare::interval;
 
+// The ratio's interval alone, as a speedup or a comparison shows it.
+std::optional<interval> ratio_interval(
+    const std::vector<double>& a, const std::vector<double>& b,
+    const pi_compare::bootstrap_settings& settings = {}) {
+  const auto estimate = pi_compare::median_ratio_bootstrap(a, b, settings);
+  if (!estimate) return std::nullopt;
+  return estimate->bounds;
+}
+
 // Drawn here rather than with the standard distributions, whose output
 // differs between libraries, so that every run sees the same samples.
 class synthetic_timings {
@@ -184,7 +193,7 @@ TEST(BootstrapInterval, PercentilesOfTheExactBootstrapDistribution) {
   pi_compare::bootstrap_settings settings;
   settings.resamples = 20000;
   for (const percentile_case& c : cases) {
-    const auto ratio = pi_compare::median_ratio_interval(c.a, {1, 1}, settings);
+    const auto ratio = ratio_interval(c.a, {1, 1}, settings);
     const auto difference = pi_compare::scaled_median_difference_interval(
         c.a, {0, 0}, 2.0, settings);
     ASSERT_TRUE(ratio && difference) << c.a.size();
@@ -210,8 +219,7 @@ TEST(BootstrapInterval, SeparatesDifferentTimingsAndNotAlikeOnes) {
   const auto alike_2 = sample(25, [&] { return timings.bimodal(); });
   const double ns_per_term = 1e9 / 1e7;
 
-  const auto speedup =
-      pi_compare::median_ratio_interval(baseline, partial_sums);
+  const auto speedup = ratio_interval(baseline, partial_sums);
   ASSERT_TRUE(speedup);
   EXPECT_TRUE(contains(*speedup, 2.0));
   EXPECT_GT(speedup->low, 1.0);
@@ -236,7 +244,7 @@ TEST(BootstrapInterval, SeparatesDifferentTimingsAndNotAlikeOnes) {
   EXPECT_TRUE(contains(*lock_cost, (62e-3 - 7e-3) * ns_per_term));
   EXPECT_GT(lock_cost->low, 0.0);
 
-  const auto alike_ratio = pi_compare::median_ratio_interval(alike_1, alike_2);
+  const auto alike_ratio = ratio_interval(alike_1, alike_2);
   const auto alike_difference =
       pi_compare::scaled_median_difference_interval(alike_1, alike_2, 1.0);
   ASSERT_TRUE(alike_ratio && alike_difference);
@@ -248,11 +256,11 @@ TEST(BootstrapInterval, SameSeedSameInterval) {
   synthetic_timings timings(13);
   const auto a = sample(40, [&] { return timings.bimodal(); });
   const auto b = sample(30, [&] { return timings.bimodal(); });
-  const auto first = pi_compare::median_ratio_interval(a, b);
-  const auto again = pi_compare::median_ratio_interval(a, b);
+  const auto first = ratio_interval(a, b);
+  const auto again = ratio_interval(a, b);
   pi_compare::bootstrap_settings other;
   other.seed = 1;
-  const auto reseeded = pi_compare::median_ratio_interval(a, b, other);
+  const auto reseeded = ratio_interval(a, b, other);
   ASSERT_TRUE(first && again && reseeded);
   EXPECT_EQ(first->low, again->low);
   EXPECT_EQ(first->high, again->high);
@@ -265,17 +273,17 @@ TEST(BootstrapInterval, NoIntervalFromUnusableSamples) {
   const std::vector<double> good = {1.0, 2.0};
   pi_compare::bootstrap_settings none;
   none.resamples = 0;
-  EXPECT_FALSE(pi_compare::median_ratio_interval({1.0}, good));
-  EXPECT_FALSE(pi_compare::median_ratio_interval(good, {1.0}));
-  EXPECT_FALSE(pi_compare::median_ratio_interval(good, {1.0, 0.0}));
-  EXPECT_FALSE(pi_compare::median_ratio_interval({1.0, nan}, good));
-  EXPECT_FALSE(pi_compare::median_ratio_interval(good, good, none));
+  EXPECT_FALSE(ratio_interval({1.0}, good));
+  EXPECT_FALSE(ratio_interval(good, {1.0}));
+  EXPECT_FALSE(ratio_interval(good, {1.0, 0.0}));
+  EXPECT_FALSE(ratio_interval({1.0, nan}, good));
+  EXPECT_FALSE(ratio_interval(good, good, none));
   EXPECT_FALSE(pi_compare::scaled_median_difference_interval({}, good, 1.0));
   EXPECT_FALSE(pi_compare::scaled_median_difference_interval(good, good, inf));
   EXPECT_FALSE(
       pi_compare::scaled_median_difference_interval({inf, 1.0}, good, 1.0));
   // Two values each are enough, and a difference may cross zero.
-  EXPECT_TRUE(pi_compare::median_ratio_interval(good, good));
+  EXPECT_TRUE(ratio_interval(good, good));
   EXPECT_TRUE(
       pi_compare::scaled_median_difference_interval({-1.0, 0.0}, good, 1.0));
 }
