@@ -77,7 +77,7 @@ pi_compare::sweep_results made_sweep(recipe& take) {
   pi_compare::sweep_results results;
   results.label = take.text();
   pi_compare::sweep_context& context = results.context;
-  context.machine.cores = 4;
+  context.machine.usable_cpu_count = 4;
   context.seed = take.byte();
   context.runs = 1;
   context.threads = {1, 2, 3};

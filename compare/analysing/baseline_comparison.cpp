@@ -133,8 +133,8 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   std::vector<std::string> lines;
   note_difference(lines, "CPU model", old_machine.cpu_model,
                   new_machine.cpu_model);
-  note_difference(lines, "cores", std::to_string(old_machine.cores),
-                  std::to_string(new_machine.cores));
+  note_difference(lines, "cores", std::to_string(old_machine.usable_cpu_count),
+                  std::to_string(new_machine.usable_cpu_count));
   note_difference(lines, "compiler", old_machine.compiler,
                   new_machine.compiler);
   note_difference(lines, "build type", old_machine.build_type,

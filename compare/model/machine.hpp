@@ -11,7 +11,8 @@ namespace pi_compare {
 
 struct machine_info {
   std::string cpu_model;
-  int cores = 1;                           // processors this process may run on
+  // The CPUs (hardware threads) this process may run on, saved as "cores".
+  int usable_cpu_count = 1;
   double load_average = 0.0;               // one-minute, at the start
   std::optional<double> load_average_end;  // and at the end of the sweep
   std::map<std::string, std::string>

@@ -10,8 +10,8 @@
 
 namespace pi_compare {
 
-// 1, 2, 4, ... below the cores, then the cores themselves.
-std::vector<int> default_threads(int cores);
+// 1, 2, 4, ... below the count of CPUs this process may use, then the count.
+std::vector<int> default_threads(int cpu_count);
 
 // Every program, the default team sizes of the machine, and the programs
 // beside pi_compare for a build given no directory.

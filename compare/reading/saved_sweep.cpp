@@ -33,7 +33,7 @@ using namespace saved_file;
 machine_info read_machine(const located& at) {
   machine_info machine;
   machine.cpu_model = at.field(key::cpu_model).text();
-  machine.cores = at.field(key::cores).count(1);
+  machine.usable_cpu_count = at.field(key::cores).count(1);
   machine.load_average = at.field(key::load_average).amount();
   if (at.has(key::load_average_end) &&
       !at.field(key::load_average_end).value.is_null()) {

@@ -43,7 +43,7 @@ std::string read_cpu_model() {
   return "unknown";
 }
 
-int usable_cores() {
+int usable_cpu_count() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
@@ -107,7 +107,7 @@ std::string now_utc() {
 machine_info read_machine_info() {
   machine_info info;
   info.cpu_model = read_cpu_model();
-  info.cores = usable_cores();
+  info.usable_cpu_count = usable_cpu_count();
   info.load_average = read_load_average().value_or(0.0);
   info.usable_cpus = usable_cpu_list();
   for (const int cpu : info.usable_cpus) {

@@ -18,7 +18,7 @@ long core_key(const placement_rules& rules, int cpu) {
   return found != rules.core_of.end() ? found->second : -1L - cpu;
 }
 
-std::size_t usable_cores(const placement_rules& rules) {
+std::size_t usable_physical_cores(const placement_rules& rules) {
   std::set<long> cores;
   for (const int cpu : rules.usable_cpus) cores.insert(core_key(rules, cpu));
   return cores.size();
@@ -60,7 +60,8 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
   std::map<long, int> holder;
   int team = 0;
   for (const thread_affinity& line : threads) team = std::max(team, line.team);
-  const bool fits = static_cast<std::size_t>(team) <= usable_cores(rules);
+  const bool fits =
+      static_cast<std::size_t>(team) <= usable_physical_cores(rules);
   for (const thread_affinity& line : threads) {
     const long core = core_key(rules, line.cpus.front());
     for (const int cpu : line.cpus) {
@@ -77,7 +78,7 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
           "threads {} and {} shared the core of CPU {}, though the team of {} "
           "fits the {} usable cores",
           held->second, line.thread, line.cpus.front(), team,
-          usable_cores(rules));
+          usable_physical_cores(rules));
     }
   }
   return {};

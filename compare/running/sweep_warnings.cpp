@@ -24,17 +24,17 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
   std::vector<std::string> warnings;
   const int largest =
       teams.empty() ? 1 : *std::max_element(teams.begin(), teams.end());
-  if (largest > machine.cores) {
+  if (largest > machine.usable_cpu_count) {
     warnings.push_back(
         fmt::format("a team of {} outnumbers the {} cores: its times measure "
                     "oversubscription",
-                    largest, machine.cores));
+                    largest, machine.usable_cpu_count));
   }
-  if (machine.load_average > 0.5 * machine.cores) {
+  if (machine.load_average > 0.5 * machine.usable_cpu_count) {
     warnings.push_back(fmt::format(
         "the load average is {:.1f} on {} cores: other work will show in the "
         "times",
-        machine.load_average, machine.cores));
+        machine.load_average, machine.usable_cpu_count));
   }
   if (!machine.migrations_problem.empty()) {
     warnings.push_back("CPU migrations: not available (" +

@@ -494,7 +494,8 @@ std::string method_html(const sweep_results& results) {
   }
   std::string html = "<ul>\n";
   html += "<li>CPU: " + escaped_html(machine.cpu_model) + ", " +
-          std::to_string(machine.cores) + " cores this process may use</li>\n";
+          std::to_string(machine.usable_cpu_count) +
+          " cores this process may use</li>\n";
   html += "<li>Programs built by " + escaped_html(machine.compiler) + " (" +
           escaped_html(machine.build_type) + ", " +
           escaped_html(machine.build_flags) + ")</li>\n";

@@ -185,7 +185,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
                                          : nlohmann::json(outcome.error)},
       {key::machine,
        {{key::cpu_model, machine.cpu_model},
-        {key::cores, machine.cores},
+        {key::cores, machine.usable_cpu_count},
         {key::load_average, machine.load_average},
         {key::load_average_end, optional_json(machine.load_average_end)},
         {key::openmp_environment, machine.openmp_environment},

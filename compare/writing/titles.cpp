@@ -90,7 +90,7 @@ std::string sweep_title(const sweep_results& results) {
   const sweep_outcome& outcome = results.outcome;
   std::string title =
       fmt::format("{} ({} cores), ", printable(context.machine.cpu_model),
-                  context.machine.cores);
+                  context.machine.usable_cpu_count);
   if (results.sources.empty()) {
     title += fmt::format("seed {}", context.seed);
   } else {
@@ -126,7 +126,7 @@ std::string plot_title(const sweep_results& results) {
   const sweep_context& context = results.context;
   std::string title = fmt::format(
       "{} ({} cores){}, {}", printable(context.machine.cpu_model),
-      context.machine.cores, configurations_text(context),
+      context.machine.usable_cpu_count, configurations_text(context),
       one_placement(context) ? printable(describe(context.placement))
                              : std::string("threads placed per configuration"));
   if (results.outcome.runs.size() < results.outcome.planned_runs) {

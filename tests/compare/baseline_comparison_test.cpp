@@ -261,7 +261,7 @@ TEST(BaselineComparison, ConfigurationLabelIsPartOfTheCell) {
 pi_compare::sweep_setup example_setup() {
   pi_compare::sweep_setup setup;
   setup.machine.cpu_model = "AMD EPYC";
-  setup.machine.cores = 15;
+  setup.machine.usable_cpu_count = 15;
   setup.machine.load_average = 0.5;
   setup.machine.openmp_environment = {{"OMP_PROC_BIND", "true"}};
   setup.machine.compiler = "GNU 12.2.0";
@@ -302,7 +302,7 @@ TEST(BaselineComparison, SetupDifferencesNameEveryChangedField) {
       {"another CPU and core count",
        [](pi_compare::sweep_setup& s) {
          s.machine.cpu_model = "Intel Xeon";
-         s.machine.cores = 8;
+         s.machine.usable_cpu_count = 8;
        },
        {"CPU model: AMD EPYC -> Intel Xeon", "cores: 15 -> 8"}},
       {"OpenMP variables changed, added and removed",

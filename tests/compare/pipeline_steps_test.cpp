@@ -33,7 +33,7 @@ TEST(PipelineDefaults, TeamSizesDoubleUpToTheCores) {
 
 TEST(PipelineDefaults, OnlyWhatWasLeftOutIsFilledIn) {
   pi_compare::machine_info machine;
-  machine.cores = 4;
+  machine.usable_cpu_count = 4;
   const auto filled = pi_compare::with_defaults({}, machine);
   EXPECT_EQ(filled.programs, pi_compare::all_programs);
   EXPECT_EQ(filled.threads, (std::vector<int>{1, 2, 4}));

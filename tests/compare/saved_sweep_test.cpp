@@ -288,7 +288,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   pi_compare::sweep_context& context = results.context;
   pi_compare::machine_info& machine = context.machine;
   machine.cpu_model = "Some CPU \"x\"";
-  machine.cores = 3;
+  machine.usable_cpu_count = 3;
   machine.load_average = 0.25;
   machine.openmp_environment = {{"OMP_PROC_BIND", "true"}};
   machine.compiler = "GNU 12.2.0";
@@ -427,7 +427,7 @@ std::string widest_team_sweep() {
   child.exit_status = 0;
   child.out = out;
   pi_compare::sweep_results results;
-  results.context.machine.cores = 1;
+  results.context.machine.usable_cpu_count = 1;
   results.context.threads = {4096};
   results.context.programs = {"pi_partial_sums"};
   results.context.configurations.emplace_back();
