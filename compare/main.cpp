@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "analysing/baseline_comparison.hpp"
-#include "analysing/exit_status.hpp"
+#include "analysing/final_status.hpp"
 #include "analysing/merged_sweeps.hpp"
 #include "analysing/slurm_merge.hpp"
 #include "analysing/summary.hpp"

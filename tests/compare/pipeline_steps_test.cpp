@@ -5,7 +5,7 @@
 #include <csignal>
 #include <vector>
 
-#include "analysing/exit_status.hpp"
+#include "analysing/final_status.hpp"
 #include "analysing/summary.hpp"
 #include "model/programs.hpp"
 #include "options/defaults.hpp"

@@ -1,5 +1,5 @@
 // Deciding the exit status from the results.
-#include "analysing/exit_status.hpp"
+#include "analysing/final_status.hpp"
 
 #include <fmt/format.h>
 
