@@ -38,9 +38,9 @@ struct child_options {
   bool count_migrations = false;
   // Once the program is reaped, every other child of this process is
   // killed and reaped, and so on until none is left: under
-  // adopt_orphans(), what the run left behind, however far it strayed
-  // from the program's process group. Only for a process that starts no
-  // other children of its own meanwhile.
+  // adopt_orphans() (base/orphans.hpp), what the run left behind, however far
+  // it strayed from the program's process group. Only for a process that starts
+  // no other children of its own meanwhile.
   bool end_orphans = false;
   // When not empty, the only CPUs the program may run on, set before it
   // executes: what binds a program that no OpenMP runtime places.
@@ -89,11 +89,5 @@ struct child_result {
 // started at all; no descriptor and no process is left behind then. An
 // interrupt already raised on entry starts nothing.
 child_result run_child(const std::string& path, const child_options& options);
-
-// Makes this process the subreaper of everything it starts: a descendant
-// whose parent exits (a program's `setsid helper &`) becomes this
-// process's child instead of init's, for end_orphans to end. False when
-// the kernel cannot (before Linux 3.4).
-bool adopt_orphans();
 
 }  // namespace pi_compare

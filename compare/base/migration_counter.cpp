@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <system_error>
+
+#include "base/system_errors.hpp"
 
 namespace pi_compare {
 
@@ -42,8 +43,7 @@ std::string migration_counting_problem() {
     close(fd);
     return {};
   }
-  std::string problem =
-      "perf_event_open: " + std::generic_category().message(-fd);
+  std::string problem = "perf_event_open: " + system_reason(-fd);
   if (-fd == EACCES || -fd == EPERM) {
     std::ifstream setting("/proc/sys/kernel/perf_event_paranoid");
     std::string level;

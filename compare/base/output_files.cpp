@@ -16,14 +16,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/system_errors.hpp"
+
 namespace pi_compare {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_reason(int error_number) {
-  return std::generic_category().message(error_number);
-}
 
 // Symbolic links are followed, so that the file they name is replaced and
 // the link stays.
@@ -77,7 +75,7 @@ mode_t mode_for_new_files() {
   return static_cast<mode_t>(0666U & ~static_cast<unsigned>(mask));
 }
 
-bool write_all(int descriptor, std::string_view text) {
+bool write_every_byte(int descriptor, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(descriptor, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
@@ -119,7 +117,7 @@ bool same_file(const std::string& left, const std::string& right) {
   return !error && left_path == right_path;
 }
 
-std::string described(const export_target& target) {
+std::string path_with_contents(const export_target& target) {
   return target.holds.empty() ? target.path
                               : target.path + " (" + target.holds + ")";
 }
@@ -132,7 +130,7 @@ std::string check_export_targets(const std::vector<export_target>& targets) {
     const std::string problem = target_problem(target.path);
     if (!problem.empty()) {
       return fmt::format("{}: cannot write {}: {}", target.option,
-                         described(target), problem);
+                         path_with_contents(target), problem);
     }
   }
   for (std::size_t k = 0; k < targets.size(); ++k) {
@@ -149,7 +147,8 @@ std::string check_export_targets(const std::vector<export_target>& targets) {
           same_file(first.path, second.path)) {
         return fmt::format(
             "{} {} and {} {} name the same file: give each export its own",
-            first.option, described(first), second.option, described(second));
+            first.option, path_with_contents(first), second.option,
+            path_with_contents(second));
       }
     }
   }
@@ -196,9 +195,9 @@ staged_file::staged_file(const std::string& path, staging how)
   if (exists && !S_ISREG(existing.st_mode)) {
     in_place_ = true;
     writing_path_ = path_;
-    descriptor_ =
-        open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (descriptor_ < 0) fail();
+    descriptor_.reset(
+        open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor_.is_open()) fail();
     return;
   }
   remove_stale_temporaries(path_);
@@ -206,21 +205,21 @@ staged_file::staged_file(const std::string& path, staging how)
   // rather than the temporary's owner-only mode.
   const mode_t mode = exists ? existing.st_mode & 07777U : mode_for_new_files();
   if (how == staging::unnamed && open_unnamed(mode)) return;
-  if (open_named() && fchmod(descriptor_, mode) != 0) fail();
+  if (open_named() && fchmod(descriptor_.get(), mode) != 0) fail();
 }
 
 // False, touching nothing, where the file system has no unnamed files.
 bool staged_file::open_unnamed(mode_t mode) {
-  descriptor_ =
-      open(directory_of(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  unnamed_ = descriptor_ >= 0;
+  descriptor_.reset(open(directory_of(path_).c_str(),
+                         O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  unnamed_ = descriptor_.is_open();
   return unnamed_;
 }
 
 bool staged_file::open_named() {
   std::string name = temporary_template(path_);
-  descriptor_ = mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor_ < 0) {
+  descriptor_.reset(mkostemp(name.data(), O_CLOEXEC));
+  if (!descriptor_.is_open()) {
     error_ = fmt::format("no file can be created in {} ({})",
                          directory_of(path_), system_reason(errno));
     return false;
@@ -228,12 +227,12 @@ bool staged_file::open_named() {
   writing_path_ = name;
   // Held until the descriptor closes, so that no other pi_compare takes
   // it for stale while it is written.
-  flock(descriptor_, LOCK_EX | LOCK_NB);
+  flock(descriptor_.get(), LOCK_EX | LOCK_NB);
   return true;
 }
 
 staged_file::~staged_file() {
-  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_.reset();
   if (!committed_ && !in_place_ && !writing_path_.empty()) {
     unlink(writing_path_.c_str());
   }
@@ -245,7 +244,7 @@ void staged_file::fail() {
 
 bool staged_file::write(std::string_view text) {
   if (!ok()) return false;
-  if (!write_all(descriptor_, text)) fail();
+  if (!write_every_byte(descriptor_.get(), text)) fail();
   return ok();
 }
 
@@ -253,7 +252,7 @@ bool staged_file::write(std::string_view text) {
 // the path: a kill between the two leaves a whole file under a name that
 // the next write removes.
 bool staged_file::link_unnamed() {
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_.get());
   // The name is drawn here, not made by mkostemp: a file made only to
   // learn a free name would stand empty under it until unlinked, and a kill
   // in between would leave it. linkat fails should the name be taken.
@@ -281,10 +280,9 @@ bool staged_file::commit() {
   if (!ok()) return false;
   // Without the flush a crash soon after the rename could leave an empty
   // file where the old one was.
-  if (!in_place_ && fsync(descriptor_) != 0) fail();
+  if (!in_place_ && fsync(descriptor_.get()) != 0) fail();
   if (ok() && unnamed_) link_unnamed();
-  if (close(descriptor_) != 0) fail();
-  descriptor_ = -1;
+  if (!descriptor_.close()) fail();
   if (ok() && !in_place_ &&
       std::rename(writing_path_.c_str(), path_.c_str()) != 0) {
     error_ = "cannot rename the finished file into place (" +
@@ -302,7 +300,8 @@ std::string write_whole_file(const std::string& path, std::string_view text) {
 }
 
 std::string write_standard_output(std::string_view text) {
-  return write_all(STDOUT_FILENO, text) ? std::string() : system_reason(errno);
+  return write_every_byte(STDOUT_FILENO, text) ? std::string()
+                                               : system_reason(errno);
 }
 
 }  // namespace pi_compare

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/owned_descriptor.hpp"
+
 namespace pi_compare {
 
 struct export_target {
@@ -76,7 +78,7 @@ class staged_file {
 
   std::string path_;
   std::string writing_path_;
-  int descriptor_ = -1;
+  owned_descriptor descriptor_;
   bool in_place_ = false;
   bool unnamed_ = false;
   bool committed_ = false;

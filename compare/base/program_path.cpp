@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/system_errors.hpp"
+
 namespace pi_compare {
 namespace {
 
@@ -67,13 +69,11 @@ std::string program_problem(const std::string& dir, const std::string& name) {
           "{} not found in {} (build it, or name its folder with --bin-dir)",
           name, dir);
     }
-    return fmt::format("cannot look at {}: {}", path,
-                       std::generic_category().message(errno));
+    return fmt::format("cannot look at {}: {}", path, system_reason(errno));
   }
   if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
   if (access(path.c_str(), X_OK) != 0) {
-    return fmt::format("{} cannot be run: {}", path,
-                       std::generic_category().message(errno));
+    return fmt::format("{} cannot be run: {}", path, system_reason(errno));
   }
   return {};
 }

@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+
+#include "base/system_errors.hpp"
 
 namespace pi_compare {
 namespace {
@@ -25,9 +26,8 @@ void record_stop(int signal_number) {
 void do_nothing(int /*signal_number*/) {}
 
 [[noreturn]] void fail(int signal_number) {
-  throw std::system_error(
-      errno, std::generic_category(),
-      "cannot install the handler of " + signal_name(signal_number));
+  throw_system_error(
+      errno, "cannot install the handler of " + signal_name(signal_number));
 }
 
 void install(int signal_number, void (*handler)(int), int flags,

@@ -17,6 +17,12 @@ namespace pi_compare {
 // when a handler cannot be installed.
 const volatile std::sig_atomic_t* install_signal_handlers();
 
+// The stop signal such a flag holds: its number, or 0 while none came (and
+// without a flag).
+inline int raised_signal(const volatile std::sig_atomic_t* flag) {
+  return flag != nullptr ? *flag : 0;
+}
+
 // Whether the terminal changed size (SIGWINCH) since the last call; the
 // handler is one of install_signal_handlers', restarting what it breaks.
 bool terminal_resized();

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <ostream>
 #include <sstream>
-#include <system_error>
 
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
+#include "base/system_errors.hpp"
 #include "base/whole_number.hpp"
 
 namespace pi_compare {
@@ -114,8 +114,8 @@ int write_all(std::ostream& out, std::ostream& err, const std::string& text) {
   out << text << std::flush;
   if (out) return exit_ok;
   const int error = errno != 0 ? errno : EIO;
-  err << "pi_compare: cannot write standard output: "
-      << std::generic_category().message(error) << '\n';
+  err << "pi_compare: cannot write standard output: " << system_reason(error)
+      << '\n';
   return exit_failed;
 }
 

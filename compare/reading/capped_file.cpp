@@ -7,24 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "base/owned_descriptor.hpp"
+#include "base/stop_signals.hpp"
+#include "base/system_errors.hpp"
 #include "reading/saved_sweep.hpp"
 
 namespace pi_compare {
 namespace {
 
-std::string system_reason(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 std::string too_large(const std::string& size) {
   return fmt::format("{}, larger than a saved sweep can be ({} MiB at most)",
                      size, saved_sweep_max_bytes >> 20U);
-}
-
-int raised(const volatile std::sig_atomic_t* stop) {
-  return stop != nullptr ? *stop : 0;
 }
 
 // Returns the problem, or "" with the whole file in text.
@@ -43,7 +37,7 @@ std::string read_open_file(int fd, std::string& text,
   // Pipes and files that grow are held to the same limit while they are read.
   char buffer[1 << 16];
   for (;;) {
-    stopped = raised(stop);
+    stopped = raised_signal(stop);
     if (stopped != 0) return "stopped";
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -57,45 +51,33 @@ std::string read_open_file(int fd, std::string& text,
   }
 }
 
-// Closed however the reading ends, running out of memory included.
-class read_only_file {
- public:
-  // Opening a FIFO waits for its writer; a signal that stops pi_compare
-  // ends the wait, any other is waited through.
-  read_only_file(const std::string& path,
-                 const volatile std::sig_atomic_t* stop, int& stopped) {
-    for (;;) {
-      stopped = raised(stop);
-      if (stopped != 0) return;
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd_ >= 0 || errno != EINTR) return;
-    }
+// Opening a FIFO waits for its writer; a signal that stops pi_compare ends
+// the wait, any other is waited through. Closed however the reading ends,
+// running out of memory included.
+owned_descriptor open_read_only(const std::string& path,
+                                const volatile std::sig_atomic_t* stop,
+                                int& stopped) {
+  for (;;) {
+    stopped = raised_signal(stop);
+    if (stopped != 0) return {};
+    owned_descriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.is_open() || errno != EINTR) return file;
   }
-  read_only_file(const read_only_file&) = delete;
-  read_only_file& operator=(const read_only_file&) = delete;
-  read_only_file(read_only_file&&) = delete;
-  read_only_file& operator=(read_only_file&&) = delete;
-  ~read_only_file() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+}
 
 }  // namespace
 
 capped_read read_capped(const std::string& path, std::string& text,
                         const volatile std::sig_atomic_t* stop) {
   capped_read result;
-  const read_only_file file(path, stop, result.stop_signal);
+  const owned_descriptor file = open_read_only(path, stop, result.stop_signal);
   if (result.stop_signal != 0) return result;
-  if (file.fd() < 0) {
+  if (!file.is_open()) {
     result.problem = system_reason(errno);
     return result;
   }
-  result.problem = read_open_file(file.fd(), text, stop, result.stop_signal);
+  result.problem = read_open_file(file.get(), text, stop, result.stop_signal);
   return result;
 }
 

@@ -1,19 +1,13 @@
 // The sweep's loop: one run after another, stopping early but in order.
 #include "running/sweep_runner.hpp"
 
-#include "running/execute_run.hpp"
-
 #include <exception>
 #include <utility>
 
+#include "base/stop_signals.hpp"
+#include "running/execute_run.hpp"
+
 namespace pi_compare {
-namespace {
-
-int raised(const run_settings& settings) {
-  return settings.interrupt != nullptr ? *settings.interrupt : 0;
-}
-
-}  // namespace
 
 void run_sweep(const std::vector<planned_run>& plan,
                const std::vector<run_settings>& settings,
@@ -23,7 +17,7 @@ void run_sweep(const std::vector<planned_run>& plan,
   outcome.runs.reserve(outcome.runs.size() + plan.size());
   for (const planned_run& next : plan) {
     const run_settings& own = settings.at(next.configuration);
-    outcome.interruption_signal = raised(own);
+    outcome.interruption_signal = raised_signal(own.interrupt);
     if (outcome.interrupted()) break;
     if (may_start && !may_start(next)) {
       --outcome.planned_runs;
@@ -35,7 +29,7 @@ void run_sweep(const std::vector<planned_run>& plan,
     try {
       run_record record = execute(next, own, static_cast<int>(done));
       if (record.child.interrupted) {
-        outcome.interruption_signal = raised(own);
+        outcome.interruption_signal = raised_signal(own.interrupt);
         break;
       }
       outcome.runs.push_back(std::move(record));
