@@ -20,7 +20,7 @@ struct thread_affinity {
 struct placement_rules {
   // pi_compare asked the runtime to show them (the user had not set
   // OMP_DISPLAY_AFFINITY); otherwise nothing is checked.
-  bool shown = false;
+  bool asked_to_show = false;
   // Cores as places, bound close or spread: each thread within one core,
   // and no two threads on one core while the team fits the cores.
   bool one_core_each = false;

@@ -38,9 +38,9 @@ std::vector<configuration_setup> set_up_configurations(
     setup.count_migrations = machine.migrations_problem.empty();
     // A variable set to nothing counts as unset, as the runtimes ignore it.
     const auto display = environment.find("OMP_DISPLAY_AFFINITY");
-    const bool places_shown =
+    const bool asked_to_show =
         display == environment.end() || display->second.empty();
-    setup.places = rules_for(setup.placement.variables, places_shown,
+    setup.places = rules_for(setup.placement.variables, asked_to_show,
                              machine.usable_cpus, machine.core_of);
     setups.push_back(std::move(setup));
   }
@@ -62,7 +62,7 @@ std::vector<run_settings> settings_for(
     for (const auto& [name, value] : setup.placement.added()) {
       settings.env[name] = value;
     }
-    if (setup.places.shown) {
+    if (setup.places.asked_to_show) {
       settings.env["OMP_DISPLAY_AFFINITY"] = "true";
       settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
     }

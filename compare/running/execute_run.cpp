@@ -41,7 +41,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   record.child = run_child(settings.bin_dir + "/" + plan.program, options);
   // The places come out of both streams whatever became of the run, so that
   // the stored output is the program's own.
-  if (settings.placement.shown && openmp) {
+  if (settings.placement.asked_to_show && openmp) {
     affinity_lines places;
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);

@@ -86,10 +86,10 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
 
 placement_rules rules_for(
     const std::vector<std::pair<std::string, std::string>>& variables,
-    bool shown, const std::vector<int>& usable_cpus,
+    bool asked_to_show, const std::vector<int>& usable_cpus,
     const std::map<int, long>& core_of) {
   placement_rules rules;
-  rules.shown = shown;
+  rules.asked_to_show = asked_to_show;
   rules.usable_cpus = usable_cpus;
   rules.core_of = core_of;
   // The runtimes read these values in any case.

@@ -23,7 +23,7 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
 // threads stay within the usable CPUs. Topology from machine.
 placement_rules rules_for(
     const std::vector<std::pair<std::string, std::string>>& variables,
-    bool shown, const std::vector<int>& usable_cpus,
+    bool asked_to_show, const std::vector<int>& usable_cpus,
     const std::map<int, long>& core_of);
 
 // The usable CPUs of the first usable core: where a team bound close or

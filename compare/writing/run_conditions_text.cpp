@@ -40,7 +40,7 @@ std::string places_reading(const sweep_results& results) {
     const bool users = !setups.empty() && !results.merged &&
                        std::none_of(setups.begin(), setups.end(),
                                     [](const configuration_setup& setup) {
-                                      return setup.places.shown;
+                                      return setup.places.asked_to_show;
                                     });
     return users ? "Places: not checked, since OMP_DISPLAY_AFFINITY is the "
                    "user's own."
