@@ -28,28 +28,17 @@
 #include "base/child_process.hpp"
 #include "base/migration_counter.hpp"
 #include "base/standard_descriptors.hpp"
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of this test's own: ctest runs tests side by side.
-std::string scratch_dir() {
-  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::path(testing::TempDir()) /
-                       (std::string("child_process_") + test->name() + "_" +
-                        std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using pi_test::read_file;
+using pi_test::run_compare;
+using pi_test::scratch_folder;
 
 std::vector<pid_t> pids_in(const std::string& path) {
   std::vector<pid_t> pids;
@@ -160,7 +149,8 @@ TEST(ChildProcess, RunEndsWhenTheProgramExitsThoughADescendantHoldsItsPipes) {
       {"writing without end", "yes >&2 &"},
       {"ignoring SIGTERM", "(trap '' TERM; sleep 30) &"},
   };
-  const std::string dir = scratch_dir();
+  const scratch_folder scratch;
+  const std::string dir = scratch.path().string();
   for (const descendant_case& c : cases) {
     orphan_catcher catcher;
     const std::string pid_file = dir + "/pid";
@@ -181,7 +171,8 @@ TEST(ChildProcess, RunEndsWhenTheProgramExitsThoughADescendantHoldsItsPipes) {
 // left for the catcher, and none is running when run_child returns.
 TEST(ChildProcess, OrphansThatLeftTheGroupEndWithTheRun) {
   orphan_catcher catcher;
-  const std::string pid_file = scratch_dir() + "/escaped";
+  const scratch_folder scratch;
+  const std::string pid_file = scratch.file("escaped");
   pi_compare::child_options options;
   // The program waits until the second helper is in its own session and
   // has started the third.
@@ -213,7 +204,8 @@ TEST(ChildProcess, ProgramThatClosesItsOutputEarlyIsWaitedFor) {
 
 TEST(ChildProcess, TimeoutKillsTheProgramAndEverythingItStarted) {
   orphan_catcher catcher;
-  const std::string pid_file = scratch_dir() + "/pid";
+  const scratch_folder scratch;
+  const std::string pid_file = scratch.file("pid");
   const auto run = run_shell(
       "sleep 30 & echo $! >" + pid_file + "; echo started; exec sleep 30", 0.3);
   EXPECT_TRUE(run.timed_out);
@@ -276,7 +268,8 @@ TEST(ChildProcess, KeptTextIsTheWholeStreamUpToTheLimitThenHeadAndTail) {
 }
 
 TEST(ChildProcess, UnexecutableProgramReportsTheSystemsReason) {
-  const std::string dir = scratch_dir();
+  const scratch_folder scratch;
+  const std::string dir = scratch.path().string();
   auto write_file = [&](const std::string& name, const std::string& text,
                         fs::perms perms) {
     std::string path = dir + "/" + name;
@@ -367,7 +360,8 @@ TEST(ChildProcess, InterruptEndsTheProgramAndItsGroup) {
       {"ending on SIGTERM", "", SIGTERM},
       {"ignoring SIGTERM", "trap '' TERM;", SIGKILL},
   };
-  const std::string dir = scratch_dir();
+  const scratch_folder scratch;
+  const std::string dir = scratch.path().string();
   const std::string pid_file = dir + "/pid";
   const std::string ready = dir + "/ready";
   ASSERT_LT(ready.size(), ready_path.size());
@@ -409,16 +403,10 @@ TEST(ChildProcess, InterruptEndsTheProgramAndItsGroup) {
 }
 
 // pi_compare itself over stand-ins that misbehave.
-pi_compare::child_result run_compare(std::vector<std::string> args) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.timeout_seconds = 120.0;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
-
 TEST(CompareHostilePrograms, DescendantHoldingThePipesDelaysNothing) {
   orphan_catcher catcher;
-  const std::string pid_file = scratch_dir() + "/pids";
+  const scratch_folder scratch;
+  const std::string pid_file = scratch.file("pids");
   const auto run = run_compare(
       {"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial", "--threads", "1",
        "--runs", "2", "--warmup", "1", "--timeout", "20", "--quiet", "--env",
@@ -449,7 +437,8 @@ TEST(CompareHostilePrograms, FloodOfOutputKeepsTheToolSmall) {
 }
 
 TEST(CompareHostilePrograms, UnexecutableProgramFailsWithTheSystemsReason) {
-  const std::string dir = scratch_dir();
+  const scratch_folder scratch;
+  const std::string dir = scratch.path().string();
   const std::string program = dir + "/pi_serial";
   std::ofstream(program) << "this is text, not a program\n";
   fs::permissions(program, fs::perms::owner_all);

@@ -19,19 +19,14 @@
 #include "base/child_process.hpp"
 #include "model/affinity.hpp"
 #include "support/cpu_core.hpp"
+#include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
 
+using pi_test::read_file;
 using pi_test::run_compare;
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(CompareUsage, BadInputExitsTwoWithOneClearLine) {
   struct usage_case {
@@ -142,16 +137,14 @@ std::string replaced(std::string text, const std::string& dir) {
   return text;
 }
 
-// A fresh folder of stand-ins for one test. Each of the four programs
-// records its process id and then runs as the shared stand-in does, unless
-// the test gives it (or another program, such as gnuplot) a script of its
-// own. Scripts see $here (this folder) and $fake (the shared stand-ins).
-std::string stand_in_dir(const std::string& name,
+// The stand-ins of one test, in its scratch folder; the path returned ends
+// in a slash. Each of the four programs records its process id and then
+// runs as the shared stand-in does, unless the test gives it (or another
+// program, such as gnuplot) a script of its own. Scripts see $here (this
+// folder) and $fake (the shared stand-ins).
+std::string stand_in_dir(const pi_test::scratch_folder& folder,
                          const std::map<std::string, std::string>& scripts) {
-  std::string dir = testing::TempDir() + "pi_compare_" + name + "_" +
-                    std::to_string(getpid()) + "/";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const std::string dir = folder.file("");
   auto write_script = [&](const std::string& program, const std::string& body) {
     std::ofstream file(dir + program);
     file << "#!/usr/bin/env bash\nset -u\nhere='" << dir
@@ -381,7 +374,8 @@ echo $n > "$here/count"
   };
   for (const hostile_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = stand_in_dir(c.name, c.scripts);
+    const pi_test::scratch_folder folder;
+    const std::string dir = stand_in_dir(folder, c.scripts);
     std::vector<std::string> args{
         "--bin-dir",        dir,     "--warmup",       "0", "--json",
         dir + "sweep.json", "--csv", dir + "sweep.csv"};
@@ -424,7 +418,6 @@ echo $n > "$here/count"
     }
     expect_no_stand_in_left(dir);
     expect_no_temporary_left(dir);
-    fs::remove_all(dir);
   }
 }
 
@@ -435,7 +428,8 @@ TEST(CompareUsage, ExportPathsAreCheckedBeforeAnyRun) {
     std::vector<std::string> args;
     const char* message;
   };
-  const std::string dir = stand_in_dir("export_paths", {});
+  const pi_test::scratch_folder folder;
+  const std::string dir = stand_in_dir(folder, {});
   fs::create_directories(dir + "taken.json");
   fs::create_directories(dir + "plot.svg.gp");
   std::ofstream(dir + "plain") << "a file, not a folder\n";
@@ -468,7 +462,6 @@ TEST(CompareUsage, ExportPathsAreCheckedBeforeAnyRun) {
   }
   EXPECT_FALSE(fs::exists(dir + "pids")) << "a program ran";
   expect_no_temporary_left(dir);
-  fs::remove_all(dir);
 }
 
 // The CPUs a process may run on, as /proc writes them ("0-3,8").
@@ -1022,7 +1015,8 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   };
   for (const budget_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = testing::TempDir();
+    const pi_test::scratch_folder scratch;
+    const std::string dir = scratch.file("");
     std::vector<std::string> args{"--threads",  "1,2",
                                   "--warmup",   "0",
                                   "--budget",   "3",

@@ -21,6 +21,7 @@
 #include "base/child_process.hpp"
 #include "base/needed_libraries.hpp"
 #include "running/critical_counting.hpp"
+#include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 constexpr double terms = 1e7;  // written out: the programs' term count
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The four stand-ins in bin/ of a scratch folder, and a stand-in for the
 // counter where pi_compare looks for it beside them (the stand-ins only
@@ -63,6 +57,7 @@ class counting_build {
   pi_test::scratch_folder folder;
 };
 
+using pi_test::read_file;
 using pi_test::run_compare;
 
 double median_of(std::vector<double> values) {

@@ -15,18 +15,15 @@
 
 #include "base/child_process.hpp"
 #include "model/schema.hpp"
+#include "support/read_file.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using pi_test::read_file;
 
 void replace_all(std::string& text, const std::string& from,
                  const std::string& to) {
@@ -191,19 +188,11 @@ struct scenario_files {
 
 class GoldenOutputs : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::path(testing::TempDir()) / "golden.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(work_); }
-
   // Runs pi_compare with every export into a folder of its own and returns
   // its exit status; the outputs are then checked by check().
   int run(const std::string& name, std::vector<std::string> args,
           scenario_files& files) {
-    files.folder = work_ / name;
+    files.folder = work_.path() / name;
     fs::create_directories(files.folder);
     args.insert(args.end(), {"--json", files.json_path(), "--csv",
                              files.csv_path(), "--markdown", files.md_path()});
@@ -223,7 +212,7 @@ class GoldenOutputs : public testing::Test {
   }
 
   std::string masked(std::string text, const std::string& machine_line) {
-    replace_all(text, work_.string(), "TMP");
+    replace_all(text, work_.path().string(), "TMP");
     replace_all(text, FAKE_BIN_DIR, "FAKE_BIN");
     if (!machine_line.empty()) replace_all(text, machine_line, "MACHINE");
     // What other work on the machine did: the load around the sweep, and
@@ -252,7 +241,7 @@ class GoldenOutputs : public testing::Test {
   }
 
   void check(const std::string& name, const scenario_files& files) {
-    json sweep = json::parse(read_text(files.json_path()));
+    json sweep = json::parse(read_file(files.json_path()));
     const std::string machine_line =
         sweep["machine"]["cpu_model"].get<std::string>() + " (" +
         std::to_string(sweep["machine"]["cores"].get<int>()) + " cores)";
@@ -290,9 +279,9 @@ class GoldenOutputs : public testing::Test {
          masked(mask_tables(unwrapped_heading(table_), 't'), machine_line)},
         {"sweep.json", masked(sweep.dump(1) + '\n', machine_line)},
         {"sweep.csv",
-         masked(mask_tables(read_text(files.csv_path()), ','), machine_line)},
+         masked(mask_tables(read_file(files.csv_path()), ','), machine_line)},
         {"sweep.md",
-         masked(mask_tables(read_text(files.md_path()), '|'), machine_line)},
+         masked(mask_tables(read_file(files.md_path()), '|'), machine_line)},
     };
     const fs::path kept = fs::path(GOLDEN_DIR) / name;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
@@ -303,11 +292,11 @@ class GoldenOutputs : public testing::Test {
         std::ofstream(kept / file, std::ios::binary) << text;
         continue;
       }
-      EXPECT_EQ(text, read_text(kept / file)) << name << '/' << file;
+      EXPECT_EQ(text, read_file(kept / file)) << name << '/' << file;
     }
   }
 
-  fs::path work_;
+  pi_test::scratch_folder work_;
   std::string table_;
 };
 
@@ -422,7 +411,7 @@ TEST_F(GoldenOutputs, EveryFieldWrittenIsInTheSchemaAndBack) {
   std::set<std::string> written;
   for (const scenario_files* files :
        {&before, &after, &merged, &broken, &placed}) {
-    collect_keys(json::parse(read_text(files->json_path())), written);
+    collect_keys(json::parse(read_file(files->json_path())), written);
   }
   const std::set<std::string> schema(std::begin(pi_compare::all_keys),
                                      std::end(pi_compare::all_keys));

@@ -21,12 +21,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/read_file.hpp"
 #include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -46,23 +47,18 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// A folder of this test's own, made by mkdtemp.
+// A folder of this test's own.
 class HostileInput : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = testing::TempDir() + "pi_compare_hostile_XXXXXX";
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   [[nodiscard]] std::string path(const std::string& name) const {
-    return dir_ + name;
+    return folder_.file(name);
   }
 
-  std::string dir_;
+  pi_test::scratch_folder folder_;
+  const std::string dir_ = folder_.path().string() + "/";
 };
 
+using pi_test::read_file;
 using pi_test::run_compare;
 
 // pi_compare started by a bash script: "$@" is pi_compare and its
@@ -76,13 +72,6 @@ pi_compare::child_result run_in_shell(const std::string& script,
   options.env = {{"DIR", dir}};
   options.timeout_seconds = 120.0;
   return pi_compare::run_child("/bin/bash", options);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -8,27 +8,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/child_process.hpp"
 #include "base/program_path.hpp"
+#include "support/read_file.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using pi_test::read_file;
 
 // Elements that never have an end tag.
 bool is_void(const std::string& name) {
@@ -100,12 +95,8 @@ std::string nesting_problem(const std::string& html) {
 class HtmlPage : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (fs::path(testing::TempDir()) / "html.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    page_ = (dir_ / "sweep.html").string();
-    json_ = (dir_ / "sweep.json").string();
+    page_ = folder_.file("sweep.html");
+    json_ = folder_.file("sweep.json");
     pi_compare::child_options options;
     // Noisy stand-ins: every cell's runs differ, so sorting shows.
     options.args = {"--bin-dir", FAKE_BIN_DIR,
@@ -119,12 +110,11 @@ class HtmlPage : public testing::Test {
     options.timeout_seconds = 120.0;
     const auto run = pi_compare::run_child(PI_COMPARE, options);
     ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 3) << run.err;
-    html_ = read_text(page_);
-    sweep_ = json::parse(read_text(json_));
+    html_ = read_file(page_);
+    sweep_ = json::parse(read_file(json_));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  pi_test::scratch_folder folder_;
   std::string page_;
   std::string json_;
   std::string html_;
@@ -238,7 +228,7 @@ TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
       "--no-first-run",
       "--proxy-server=127.0.0.1:9",
       "--host-resolver-rules=MAP * ~NOTFOUND",
-      "--user-data-dir=" + (dir_ / "profile").string(),
+      "--user-data-dir=" + folder_.file("profile"),
       "--enable-logging=stderr",
       "--v=0"};
   pi_compare::child_options dump;
@@ -273,7 +263,7 @@ TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
 
   pi_compare::child_options shot;
   shot.args = offline;
-  const std::string picture = (dir_ / "page.png").string();
+  const std::string picture = folder_.file("page.png");
   shot.args.insert(shot.args.end(),
                    {"--window-size=1280,1600", "--screenshot=" + picture,
                     "file://" + page_});

@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/run_compare.hpp"
 
 namespace {
 
-pi_compare::child_result run_compare(
-    std::vector<std::string> args,
-    pi_compare::stdout_target out = pi_compare::stdout_target::captured) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.timeout_seconds = 120.0;
-  options.out = out;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
+using pi_test::run_compare;
 
 // Should a case be accepted, it runs the stand-ins once each instead of the
 // programs over every team size.
@@ -163,7 +156,7 @@ TEST(CompareOptions, AcceptsTheWholeRangeOfEveryValue) {
 TEST(CompareOptions, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
   for (const char* option : {"--help", "--version"}) {
     const auto full =
-        run_compare({option}, pi_compare::stdout_target::dev_full);
+        run_compare({option}, {}, pi_compare::stdout_target::dev_full);
     EXPECT_EQ(full.exit_status, std::optional<int>(1)) << option;
     EXPECT_EQ(full.err,
               "pi_compare: cannot write standard output: No space left on "

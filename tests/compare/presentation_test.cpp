@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -20,23 +18,15 @@
 
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
+#include "support/read_file.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class Presentation : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::path(testing::TempDir()) / "presentation.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   [[nodiscard]] std::string path(const std::string& name) const {
-    return (dir_ / name).string();
+    return folder_.file(name);
   }
 
   static pi_compare::child_result run(
@@ -51,15 +41,10 @@ class Presentation : public testing::Test {
     return pi_compare::run_child(PI_COMPARE, options);
   }
 
-  fs::path dir_;
+  pi_test::scratch_folder folder_;
 };
 
-std::string read_text(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using pi_test::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -131,7 +116,7 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
   const auto sweep = run({"--threads", "1,2", "--vary", "FAKE_FAULT=none",
                           "--vary", "FAKE_FAULT=slow", "--json", json});
   ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
-  const auto document = nlohmann::json::parse(read_text(json));
+  const auto document = nlohmann::json::parse(read_file(json));
   const nlohmann::json* largest = nullptr;
   for (const auto& cell : document["summary"]) {
     if (cell["config"] == "FAKE_FAULT=none" &&
@@ -269,19 +254,19 @@ TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
   const std::string one = path("one.md");
   ASSERT_EQ(run({"--threads", "1,2", "--markdown", one}).exit_status,
             std::optional<int>(0));
-  EXPECT_NE(read_text(one).find("| program | threads | median | speedup | per "
+  EXPECT_NE(read_file(one).find("| program | threads | median | speedup | per "
                                 "entry |\n|---|---:|---:|---:|---:|"),
             std::string::npos)
-      << read_text(one);
+      << read_file(one);
 
   const std::string two = path("two.md");
   ASSERT_EQ(run({"--threads", "1,2", "--vary", "FAKE_FAULT=none", "--vary",
                  "FAKE_FAULT=slow", "--markdown", two})
                 .exit_status,
             std::optional<int>(0));
-  EXPECT_NE(read_text(two).find("|---|---|---:|---:|---:|---:|---:|---|"),
+  EXPECT_NE(read_file(two).find("|---|---|---:|---:|---:|---:|---:|---|"),
             std::string::npos)
-      << read_text(two);
+      << read_file(two);
 
   const std::string json = path("one.json");
   ASSERT_EQ(run({"--threads", "1,2", "--json", json}).exit_status,
@@ -290,7 +275,7 @@ TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
   ASSERT_EQ(run({"--threads", "1,2", "--baseline", json, "--markdown", against})
                 .exit_status,
             std::optional<int>(0));
-  const std::string text = read_text(against);
+  const std::string text = read_file(against);
   EXPECT_EQ(text.rfind("# pi_compare: ", 0), 0U) << text;
   EXPECT_NE(text.find("## Verdict"), std::string::npos);
   EXPECT_NE(text.find("| program | threads | old runs |"), std::string::npos);
@@ -328,7 +313,7 @@ TEST_F(Presentation, ThePlotHasAWhiteBackgroundAndFixedColours) {
     const auto drawn =
         run({"--threads", "1,2", "--programs", programs, "--plot", plot});
     ASSERT_EQ(drawn.exit_status, std::optional<int>(0)) << drawn.err;
-    const std::string svg = read_text(plot);
+    const std::string svg = read_file(plot);
     EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width="), std::string::npos);
     EXPECT_NE(svg.find("fill=\"#ffffff\"/>"), std::string::npos);
     EXPECT_NE(svg.find(partial), std::string::npos) << programs;

@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +18,12 @@
 #include "reading/affinity_lines.hpp"
 #include "running/placement_check.hpp"
 #include "support/cpu_core.hpp"
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pi_compare::thread_affinity;
 
 TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
@@ -112,37 +111,8 @@ TEST(PlacementCheck, EachRuleNamesTheThreadThatBrokeIt) {
       std::string::npos);
 }
 
-// A folder of the test's own.
-class scratch {
- public:
-  scratch() {
-    std::string pattern =
-        (fs::path(testing::TempDir()) / "places.XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  scratch(const scratch&) = delete;
-  scratch& operator=(const scratch&) = delete;
-  scratch(scratch&&) = delete;
-  scratch& operator=(scratch&&) = delete;
-  ~scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  [[nodiscard]] std::string file(const std::string& name) const {
-    return (path_ / name).string();
-  }
-  [[nodiscard]] bool made() const { return !path_.empty(); }
-
- private:
-  fs::path path_;
-};
-
-nlohmann::json read_json(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return nlohmann::json::parse(text.str());
-}
+using pi_test::read_file;
+using pi_test::scratch_folder;
 
 // The environment without any placement or display setting of the caller's.
 std::map<std::string, std::optional<std::string>> clean_environment() {
@@ -156,15 +126,7 @@ std::map<std::string, std::optional<std::string>> clean_environment() {
   return env;
 }
 
-pi_compare::child_result run_compare(
-    std::vector<std::string> args,
-    const std::map<std::string, std::optional<std::string>>& env) {
-  pi_compare::child_options options;
-  options.args = std::move(args);
-  options.env = env;
-  options.timeout_seconds = 120.0;
-  return pi_compare::run_child(PI_COMPARE, options);
-}
+using pi_test::run_compare;
 
 int usable_cpus() {
   cpu_set_t set;
@@ -192,8 +154,7 @@ TEST(ComparePlaces, ARunThatBrokeItsPlacementIsLeftOutWithTheReason) {
     if (std::string(each.fault) == "misplaced" && usable_cpus() < 2) {
       continue;  // one CPU: a team of two cannot have two cores
     }
-    scratch dir;
-    ASSERT_TRUE(dir.made());
+    const scratch_folder dir;
     const auto run =
         run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs",
                      "2", "--warmup", "0", "--seed", "5", "--env",
@@ -206,7 +167,8 @@ TEST(ComparePlaces, ARunThatBrokeItsPlacementIsLeftOutWithTheReason) {
     EXPECT_NE(run.err.find(each.reason), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("broke the placement"), std::string::npos)
         << run.out;
-    const auto document = read_json(dir.file("sweep.json"));
+    const auto document =
+        nlohmann::json::parse(read_file(dir.file("sweep.json")));
     for (const auto& entry : document["runs"]) {
       const bool plain = entry["program"] == "pi_serial_plain";
       const bool broken =
@@ -236,8 +198,7 @@ TEST(ComparePlaces, ARunThatBrokeItsPlacementIsLeftOutWithTheReason) {
 // places, nothing is checked and nothing fails.
 TEST(ComparePlaces, TheUsersOwnDisplaySettingIsLeftAlone) {
   for (const bool through_env_option : {false, true}) {
-    scratch dir;
-    ASSERT_TRUE(dir.made());
+    const scratch_folder dir;
     std::vector<std::string> args{"--bin-dir", FAKE_BIN_DIR,
                                   "--threads", "1,2",
                                   "--runs",    "2",
@@ -256,7 +217,8 @@ TEST(ComparePlaces, TheUsersOwnDisplaySettingIsLeftAlone) {
                            "is the user's own."),
               std::string::npos)
         << run.out;
-    const auto document = read_json(dir.file("sweep.json"));
+    const auto document =
+        nlohmann::json::parse(read_file(dir.file("sweep.json")));
     for (const auto& entry : document["runs"]) {
       EXPECT_TRUE(entry["affinity"].is_null()) << entry.dump();
       EXPECT_EQ(entry["placement_problem"], "") << entry.dump();
@@ -274,14 +236,14 @@ TEST(CompareEndToEnd, FourThreadsOfPartialSumsRunOnFourDistinctCores) {
     GTEST_SKIP() << "only " << usable_cpus()
                  << " CPUs usable: a team of four cannot have four cores";
   }
-  scratch dir;
-  ASSERT_TRUE(dir.made());
+  const scratch_folder dir;
   const auto run = run_compare(
       {"--programs", "pi_serial_plain,pi_partial_sums", "--threads", "4",
        "--runs", "2", "--warmup", "0", "--json", dir.file("sweep.json")},
       clean_environment());
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
-  const auto document = read_json(dir.file("sweep.json"));
+  const auto document =
+      nlohmann::json::parse(read_file(dir.file("sweep.json")));
   int checked = 0;
   for (const auto& entry : document["runs"]) {
     // Counting critical entries (where the runtime allows it) adds an

@@ -6,6 +6,7 @@
 #include "model/programs.hpp"
 #include "reading/report_parser.hpp"
 #include "running/thread_placement.hpp"
+#include "support/scratch_folder.hpp"
 #include "writing/json_export.hpp"
 
 #include <fmt/format.h>
@@ -159,9 +160,8 @@ TEST(SavedSweep, DamagedFilesAreRefusedNamingFileAndField) {
 }
 
 TEST(SavedSweep, PathsThatAreNoSweepGiveTheSystemsReason) {
-  const fs::path scratch =
-      fs::temp_directory_path() / fmt::format("saved_sweep_test.{}", getpid());
-  fs::create_directories(scratch);
+  const pi_test::scratch_folder folder;
+  const fs::path& scratch = folder.path();
   // Sparse: as large as the limit allows plus one byte, yet nothing on disk.
   const std::string huge = (scratch / "huge.json").string();
   std::ofstream(huge).put('{');
@@ -183,7 +183,6 @@ TEST(SavedSweep, PathsThatAreNoSweepGiveTheSystemsReason) {
     EXPECT_FALSE(loaded.sweep) << c.path;
     EXPECT_EQ(loaded.problem, c.path + ": " + c.problem);
   }
-  fs::remove_all(scratch);
 }
 
 // Messages stay on one line with no raw control or broken bytes, whatever
@@ -503,16 +502,13 @@ TEST(SavedSweep, StopSignalEndsTheWaitAndTheParse) {
   EXPECT_FALSE(parsed.sweep);
   EXPECT_EQ(parsed.stop_signal, SIGINT);
 
-  const fs::path scratch =
-      fs::temp_directory_path() / fmt::format("saved_sweep_fifo.{}", getpid());
-  fs::create_directories(scratch);
-  const std::string fifo = (scratch / "baseline.json").string();
+  const pi_test::scratch_folder folder;
+  const std::string fifo = folder.file("baseline.json");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const load_outcome waited = read_saved_sweep(fifo, &stop);
   EXPECT_FALSE(waited.sweep);
   EXPECT_EQ(waited.problem, "");
   EXPECT_EQ(waited.stop_signal, SIGINT);
-  fs::remove_all(scratch);
 }
 
 }  // namespace

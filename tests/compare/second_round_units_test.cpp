@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,8 @@
 #include "model/labels.hpp"
 #include "options/configurations.hpp"
 #include "options/plan_size.hpp"
+#include "support/read_file.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -118,9 +119,8 @@ TEST(ReportSize, CellsAreTheOnesTheRunsFill) {
 // A temporary that a pi_compare killed while writing left behind is
 // removed by the next write to its path; a live writer's is not.
 TEST(StagedFiles, StaleTemporariesOfDeadWritersGoWithTheNextWrite) {
-  std::string made = fs::temp_directory_path() / "staged_XXXXXX";
-  ASSERT_NE(mkdtemp(made.data()), nullptr);
-  const std::string dir = made + "/";
+  const pi_test::scratch_folder folder;
+  const std::string dir = folder.file("");
   const std::string target = dir + "sweep.json";
   const std::string live =
       dir + ".sweep.json." + std::to_string(getppid()) + ".abcdef";
@@ -150,11 +150,7 @@ TEST(StagedFiles, StaleTemporariesOfDeadWritersGoWithTheNextWrite) {
   EXPECT_FALSE(fs::exists(left.front()));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(dir + ".other.json.1.abcdef"));
-  std::ifstream written(target);
-  std::stringstream text;
-  text << written.rdbuf();
-  EXPECT_EQ(text.str(), "{}\n");
-  fs::remove_all(made);
+  EXPECT_EQ(pi_test::read_file(target), "{}\n");
 }
 
 // Made at run time: a literal holding them would itself be misleading.

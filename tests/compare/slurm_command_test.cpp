@@ -19,6 +19,7 @@
 #include "options/slurm_command_line.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -50,26 +51,6 @@ parsed_slurm parse(std::vector<std::string> args) {
   parsed.err = err.str();
   return parsed;
 }
-
-class temporary_folder {
- public:
-  temporary_folder() {
-    std::string pattern = (fs::temp_directory_path() / "slurm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~temporary_folder() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  temporary_folder(const temporary_folder&) = delete;
-  temporary_folder& operator=(const temporary_folder&) = delete;
-  temporary_folder(temporary_folder&&) = delete;
-  temporary_folder& operator=(temporary_folder&&) = delete;
-  [[nodiscard]] const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void write_file(const std::string& path, const std::string& text,
                 bool executable = false) {
@@ -186,17 +167,16 @@ std::string run_script(const std::string& script, const std::string& node,
 }
 
 TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
-  const temporary_folder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const std::string dir = folder.path() + "/it's here";
+  const pi_test::scratch_folder folder;
+  const std::string dir = folder.file("it's here");
   const std::string control = dir + "/.control";
   fs::create_directories(control);
   write_file(control + "/check", "token\n");
-  const std::string binary = folder.path() + "/fake compare";
+  const std::string binary = folder.file("fake compare");
   write_file(binary, "#!/bin/sh\nfor a; do echo \"arg:$a\"; done\n", true);
   const std::vector<std::string> sweep = {"--env", "A=it's $HOME `x`"};
 
-  const std::string exclusive = folder.path() + "/exclusive.sh";
+  const std::string exclusive = folder.file("exclusive.sh");
   write_file(exclusive, pi_compare::batch_script(binary, dir, control, "token",
                                                  sweep, false));
   int status = 0;
@@ -212,7 +192,7 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   EXPECT_NE(said.find("arg:" + dir + "/n1-task1.json\n"), std::string::npos)
       << said;
 
-  const std::string shared = folder.path() + "/shared.sh";
+  const std::string shared = folder.file("shared.sh");
   write_file(shared, pi_compare::batch_script(binary, dir, control, "token",
                                               sweep, true));
   said = run_script(shared, "n2", 0, status);
@@ -253,8 +233,7 @@ TEST(SlurmRecords, EachTaskByItsNumberFromTheFirstFieldOfItsName) {
 }
 
 TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
-  const temporary_folder folder;
-  ASSERT_FALSE(folder.path().empty());
+  const pi_test::scratch_folder folder;
   pi_compare::slurm_task launch;  // its node never saw the log's folder
   launch.index = 0;
   launch.recorded = true;
@@ -263,15 +242,15 @@ TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
   launch.reason = "JobLaunchFailure";
   launch.exit_code = 0;
   launch.signal = 53;
-  launch.log_path = folder.path() + "/slurm-5_0.log";
+  launch.log_path = folder.file("slurm-5_0.log");
   pi_compare::slurm_task unreadable = launch;  // ended well, file broken
   unreadable.index = 1;
   unreadable.node = "n2";
   unreadable.state = "COMPLETED";
   unreadable.reason = "None";
   unreadable.signal = 0;
-  unreadable.json_path = folder.path() + "/n2.json";
-  unreadable.log_path = folder.path() + "/slurm-5_1.log";
+  unreadable.json_path = folder.file("n2.json");
+  unreadable.log_path = folder.file("slurm-5_1.log");
   write_file(unreadable.json_path, "{\"schema_version\": ");
   write_file(unreadable.log_path, "started\nlast \x1b words\n\n");
   pi_compare::slurm_task purged;
@@ -304,15 +283,14 @@ TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
 }
 
 TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
-  const temporary_folder folder;
-  ASSERT_FALSE(folder.path().empty());
+  const pi_test::scratch_folder folder;
   for (const char* client : {"squeue", "scancel", "scontrol", "sinfo"}) {
-    write_file(folder.path() + "/" + client, "#!/bin/sh\nexit 0\n", true);
+    write_file(folder.file(client), "#!/bin/sh\nexit 0\n", true);
   }
   pi_compare::child_options options;
-  options.args = {"slurm", "--out", folder.path() + "/out", "--bin-dir",
+  options.args = {"slurm", "--out", folder.file("out"), "--bin-dir",
                   FAKE_BIN_DIR};
-  options.env = {{"PATH", folder.path()}};
+  options.env = {{"PATH", folder.path().string()}};
   options.timeout_seconds = 60.0;
   const pi_compare::child_result run =
       pi_compare::run_child(PI_COMPARE, options);
@@ -320,7 +298,7 @@ TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
   EXPECT_NE(run.err.find("not found: sbatch (Debian package slurm-client)"),
             std::string::npos)
       << run.err;
-  EXPECT_FALSE(fs::exists(folder.path() + "/out"));
+  EXPECT_FALSE(fs::exists(folder.file("out")));
 }
 
 }  // namespace

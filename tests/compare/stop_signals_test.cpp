@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "base/child_process.hpp"
+#include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -66,10 +66,9 @@ TEST(CompareStopSignals, EachEndsTheSweepKeepingEveryRunBefore) {
     options.timeout_seconds = 60.0;
     const auto run = pi_compare::run_child(PI_COMPARE, options);
     EXPECT_EQ(run.exit_status, std::optional<int>(128 + signal)) << run.err;
-    std::stringstream text;
-    text << std::ifstream(folder.file("sweep.json")).rdbuf();
-    const auto document = nlohmann::json::parse(text.str(), nullptr, false);
-    ASSERT_TRUE(document.is_object()) << text.str();
+    const std::string text = pi_test::read_file(folder.file("sweep.json"));
+    const auto document = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << text;
     EXPECT_EQ(document["interrupted"], true);
     EXPECT_EQ(document["interruption_signal"], signal);
     EXPECT_EQ(document["runs"].size(), 2U);

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "support/program_output.hpp"
+#include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -81,11 +80,6 @@ std::int64_t expected_count(entries expected, int team) {
   return -1;
 }
 
-std::string contents_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class CriticalEntries : public ::testing::TestWithParam<counted_run> {
  protected:
   void SetUp() override {
@@ -122,7 +116,7 @@ TEST_P(CriticalEntries, CountedOverTheWholeRun) {
       pi_test::check_output(result.out, pi_compare::frame_variant::openmp);
   ASSERT_TRUE(checked.ok()) << checked.problem;
   ASSERT_EQ(checked.team_size, team);
-  EXPECT_EQ(contents_of(count_file),
+  EXPECT_EQ(pi_test::read_file(count_file),
             "critical entries: " +
                 std::to_string(expected_count(run.expected, team)) + "\n")
       << "team of " << team;
