@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_builder.hpp"
+
 namespace {
 
 using pi_compare::baseline_comparison;
@@ -15,23 +17,14 @@ using pi_compare::cell_comparison;
 using pi_compare::cell_key;
 using pi_compare::change_verdict;
 using pi_compare::run_record;
-
-run_record valid_run(const std::string& program, int team, double seconds) {
-  run_record run;
-  run.plan.program = program;
-  run.plan.team = team;
-  run.child.exit_status = 0;
-  run.report.emplace();
-  run.report->timeofday_seconds = seconds;
-  return run;
-}
+using pi_test::run_of;
 
 std::vector<run_record> sweep_of(const std::string& program, int team,
                                  const std::vector<double>& seconds) {
   std::vector<run_record> runs;
   runs.reserve(seconds.size());
   for (const double value : seconds) {
-    runs.push_back(valid_run(program, team, value));
+    runs.push_back(run_of(program, team).seconds(value));
   }
   return runs;
 }
@@ -214,10 +207,10 @@ TEST(BaselineComparison, OnlyValidCountedRunsAreSamples) {
   for (const invalid_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<run_record> runs = sweep_of("pi_serial", 1, {0.010, 0.012});
-    run_record among_valid = valid_run("pi_serial", 1, 5.0);
+    run_record among_valid = run_of("pi_serial", 1).seconds(5.0);
     c.spoil(among_valid);
     runs.insert(runs.begin() + 1, among_valid);
-    run_record alone = valid_run("pi_serial", 4, 5.0);
+    run_record alone = run_of("pi_serial", 4).seconds(5.0);
     c.spoil(alone);
     runs.push_back(alone);
 

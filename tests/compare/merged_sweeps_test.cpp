@@ -3,43 +3,19 @@
 // the invariant, and every configuration is named by its sweep.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analysing/merged_sweeps.hpp"
 #include "analysing/sweep_analysis.hpp"
-#include "reading/report_parser.hpp"
+#include "support/run_builder.hpp"
 
 namespace {
 
 using pi_compare::run_record;
 using pi_compare::saved_sweep;
+using pi_test::run_of;
 
-// A valid counted run as the programs print it, with the value given.
-run_record run_of(const std::string& program, int team, double value,
-                  const std::string& config = "") {
-  std::string out;
-  for (int t = 0; t < team; ++t) {
-    out += "Hello World from thread = " + std::to_string(t) + " of threads " +
-           std::to_string(team) + "\n";
-  }
-  char report[256];
-  std::snprintf(report, sizeof report,
-                "computed pi = %24.16g\n"
-                "CPU time (clock)                = %12.4g sec\n"
-                "wall clock time (omp_get_wtime) = %12.4g sec\n"
-                "wall clock time (gettimeofday)  = %12.4g sec\n",
-                value, 0.0141, 0.0142, 0.0142);
-  run_record run;
-  run.plan = {program, team, false, 0, 0, config};
-  run.child.exit_status = 0;
-  run.child.out = out + report;
-  run.report = pi_compare::parse_report(run.child.out).report;
-  return run;
-}
-
-constexpr double serial = 3.141592653589731;
 constexpr double far_off = 3.1415;  // breaks within-1e-12-of-pi
 
 saved_sweep sweep_of(const std::string& label,
@@ -61,13 +37,12 @@ saved_sweep sweep_of(const std::string& label,
 TEST(MergedSweeps, DifferentShapesKeepEveryRunAndEachViolationItsRun) {
   const std::vector<saved_sweep> sweeps{
       sweep_of("a", {"pi_serial"}, {1, 2},
-               {run_of("pi_serial", 1, serial), run_of("pi_serial", 2, serial),
-                run_of("pi_serial", 2, serial)}),
-      sweep_of(
-          "b", {"pi_serial", "pi_partial_sums"}, {1, 3},
-          {run_of("pi_partial_sums", 3, far_off),
-           run_of("pi_serial", 1, serial), run_of("pi_partial_sums", 1, serial),
-           run_of("pi_serial", 3, far_off)}),
+               {run_of("pi_serial", 1), run_of("pi_serial", 2),
+                run_of("pi_serial", 2)}),
+      sweep_of("b", {"pi_serial", "pi_partial_sums"}, {1, 3},
+               {run_of("pi_partial_sums", 3).value(far_off),
+                run_of("pi_serial", 1), run_of("pi_partial_sums", 1),
+                run_of("pi_serial", 3).value(far_off)}),
   };
   const auto merged = pi_compare::merge_saved_sweeps(sweeps, {"a", "b"});
   ASSERT_EQ(merged.outcome.runs.size(), 7U);
@@ -101,7 +76,7 @@ TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
   std::vector<saved_sweep> sweeps;
   for (const char* label : {"x", "x", "", "x"}) {
     sweeps.push_back(
-        sweep_of(label, {"pi_serial"}, {1}, {run_of("pi_serial", 1, serial)}));
+        sweep_of(label, {"pi_serial"}, {1}, {run_of("pi_serial", 1)}));
   }
   const std::vector<std::string> names = pi_compare::sweep_names(
       sweeps, {"one.json", "two.json", "three.json", "four.json"});
@@ -111,9 +86,9 @@ TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
   // A sweep of two configurations keeps both, each under the sweep's name.
   const std::vector<saved_sweep> two{
       sweep_of("old", {"pi_serial"}, {1},
-               {run_of("pi_serial", 1, serial, "gcc"),
-                run_of("pi_serial", 1, serial, "clang")}),
-      sweep_of("new", {"pi_serial"}, {1}, {run_of("pi_serial", 1, serial)})};
+               {run_of("pi_serial", 1).config("gcc"),
+                run_of("pi_serial", 1).config("clang")}),
+      sweep_of("new", {"pi_serial"}, {1}, {run_of("pi_serial", 1)})};
   auto with_configs = two;
   with_configs[0].outcome.runs[1].plan.configuration = 1;
   const auto merged =
@@ -139,8 +114,8 @@ TEST(MergedSweeps, ReferenceComparesLaterSweepsOnceAsBaselines) {
   std::vector<saved_sweep> sweeps;
   for (const char* label : {"old", "new"}) {
     saved_sweep sweep = sweep_of(label, {"pi_serial"}, {1},
-                                 {run_of("pi_serial", 1, serial, "gcc"),
-                                  run_of("pi_serial", 1, serial, "clang")});
+                                 {run_of("pi_serial", 1).config("gcc"),
+                                  run_of("pi_serial", 1).config("clang")});
     sweep.outcome.runs[1].plan.configuration = 1;
     sweeps.push_back(sweep);
   }

@@ -3,42 +3,27 @@
 // --max-runs and the time budget.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "reading/report_parser.hpp"
 #include "running/precision_rounds.hpp"
+#include "support/run_builder.hpp"
 
 namespace {
 
-// A valid counted run of pi_serial with a team of one, the kernel time
-// given and the whole process taking wall seconds.
-pi_compare::run_record counted_run(int repeat, double seconds, double wall) {
-  char report[256];
-  std::snprintf(report, sizeof report,
-                "Hello World from thread = 0 of threads 1\n"
-                "computed pi = %24.16g\n"
-                "CPU time (clock)                = %12.4g sec\n"
-                "wall clock time (omp_get_wtime) = %12.4g sec\n"
-                "wall clock time (gettimeofday)  = %12.4g sec\n",
-                3.141592653589731, seconds, seconds, seconds);
-  pi_compare::run_record run;
-  run.plan = {"pi_serial", 1, false, repeat, 0, ""};
-  run.child.exit_status = 0;
-  run.child.wall_seconds = wall;
-  run.child.out = report;
-  run.report = pi_compare::parse_report(run.child.out).report;
-  return run;
-}
-
-// Six runs: the median's 95 % interval is the smallest and the largest of
-// them, so its half-width is 0.1 of the median 1.0.
+// Six runs of pi_serial with a team of one, the whole process taking wall
+// seconds each: the median's 95 % interval is the smallest and the largest
+// of them, so its half-width is 0.1 of the median 1.0.
 std::vector<pi_compare::run_record> six_runs(double wall) {
   const double times[] = {1.0, 0.9, 1.0, 1.1, 1.0, 1.0};
   std::vector<pi_compare::run_record> runs;
   runs.reserve(6);
-  for (int k = 0; k < 6; ++k) runs.push_back(counted_run(k, times[k], wall));
+  for (int k = 0; k < 6; ++k) {
+    runs.push_back(pi_test::run_of("pi_serial", 1)
+                       .repeat(k)
+                       .seconds(times[k])
+                       .wall_seconds(wall));
+  }
   return runs;
 }
 

@@ -6,6 +6,7 @@
 #include "model/programs.hpp"
 #include "reading/report_parser.hpp"
 #include "running/thread_placement.hpp"
+#include "support/run_builder.hpp"
 #include "support/scratch_folder.hpp"
 #include "writing/json_export.hpp"
 
@@ -226,18 +227,14 @@ TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
   EXPECT_NE(run.parse_problem, "");
 }
 
+// The first run of each sweep below is its warm-up.
 run_record make_run(const std::string& program, int team, int order,
                     pi_compare::child_result child) {
-  run_record run;
-  run.plan = {program, team, order == 0, order, 0, ""};
-  run.order = order;
-  run.child = std::move(child);
-  if (!run.child.timed_out) {
-    pi_compare::parse_outcome parsed = pi_compare::parse_report(run.child.out);
-    run.report = std::move(parsed.report);
-    run.parse_problem = std::move(parsed.problem);
-  }
-  return run;
+  return pi_test::run_of(program, team)
+      .warmup(order == 0)
+      .repeat(order)
+      .order(order)
+      .child(std::move(child));
 }
 
 // Every field of a run record, member by member, without the exporter: a

@@ -14,6 +14,7 @@
 #include "analysing/summary.hpp"
 #include "model/programs.hpp"
 #include "stats/scaling_fit.hpp"
+#include "support/run_builder.hpp"
 
 namespace {
 
@@ -144,22 +145,7 @@ class simulated_sweep {
   }
 
   run_record run(const std::string& program, int team, double median) {
-    run_record record;
-    record.plan.program = program;
-    record.plan.team = team;
-    record.child.exit_status = 0;
-    pi_compare::parsed_report report;
-    report.variant = program == "pi_serial_plain"
-                         ? pi_compare::frame_variant::plain
-                         : pi_compare::frame_variant::openmp;
-    if (program != "pi_serial_plain") {
-      for (int t = 0; t < team; ++t) report.greetings.push_back({t, team});
-    }
-    report.result = pi_compare::pi_double;
-    report.result_text = "3.141592653589793";
-    report.timeofday_seconds = noisy(median);
-    record.report = report;
-    return record;
+    return pi_test::run_of(program, team).seconds(noisy(median));
   }
 
   std::mt19937_64 engine_;
