@@ -144,7 +144,7 @@ std::string replaced(std::string text, const std::string& dir) {
 // folder) and $fake (the shared stand-ins).
 std::string stand_in_dir(const pi_test::scratch_folder& folder,
                          const std::map<std::string, std::string>& scripts) {
-  const std::string dir = folder.file("");
+  std::string dir = folder.file("");
   auto write_script = [&](const std::string& program, const std::string& body) {
     std::ofstream file(dir + program);
     file << "#!/usr/bin/env bash\nset -u\nhere='" << dir
