@@ -44,11 +44,15 @@ std::string find_in_path(const std::string& name) {
   return {};
 }
 
-std::string own_directory() {
+std::string own_executable() {
   std::error_code error;
   const std::filesystem::path self =
       std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.parent_path().string();
+  return error ? std::string() : self.string();
+}
+
+std::string own_directory() {
+  return std::filesystem::path(own_executable()).parent_path().string();
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> directory_identity(

@@ -12,8 +12,9 @@ namespace pi_compare {
 // The first executable file called name in a PATH directory, or "".
 std::string find_in_path(const std::string& name);
 
-// The directory pi_compare itself was started from, or "" when the system
-// does not say.
+// The file pi_compare itself was started from, and its directory; "" when
+// the system does not say.
+std::string own_executable();
 std::string own_directory();
 
 // What a directory is on disk, whatever the path that names it (relative,

@@ -14,6 +14,7 @@
 
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
+#include "base/program_path.hpp"
 #include "running/slurm_client.hpp"
 
 namespace pi_compare {
@@ -25,12 +26,6 @@ std::string random_token() {
   std::random_device device;
   const std::uint64_t high = device();
   return fmt::format("{:016x}", (high << 32U) ^ device());
-}
-
-std::string own_executable() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.string();
 }
 
 std::string read_small_file(const std::string& path) {
