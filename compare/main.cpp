@@ -11,7 +11,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <string_view>
 
 #include "analysing/baseline_comparison.hpp"
 #include "analysing/final_status.hpp"
@@ -26,8 +25,8 @@
 #include "base/stop_signals.hpp"
 #include "options/defaults.hpp"
 #include "options/input_checks.hpp"
+#include "options/options.hpp"
 #include "options/plan_size.hpp"
-#include "options/slurm_command_line.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/budget_rounds.hpp"
 #include "running/configuration_setup.hpp"
@@ -69,10 +68,7 @@ int write_outputs(const output_request& request, const sweep_results& results) {
 
 // `pi_compare report`: saved sweeps shown together; nothing runs, and
 // nothing is written unless every file loads.
-int run_report(int argc, char** argv, pipeline_state& state) {
-  auto parsed = parse_report_options(argc, argv, std::cout, std::cerr);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const report_options report = std::get<report_options>(std::move(parsed));
+int run_report(const report_options& report, pipeline_state& state) {
   const load_outcomes loaded = read_saved_sweeps(report.files);
   if (!loaded.problem.empty()) return say(loaded.problem), exit_usage;
   if (const std::string problem =
@@ -80,15 +76,14 @@ int run_report(int argc, char** argv, pipeline_state& state) {
       !problem.empty()) {
     return say(problem), exit_usage;
   }
-  output_request request = requested_outputs(report.outputs);
-  if (const std::string problem = check_inputs(report.outputs, request);
-      !problem.empty()) {
+  output_request request = report.outputs;
+  if (const std::string problem = check_outputs(request); !problem.empty()) {
     return say(problem), exit_usage;
   }
   state.outputs = request;
 
   sweep_results merged = merge_and_summarize(
-      loaded.sweeps, report.files, report.reference, report.outputs.threshold);
+      loaded.sweeps, report.files, report.reference, report.threshold);
   merged.command_line = std::move(state.results.command_line);
   state.results = std::move(merged);
   return write_outputs(request, state.results);
@@ -96,11 +91,8 @@ int run_report(int argc, char** argv, pipeline_state& state) {
 
 // `pi_compare slurm`: one sweep on every node as a Slurm job array, each
 // task's saved sweep merged as `report --reference` merges them.
-int run_slurm(int argc, char** argv, pipeline_state& state) {
+int run_slurm(const slurm_options& options, pipeline_state& state) {
   const volatile std::sig_atomic_t* stop = install_signal_handlers();
-  auto parsed = parse_slurm_options(argc, argv, std::cout, std::cerr);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const slurm_options options = std::get<slurm_options>(std::move(parsed));
   if (const std::string missing = missing_slurm_clients(); !missing.empty()) {
     return say(missing), exit_usage;
   }
@@ -108,7 +100,7 @@ int run_slurm(int argc, char** argv, pipeline_state& state) {
       !problem.empty()) {
     return say(problem), exit_usage;
   }
-  output_request request = requested_outputs(options.sweep);
+  output_request request = options.sweep.outputs;
   const compare_options local =
       with_defaults(options.sweep, read_machine_info());
   if (const std::string problem = check_inputs(local, request);
@@ -126,9 +118,9 @@ int run_slurm(int argc, char** argv, pipeline_state& state) {
     remove_control_folder(submission);
     return say(refused), exit_usage;
   }
-  if (!options.sweep.quiet) say(submitted_text(submission, job));
+  if (!options.sweep.outputs.quiet) say(submitted_text(submission, job));
   const int stopped =
-      wait_for_array(job, submission.tasks, stop, options.sweep.quiet);
+      wait_for_array(job, submission.tasks, stop, options.sweep.outputs.quiet);
 
   // Merge what the tasks saved.
   const slurm_merge merged = merge_tasks(ended_tasks(submission, job),
@@ -143,15 +135,12 @@ int run_slurm(int argc, char** argv, pipeline_state& state) {
   return slurm_status(merged, stopped, status);
 }
 
-int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
+int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   const volatile std::sig_atomic_t* stop = install_signal_handlers();
 
   // Options: nothing runs unless every input is usable.
-  auto parsed = parse_options(argc, argv);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
   const machine_info machine = read_machine_info();
-  const compare_options options =
-      with_defaults(std::get<compare_options>(parsed), machine);
+  const compare_options options = with_defaults(given, machine);
   // The plan's size first: nothing of a plan too large is built.
   if (const std::string problem = plan_size_problem(options);
       !problem.empty()) {
@@ -164,7 +153,7 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
     if (!loaded.sweep) return say(loaded.problem), exit_usage;
     baseline = std::move(loaded.sweep);
   }
-  output_request request = requested_outputs(options);
+  output_request request = options.outputs;
   if (const std::string problem = check_inputs(options, request);
       !problem.empty()) {
     return say(problem), exit_usage;
@@ -182,14 +171,14 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
   }
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);
-  if (!options.quiet) {
+  if (!options.outputs.quiet) {
     warn_each(results.context.warnings,
-              colour_wanted(options.color, STDERR_FILENO));
+              colour_wanted(options.outputs.color, STDERR_FILENO));
   }
   const std::vector<planned_run> plan = first_plan(results.context);
 
   // Sweep.
-  progress_line progress(!options.quiet && isatty(STDERR_FILENO) == 1,
+  progress_line progress(!options.outputs.quiet && isatty(STDERR_FILENO) == 1,
                          plan.size(), options.precision.has_value());
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
@@ -209,8 +198,8 @@ int run_sweep_pipeline(int argc, char** argv, pipeline_state& state) {
 
   // Summary, and the comparison with the baseline.
   const std::vector<std::string> notes = analyse_sweep(results);
-  if (!options.quiet) {
-    warn_each(notes, colour_wanted(options.color, STDERR_FILENO));
+  if (!options.outputs.quiet) {
+    warn_each(notes, colour_wanted(options.outputs.color, STDERR_FILENO));
   }
   if (baseline) {
     compare_with_baseline(*baseline, options.baseline_path, options.threshold,
@@ -239,13 +228,18 @@ int main(int argc, char** argv) {
   state.results.command_line.insert(state.results.command_line.end(),
                                     argv + std::min(argc, 1), argv + argc);
   try {
-    if (argc >= 2 && std::string_view(argv[1]) == "report") {
-      return run_report(argc - 1, argv + 1, state);
+    const parsed_command parsed =
+        parse_command_line(argc, argv, std::cout, std::cerr);
+    if (const auto* report = std::get_if<report_options>(&parsed)) {
+      return run_report(*report, state);
     }
-    if (argc >= 2 && std::string_view(argv[1]) == "slurm") {
-      return run_slurm(argc - 1, argv + 1, state);
+    if (const auto* slurm = std::get_if<slurm_options>(&parsed)) {
+      return run_slurm(*slurm, state);
     }
-    return run_sweep_pipeline(argc, argv, state);
+    if (const auto* sweep = std::get_if<compare_options>(&parsed)) {
+      return run_sweep_pipeline(*sweep, state);
+    }
+    return std::get<int>(parsed);
   } catch (const std::exception& error) {
     return salvage(state, error.what());
   } catch (...) {

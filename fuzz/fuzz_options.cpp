@@ -1,5 +1,5 @@
 // Any bytes as pi_compare's command line, split into arguments at NUL, the
-// sweep's or (first argument "report") report's: the parser must answer
+// sweep's, report's or slurm's: the parser must answer
 // every one with options that hold, or with an exit status and the text that
 // goes with it, and never crash, hang or throw.
 #include <algorithm>
@@ -135,7 +135,7 @@ void check_options(const pi_compare::compare_options& options) {
 
 void check_report(const pi_compare::report_options& report) {
   require(!report.files.empty(), "report names a file");
-  require(report.outputs.threshold > 0.0 && report.outputs.threshold <= 1.0,
+  require(report.threshold > 0.0 && report.threshold <= 1.0,
           "report's threshold in range");
 }
 
@@ -166,25 +166,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::ostringstream out;
   std::ostringstream err;
-  if (args.size() >= 2 && args[1] == "report") {
-    const auto parsed = pi_compare::parse_report_options(
-        static_cast<int>(args.size()) - 1, argv.data() + 1, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-      check_status(*status, out, err);
-    } else {
-      require(out.str().empty() && err.str().empty(),
-              "nothing said when the report's options hold");
-      check_report(std::get<pi_compare::report_options>(parsed));
-    }
-    return 0;
-  }
-  const auto parsed = pi_compare::parse_options(static_cast<int>(args.size()),
-                                                argv.data(), out, err);
+  const auto parsed = pi_compare::parse_command_line(
+      static_cast<int>(args.size()), argv.data(), out, err);
   if (const int* status = std::get_if<int>(&parsed)) {
     check_status(*status, out, err);
+    return 0;
+  }
+  require(out.str().empty() && err.str().empty(),
+          "nothing said when the options hold");
+  if (const auto* report = std::get_if<pi_compare::report_options>(&parsed)) {
+    check_report(*report);
+  } else if (const auto* slurm =
+                 std::get_if<pi_compare::slurm_options>(&parsed)) {
+    require(!slurm->out_dir.empty(), "slurm names its folder");
+    check_options(slurm->sweep);
   } else {
-    require(out.str().empty() && err.str().empty(),
-            "nothing said when the options hold");
     check_options(std::get<pi_compare::compare_options>(parsed));
   }
   return 0;

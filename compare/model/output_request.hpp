@@ -27,7 +27,6 @@ struct output_request {
   std::string html_path;
   std::string plot_path;  // "" for none
   std::string gnuplot;    // found before the sweep when plot_path is set
-  bool table = true;      // the aligned table on standard output
   bool quiet = false;     // only the verdict's last line
   bool wide = false;      // every column, not the compact table
   color_choice color = color_choice::automatic;

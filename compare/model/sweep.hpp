@@ -15,15 +15,32 @@
 
 namespace pi_compare {
 
-struct sweep_context {
+// What the command line sets for a sweep, held by the options and, as the
+// sweep ran, by its context; the defaults are the command line's.
+struct sweep_settings {
+  int warmup = 1;
+  int runs = 6;  // the fewest whose median has a 95 % interval
+  // The team sizes, as --threads gives them; empty until the defaults are
+  // filled in (1, 2, 4, ... up to the cores, and the cores).
+  std::vector<int> threads;
+  std::vector<std::string> programs;  // empty until filled in: all four
+  std::vector<std::pair<std::string, std::string>> env;  // --env
+  double timeout_seconds = 120.0;
+  // --precision: the relative half-width (a fraction) each cell's median
+  // interval must reach; runs then starts at 6 and max_runs caps each cell.
+  std::optional<double> precision;
+  int max_runs = 0;
+  std::optional<double> max_cell_seconds;  // with --precision or --budget
+  // --budget: the whole sweep's wall seconds, warm-ups included; and
+  // --until-decided, which spends it on the cells still inconclusive.
+  std::optional<double> budget_seconds;
+  bool until_decided = false;
+  double threshold = 0.05;  // --threshold as a fraction
+};
+
+struct sweep_context : sweep_settings {
   machine_info machine;
   std::uint64_t seed = 0;
-  int warmup = 0;
-  int runs = 0;
-  std::vector<int> threads;  // the team sizes, as --threads gives them
-  std::vector<std::string> programs;
-  std::vector<std::pair<std::string, std::string>> env;  // --env
-  double timeout_seconds = 0.0;
   double sweep_seconds = 0.0;  // the whole sweep, as pi_compare saw it
   std::vector<std::string> warnings;
   // The reference configuration's (the first); every configuration's own
@@ -31,14 +48,6 @@ struct sweep_context {
   thread_placement placement;
   team_rules team_limits;  // what the environment lets the runtime do
   std::vector<configuration_setup> configurations;  // never empty once run
-  std::optional<double> precision;                  // --precision as a fraction
-  int max_runs = 0;
-  std::optional<double> max_cell_seconds;  // --max-cell-seconds
-  // --budget: the whole sweep's wall seconds, warm-ups included; and
-  // --until-decided, which spends it on the cells still inconclusive.
-  std::optional<double> budget_seconds;
-  bool until_decided = false;
-  double threshold = 0.05;  // --threshold as a fraction
 };
 
 struct sweep_outcome {

@@ -24,18 +24,4 @@ compare_options with_defaults(compare_options options,
   return options;
 }
 
-output_request requested_outputs(const compare_options& options) {
-  output_request request;
-  request.json_path = options.json_path;
-  request.csv_path = options.csv_path;
-  request.markdown_path = options.markdown_path;
-  request.html_path = options.html_path;
-  request.plot_path = options.plot_path;
-  request.table = !options.quiet;
-  request.quiet = options.quiet;
-  request.wide = options.wide;
-  request.color = options.color;
-  return request;
-}
-
 }  // namespace pi_compare

@@ -1,11 +1,9 @@
-// What a sweep runs when the command line leaves something out, and where
-// its outputs go.
+// What a sweep runs when the command line leaves something out.
 #pragma once
 
 #include <vector>
 
 #include "model/machine.hpp"
-#include "model/output_request.hpp"
 #include "options/options.hpp"
 
 namespace pi_compare {
@@ -17,7 +15,5 @@ std::vector<int> default_threads(int cpu_count);
 // beside pi_compare for a build given no directory.
 compare_options with_defaults(compare_options options,
                               const machine_info& machine);
-
-output_request requested_outputs(const compare_options& options);
 
 }  // namespace pi_compare

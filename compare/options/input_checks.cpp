@@ -48,10 +48,11 @@ std::string build_problem(const std::vector<build_spec>& builds,
 
 std::string check_inputs(const compare_options& options,
                          output_request& request) {
-  if (std::string problem = build_problem(options.builds, options.programs);
-      !problem.empty()) {
-    return problem;
-  }
+  std::string problem = build_problem(options.builds, options.programs);
+  return problem.empty() ? check_outputs(request) : problem;
+}
+
+std::string check_outputs(output_request& request) {
   if (!request.plot_path.empty() && plot_terminal(request.plot_path).empty()) {
     return "--plot " + request.plot_path +
            ": the file must end in .svg or .png";

@@ -18,4 +18,7 @@ namespace pi_compare {
 std::string check_inputs(const compare_options& options,
                          output_request& request);
 
+// The outputs alone, as check_inputs checks them.
+std::string check_outputs(output_request& request);
+
 }  // namespace pi_compare

@@ -44,20 +44,6 @@ std::string variable_name_problem(const std::string& option,
          "not starting with a digit)";
 }
 
-std::string check_occurrences(const std::vector<declared_option>& declared) {
-  for (const declared_option& option : declared) {
-    const std::size_t count = option.values->size();
-    if (count > 1 && !option.repeatable) {
-      return option.name + " given " + std::to_string(count) +
-             " times; give it once";
-    }
-    for (const std::string& value : *option.values) {
-      if (value.empty()) return option.name + " '': the value is empty";
-    }
-  }
-  return {};
-}
-
 std::string read_count(const std::vector<std::string>& given,
                        const std::string& name, int least, int& count) {
   if (given.empty()) return {};
@@ -103,10 +89,6 @@ std::string unexpected_arguments(const std::vector<std::string>& extras) {
   return (extras.size() == 1 ? "unexpected argument "
                              : "unexpected arguments ") +
          listed;
-}
-
-void read_path(const std::vector<std::string>& given, std::string& path) {
-  if (!given.empty()) path = given.front();
 }
 
 int write_all(std::ostream& out, std::ostream& err, const std::string& text) {

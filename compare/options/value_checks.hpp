@@ -31,12 +31,6 @@ std::vector<std::string> split(const std::string& text, char separator);
 // A value from the command line as messages show it.
 std::string shown(const std::string& value);
 
-struct declared_option {
-  std::string name;
-  const std::vector<std::string>* values;
-  bool repeatable;
-};
-
 // The one check of an environment variable's name, for --env and --vary
 // alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
 // variable meant (a name with a space, a line break or '=' is none). The
@@ -44,10 +38,6 @@ struct declared_option {
 std::string variable_name_problem(const std::string& option,
                                   const std::string& entry,
                                   const std::string& name);
-
-// Given once (unless the option is repeatable) and not empty: the problem,
-// or "".
-std::string check_occurrences(const std::vector<declared_option>& declared);
 
 // A whole number from least to most_runs into count: the problem, or "".
 std::string read_count(const std::vector<std::string>& given,
@@ -63,9 +53,6 @@ std::optional<double> read_fraction_of_percent(const std::string& text);
 // The usage problem for arguments that no option takes, each shown in
 // quotes so that an empty one is seen, or "" when there are none.
 std::string unexpected_arguments(const std::vector<std::string>& extras);
-
-// The first value given, if any, into path.
-void read_path(const std::vector<std::string>& given, std::string& path);
 
 // --help and --version succeed only if what they print arrived: the exit
 // status to end with.

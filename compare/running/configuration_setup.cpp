@@ -133,18 +133,7 @@ sweep_context describe_sweep(const compare_options& options,
   context.team_limits = context.configurations.front().team_limits;
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
-  context.warmup = options.warmup;
-  context.runs = options.runs;
-  context.threads = options.threads;
-  context.programs = options.programs;
-  context.env = options.env;
-  context.timeout_seconds = options.timeout_seconds;
-  context.precision = options.precision;
-  context.max_runs = options.max_runs;
-  context.max_cell_seconds = options.max_cell_seconds;
-  context.budget_seconds = options.budget_seconds;
-  context.until_decided = options.until_decided;
-  context.threshold = options.threshold;
+  static_cast<sweep_settings&>(context) = options;
   context.warnings =
       configuration_warnings(options, context.configurations, machine);
   return context;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/slurm_task.hpp"
-#include "options/slurm_command_line.hpp"
+#include "options/options.hpp"
 
 namespace pi_compare {
 

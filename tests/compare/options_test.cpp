@@ -36,7 +36,7 @@ std::vector<std::string> briefly(std::vector<std::string> args) {
 }
 
 struct parsed_here {
-  std::variant<pi_compare::compare_options, int> result;
+  pi_compare::parsed_command result;
   std::string out;
   std::string err;
 };
@@ -48,8 +48,8 @@ parsed_here parse(std::vector<std::string> args) {
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out;
   std::ostringstream err;
-  auto result = pi_compare::parse_options(static_cast<int>(argv.size()),
-                                          argv.data(), out, err);
+  auto result = pi_compare::parse_command_line(static_cast<int>(argv.size()),
+                                               argv.data(), out, err);
   return {std::move(result), out.str(), err.str()};
 }
 
@@ -136,7 +136,7 @@ TEST(CompareOptions, AcceptsTheWholeRangeOfEveryValue) {
   using env = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(options.env, (env{{"B", "2"}, {"A", ""}}));
   EXPECT_TRUE(options.unbound);
-  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.outputs.quiet);
   EXPECT_EQ(options.programs,
             (std::vector<std::string>{"pi_serial", "pi_serial_plain"}));
   EXPECT_EQ(parsed.out + parsed.err, "");

@@ -44,15 +44,14 @@ TEST(PipelineDefaults, OnlyWhatWasLeftOutIsFilledIn) {
   given.programs = {"pi_serial"};
   given.threads = {3};
   given.builds = {{"", "/somewhere"}};
-  given.quiet = true;
-  given.json_path = "-";
+  given.outputs.quiet = true;
+  given.outputs.json_path = "-";
   const auto kept = pi_compare::with_defaults(given, machine);
   EXPECT_EQ(kept.programs, given.programs);
   EXPECT_EQ(kept.threads, given.threads);
   EXPECT_EQ(kept.builds.front().bin_dir, "/somewhere");
-  const auto request = pi_compare::requested_outputs(kept);
-  EXPECT_FALSE(request.table);
-  EXPECT_EQ(request.json_path, "-");
+  EXPECT_TRUE(kept.outputs.quiet);
+  EXPECT_EQ(kept.outputs.json_path, "-");
 }
 
 // Under a budget, time bounds the rounds: only the first plan is built

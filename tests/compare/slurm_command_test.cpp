@@ -16,7 +16,7 @@
 
 #include "analysing/slurm_merge.hpp"
 #include "base/child_process.hpp"
-#include "options/slurm_command_line.hpp"
+#include "options/options.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
 #include "support/scratch_folder.hpp"
@@ -33,14 +33,14 @@ struct parsed_slurm {
 };
 
 parsed_slurm parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "slurm");
+  args.insert(args.begin(), {"pi_compare", "slurm"});
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out;
   std::ostringstream err;
-  auto result = pi_compare::parse_slurm_options(static_cast<int>(argv.size()),
-                                                argv.data(), out, err);
+  auto result = pi_compare::parse_command_line(static_cast<int>(argv.size()),
+                                               argv.data(), out, err);
   parsed_slurm parsed;
   if (const int* status = std::get_if<int>(&result)) {
     parsed.status = *status;
@@ -69,12 +69,13 @@ TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
   };
   const usage_case cases[] = {
       {{}, "--out DIR is required"},
-      {{"--out"}, "--out needs a value"},
-      {{"--out", "d", "--out", "e"}, "--out given twice"},
+      {{"--out"}, "--out: 1 required DIR missing"},
+      {{"--out", "d", "--out", "e"}, "--out given 2 times"},
       {{"--out=d", "--tasks", "0"}, "--tasks '0': give a whole number"},
       {{"--out=d", "--tasks", "two"}, "--tasks 'two'"},
-      {{"--out=d", "--shared=yes"}, "--shared takes no value"},
-      {{"--out=d", "--partition", "--shared"}, "--partition needs a value"},
+      {{"--out=d", "--shared=maybe"}, "--shared = maybe"},
+      {{"--out=d", "--partition", "--shared"},
+       "--partition: 1 required P missing"},
       {{"--out=d", "--label", "x"}, "each task is labelled by its node"},
       {{"--out=d", "--baseline", "old.json"}, "--baseline"},
       {{"--out=d", "--shared"}, "--shared needs --threads"},
@@ -108,11 +109,11 @@ TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
   EXPECT_EQ(options.time_limit, "30");
   EXPECT_EQ(options.nodelist, "n[1-4]");
   EXPECT_EQ(options.task_args,
-            (std::vector<std::string>{"--threads", "1,2", "--runs=3", "--env",
-                                      "A=--json"}));
-  EXPECT_EQ(options.sweep.json_path, "merged.json");
-  EXPECT_EQ(options.sweep.csv_path, "-");
-  EXPECT_TRUE(options.sweep.quiet);
+            (std::vector<std::string>{"--threads=1,2", "--runs=3",
+                                      "--env=A=--json"}));
+  EXPECT_EQ(options.sweep.outputs.json_path, "merged.json");
+  EXPECT_EQ(options.sweep.outputs.csv_path, "-");
+  EXPECT_TRUE(options.sweep.outputs.quiet);
   EXPECT_DOUBLE_EQ(options.sweep.threshold, 0.10);
   EXPECT_EQ(pi_compare::largest_team_of(options), 2);
 }

@@ -1,0 +1,254 @@
+// pi_compare's one parser: the sweep's options on the command itself,
+// `report` and `slurm` as its subcommands, every option from the one table
+// (options/option_table.hpp), and every fault said in one line.
+#include <algorithm>
+#include <ostream>
+
+#include "base/exit_status.hpp"
+#include "base/nearest_name.hpp"
+#include "base/printable_text.hpp"
+#include "base/tool_version.hpp"
+#include "base/whole_number.hpp"
+#include "options/commands.hpp"
+#include "options/help_layout.hpp"
+#include "options/option_table.hpp"
+#include "options/options.hpp"
+
+namespace pi_compare {
+
+namespace {
+
+help_extras sweep_help() {
+  return {
+      {"pi_compare [OPTIONS]",
+       "pi_compare report FILE... [--reference] [OPTIONS]",
+       "pi_compare slurm --out DIR [SLURM OPTIONS] [OPTIONS]"},
+      {"Placement: unless the environment or --env sets OMP_PROC_BIND, "
+       "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
+       "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
+       "time in whole scheduler ticks; a placement you set is used as given.",
+       "Times: \"median\" is the program's own gettimeofday time of its "
+       "kernel; the exports also hold each whole process's wall time "
+       "(\"process\", start to exit, greeting included) and CPU/wall, its "
+       "user + system time over its wall time from the kernel's accounting.",
+       "ns per critical entry is (the median of pi_locked_terms - the median "
+       "of pi_partial_sums at the same team) / 10^7 terms: the throughput cost "
+       "of one entry in this contended loop on this runtime, not a constant "
+       "of the lock; a team of 1 gives the uncontended cost.",
+       "Intervals: every median has its 95 % interval from order statistics "
+       "(exact whatever the distribution; none below 6 runs); speedup, "
+       "efficiency, ns per critical entry and every ratio get theirs from a "
+       "percentile bootstrap over the raw runs, seeded from the sweep's seed.",
+       "Comparing: every build (--bin-dir LABEL=DIR) with every combination "
+       "of the --vary values runs in one interleaved order; the first is the "
+       "reference, and every other cell shows its median time over the "
+       "reference's same cell with its verdict; --baseline does the same "
+       "against a saved sweep.",
+       "Verdicts, from a ratio's 95 % interval and --threshold: slower or "
+       "faster when the interval lies wholly above or below 1 and the change "
+       "exceeds the threshold; no change when the interval lies wholly within "
+       "1 ± the threshold (shown by the data, not assumed); inconclusive "
+       "otherwise, with the smallest change the cell could have shown (the "
+       "interval's half-width) beside it.",
+       "Budget: --budget spends the sweep's seconds round by round, first on "
+       "the cells that can still reach --precision within it, the cheapest "
+       "first, then where the next runs narrow an interval the most per "
+       "second they cost; a cell short of --precision "
+       "says about how many more runs and seconds it needs. With "
+       "--until-decided it is spent on the cells whose verdict is still "
+       "inconclusive instead.",
+       "Exit status: 0 when every run holds every check, 1 when one fails or "
+       "an output cannot be written, 2 on a usage error or an unreadable "
+       "baseline, 3 when a cell is slower than the baseline by the sweep-wide "
+       "decision (one-sided bootstrap p-values, Holm's step-down over every "
+       "compared cell, 5 % family-wise error, so a sweep compared with one "
+       "just like it exits 3 in at most about 5 % of tries however many cells "
+       "it has), 128 + N when signal N ended the sweep (what was collected is "
+       "still written)."},
+      {"pi_compare --json sweep.json --plot sweep.svg   # the whole comparison",
+       "pi_compare --threads 1,2,4 --precision 2   # runs until each median is "
+       "within ±2 %",
+       "pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin   "
+       "# two builds side by side",
+       "pi_compare --baseline before.json --threshold 5   # against a saved "
+       "sweep, exit 3 when slower",
+       "pi_compare report a.json b.json --reference   # saved sweeps "
+       "together"}};
+}
+
+// The rules between the sweep's options: the problem, or "".
+std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
+  if (std::string problem = settle_run_options(sweep, options);
+      !problem.empty()) {
+    return problem;
+  }
+  // An option that changes nothing in the command given is a mistake to
+  // report, not to pass over.
+  if (given(sweep, "--threshold") && !given(sweep, "--baseline")) {
+    return "--threshold needs --baseline: without it no cell is compared "
+           "with a saved one";
+  }
+  if (given(sweep, "--label") && !given(sweep, "--json") &&
+      !given(sweep, "--baseline")) {
+    return "--label needs --json or --baseline: only the JSON export and "
+           "the comparison with a baseline name the sweep";
+  }
+  return budget_goal_problem(options);
+}
+
+// The arguments no option of the command took: an option nobody declared,
+// with the nearest one that is (CLI11's own words for it name neither), a
+// mistyped command, or words; the problem, or "".
+std::string leftover_problem(const CLI::App& command) {
+  const std::vector<std::string> extras = command.remaining();
+  std::vector<std::string> known;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      known.push_back("--" + name);
+    }
+  }
+  for (const std::string& arg : extras) {
+    if (arg == "--") break;
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    const std::string nearest = nearest_name(name, known);
+    return "unknown option " + shown(name) +
+           (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+  }
+  if (!extras.empty() && command.get_parent() == nullptr) {
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : command.get_subcommands({})) {
+      commands.push_back(sub->get_name());
+    }
+    const std::string nearest = nearest_name(extras.front(), commands);
+    if (!nearest.empty()) {
+      return "unknown command " + shown(extras.front()) + "; did you mean " +
+             nearest + "?";
+    }
+  }
+  return unexpected_arguments(extras);
+}
+
+// The command the arguments name: a subcommand, or the sweep.
+const CLI::App& chosen(const CLI::App& root) {
+  const std::vector<const CLI::App*> parsed =
+      root.get_subcommands([](const CLI::App* sub) { return sub->parsed(); });
+  return parsed.empty() ? root : *parsed.front();
+}
+
+// Where a fault is said: "pi_compare: " and the subcommand's name, and
+// after a fault of the words themselves, where the help is.
+struct fault_words {
+  std::string prefix;
+  std::string help;
+};
+
+fault_words words_of(const CLI::App& command) {
+  if (command.get_parent() == nullptr) return {"pi_compare: ", "(see --help)"};
+  const std::string& name = command.get_name();
+  return {"pi_compare: " + name + ": ", "(see " + name + " --help)"};
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> parse_team_list(const std::string& text,
+                                                int max_team) {
+  std::vector<int> teams;
+  // Marks the sizes already listed, so that a long list of wide ranges
+  // costs no more than the sizes it names.
+  std::vector<bool> listed(static_cast<std::size_t>(std::max(max_team, 0)) + 1);
+  for (const std::string& entry : split(text, ',')) {
+    const std::size_t dash = entry.find('-');
+    const std::optional<int> first = whole_number(entry.substr(0, dash));
+    const std::optional<int> last = dash == std::string::npos
+                                        ? first
+                                        : whole_number(entry.substr(dash + 1));
+    if (!first || !last || *first < 1 || *last < *first || *last > max_team) {
+      return {};
+    }
+    for (int team = *first; team <= *last; ++team) {
+      if (!listed[static_cast<std::size_t>(team)]) {
+        listed[static_cast<std::size_t>(team)] = true;
+        teams.push_back(team);
+      }
+    }
+  }
+  if (teams.empty()) return {};
+  return teams;
+}
+
+parsed_command parse_command_line(int argc, const char* const* argv,
+                                  std::ostream& out, std::ostream& err) {
+  compare_options sweep;
+  report_options report;
+  slurm_options slurm;
+  CLI::App root{
+      "Runs the four midpoint-rule pi programs over a range of team sizes, "
+      "checks every run's report, and prints what each way of summing costs, "
+      "with a 95 % interval on every figure and the verdict in words. "
+      "`pi_compare report` shows saved sweeps together and runs nothing "
+      "(see `pi_compare report --help`).",
+      "pi_compare"};
+  root.formatter(std::make_shared<help_layout>(sweep_help()));
+  add_help_flag(root);
+  root.set_version_flag("--version",
+                        std::string("pi_compare ") + tool_version())
+      ->group("");
+  add_run_options(root, sweep);
+  add_output_options(root, sweep.outputs);
+  add_comparison_options(root, sweep);
+  CLI::App* report_command = add_report_command(root, report);
+  CLI::App* slurm_command = add_slurm_command(root, slurm);
+  root.require_subcommand(0, 1);
+  // Said by us, so that each is shown in quotes, an empty one too.
+  for (CLI::App* command : {&root, report_command, slurm_command}) {
+    command->allow_extras();
+  }
+
+  try {
+    root.parse(argc, argv);
+  } catch (const help_asked& asked) {
+    return write_all(out, err, asked.app->help());
+  } catch (const CLI::CallForVersion& version) {
+    return write_all(out, err, std::string(version.what()) + '\n');
+  } catch (const usage_problem& problem) {
+    err << words_of(chosen(root)).prefix << problem.what() << '\n';
+    return exit_usage;
+  } catch (const CLI::ParseError& error) {
+    const fault_words words = words_of(chosen(root));
+    err << words.prefix << printable(error.what()) << ' ' << words.help << '\n';
+    return exit_usage;
+  }
+  const CLI::App& command = chosen(root);
+  const fault_words words = words_of(command);
+  std::string problem = leftover_problem(root);
+  if (problem.empty() && &command != &root) {
+    problem = leftover_problem(command);
+    for (const CLI::Option* option : root.get_options()) {
+      if (problem.empty() && option->count() > 0) {
+        problem = option->get_name() + " before " + command.get_name() +
+                  ": give every option after the command's name";
+      }
+    }
+  }
+  if (!problem.empty()) {
+    err << words.prefix << problem << ' ' << words.help << '\n';
+    return exit_usage;
+  }
+  if (&command == report_command) {
+    problem = report_problem(command, report);
+  } else if (&command == slurm_command) {
+    problem = settle_slurm(command, slurm);
+  } else {
+    problem = sweep_problem(command, sweep);
+  }
+  if (!problem.empty()) {
+    err << words.prefix << problem << '\n';
+    return exit_usage;
+  }
+  if (&command == report_command) return report;
+  if (&command == slurm_command) return slurm;
+  return sweep;
+}
+
+}  // namespace pi_compare

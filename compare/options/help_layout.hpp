@@ -1,0 +1,35 @@
+// pi_compare's --help as its users read it, for all three commands: a usage
+// line per command, the command's summary, its options in their groups,
+// notes and examples, wrapped to the terminal.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+namespace pi_compare {
+
+struct help_extras {
+  std::vector<std::string> usage;     // one line a command
+  std::vector<std::string> notes;     // paragraphs after the options
+  std::vector<std::string> examples;  // "command  # what it does" lines
+};
+
+// The width --help wraps to: the terminal's when standard output is one
+// wider than 80 columns (at most 100), else 80.
+int help_width();
+
+// An app's help: its description is the summary, and every option of a
+// group other than "" is listed under its group, in the order added; the
+// usage lines name the positional arguments.
+class help_layout : public CLI::Formatter {
+ public:
+  explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override;
+
+ private:
+  help_extras extras_;
+};
+
+}  // namespace pi_compare

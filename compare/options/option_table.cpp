@@ -1,0 +1,475 @@
+// Every sweep option once: CLI11 splits the command line, and each value is
+// then read strictly, so that each fault is a usage error naming its
+// option in its own words.
+#include "options/option_table.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "base/nearest_name.hpp"
+#include "base/printable_text.hpp"
+#include "base/whole_number.hpp"
+#include "model/programs.hpp"
+#include "options/configurations.hpp"
+#include "options/value_checks.hpp"
+
+namespace pi_compare {
+
+namespace {
+
+void throw_if(const std::string& problem) {
+  if (!problem.empty()) throw usage_problem(problem);
+}
+
+// CLI11 keeps every occurrence; a value given twice is a mistake to
+// report, and so is an empty one.
+void check_occurrences(const std::string& name,
+                       const std::vector<std::string>& given, bool repeatable) {
+  if (given.size() > 1 && !repeatable) {
+    throw usage_problem(
+        fmt::format("{} given {} times; give it once", name, given.size()));
+  }
+  for (const std::string& value : given) {
+    if (value.empty()) throw usage_problem(name + " '': the value is empty");
+  }
+}
+
+std::string read_threads(const std::string& given, compare_options& options) {
+  const auto teams = parse_team_list(given, largest_team);
+  if (!teams) {
+    return "--threads " + shown(given) + ": give team sizes from 1 to " +
+           std::to_string(largest_team) + " as 1,2,4 or 1-8";
+  }
+  options.threads = *teams;
+  return {};
+}
+
+std::string read_programs(const std::string& given, compare_options& options) {
+  for (const std::string& name : split(given, ',')) {
+    if (name.empty()) {
+      return "--programs " + shown(given) + ": an empty name in the list";
+    }
+    if (std::find(all_programs.begin(), all_programs.end(), name) ==
+        all_programs.end()) {
+      const std::string nearest = nearest_name(name, all_programs);
+      return "--programs: unknown program " + shown(name) +
+             (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+             " The programs are pi_serial_plain, pi_serial, pi_partial_sums "
+             "and pi_locked_terms.";
+    }
+    if (std::find(options.programs.begin(), options.programs.end(), name) ==
+        options.programs.end()) {
+      options.programs.push_back(name);
+    }
+  }
+  return {};
+}
+
+std::string read_env(const std::vector<std::string>& given,
+                     compare_options& options) {
+  for (const std::string& entry : given) {
+    const std::size_t equals = entry.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+      return "--env " + shown(entry) + ": expected NAME=VALUE";
+    }
+    const std::string name = entry.substr(0, equals);
+    if (std::string problem = variable_name_problem("--env", entry, name);
+        !problem.empty()) {
+      return problem;
+    }
+    if (name == "OMP_NUM_THREADS") {
+      return "--env OMP_NUM_THREADS: the team sizes come from --threads";
+    }
+    for (const auto& [earlier, value] : options.env) {
+      if (earlier == name) {
+        return fmt::format(
+            "--env {} given twice ({} and {}); give each variable once",
+            printable(name), shown(fmt::format("{}={}", name, value)),
+            shown(entry));
+      }
+    }
+    options.env.emplace_back(name, entry.substr(equals + 1));
+  }
+  return {};
+}
+
+// A list's problem, or the list into its setting.
+template <typename Item>
+std::string take(std::variant<std::vector<Item>, std::string> parsed,
+                 std::vector<Item>& setting) {
+  if (const std::string* problem = std::get_if<std::string>(&parsed)) {
+    return *problem;
+  }
+  setting = std::get<std::vector<Item>>(std::move(parsed));
+  return {};
+}
+
+// A reader of seconds above 0 and at most a day; `wanted` says so.
+option_adder::check_one seconds_into(const std::string& name,
+                                     std::optional<double>& seconds,
+                                     const std::string& wanted) {
+  return [name, &seconds, wanted](const std::string& given) {
+    seconds = read_seconds(given);
+    return seconds ? std::string() : name + " " + shown(given) + wanted;
+  };
+}
+
+option_adder::check_one count_into(const std::string& name, int least,
+                                   int& count) {
+  return [name, least, &count](const std::string& given) {
+    return read_count({given}, name, least, count);
+  };
+}
+
+void add_what_to_run(const option_adder& add, compare_options& options) {
+  const compare_options defaults;
+  add.value("--threads", "LIST",
+            "team sizes: 1,2,4 or 1-8, from 1 to " +
+                std::to_string(largest_team) +
+                " (default 1, 2, 4, ... and the core count)",
+            [&options](const std::string& given) {
+              return read_threads(given, options);
+            });
+  add.value("--programs", "LIST",
+            "comma-separated subset of pi_serial_plain, pi_serial, "
+            "pi_partial_sums, pi_locked_terms (default all four; without "
+            "pi_serial_plain, the speedup's reference, there is no speedup)",
+            [&options](const std::string& given) {
+              return read_programs(given, options);
+            });
+  add.values("--bin-dir", "[LABEL=]DIR",
+             "where the programs are (default: beside pi_compare); repeat as "
+             "LABEL=DIR to compare builds, the first the reference",
+             [&options](const std::vector<std::string>& given) {
+               return take(parse_builds(given), options.builds);
+             });
+  add.values("--env", "NAME=VALUE",
+             "added to every run's environment (repeatable, each name once)",
+             [&options](const std::vector<std::string>& given) {
+               return read_env(given, options);
+             });
+  // After --env, whose names it may not vary.
+  add.values("--vary", "KEY=VALUE",
+             "one value of an environment variable to compare (repeatable; the "
+             "values of one key form an axis, and the axes and builds cross "
+             "into configurations; the value is taken whole, so "
+             "OMP_PLACES={0}:4 works)",
+             [&options](const std::vector<std::string>& given) {
+               return take(parse_varied_settings(given, options.env),
+                           options.varied);
+             });
+  add.flag("--unbound",
+           "run the threads unbound: set no OMP_PROC_BIND and OMP_PLACES "
+           "when the environment sets no placement",
+           options.unbound);
+  add.value("--timeout", "SECONDS",
+            "seconds before a run is killed and reported as failed, above 0 "
+            "and at most 86400 (default " +
+                std::to_string(static_cast<int>(defaults.timeout_seconds)) +
+                ")",
+            [&options](const std::string& given) {
+              const std::optional<double> seconds = read_seconds(given);
+              if (!seconds) {
+                return "--timeout " + shown(given) +
+                       ": give a number of seconds above 0 and at most 86400 "
+                       "(one day)";
+              }
+              options.timeout_seconds = *seconds;
+              return std::string();
+            });
+}
+
+void add_how_many_runs(const option_adder& add, compare_options& options) {
+  const compare_options defaults;
+  // Before --max-runs, whose least value it is.
+  add.value("--runs", "N",
+            "counted runs per cell, 1 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.runs) +
+                ", the fewest whose median has a 95 % interval)",
+            count_into("--runs", 1, options.runs));
+  add.value("--warmup", "N",
+            "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
+                " (default " + std::to_string(defaults.warmup) + ")",
+            count_into("--warmup", 0, options.warmup));
+  add.value("--precision", "PERCENT",
+            "add runs to each cell in rounds until its median's 95 % interval "
+            "is within PERCENT of the median (--runs is then the minimum)",
+            [&options](const std::string& given) {
+              options.precision = read_fraction_of_percent(given);
+              return options.precision ? std::string()
+                                       : "--precision " + shown(given) +
+                                             ": give a percentage above 0 "
+                                             "and at most 100";
+            });
+  add.value("--budget", "SECONDS",
+            "with --precision or --until-decided, the whole sweep's wall time, "
+            "warm-ups included: after --runs runs of every cell, rounds of "
+            "runs go where they narrow the intervals most for their time, "
+            "until every cell is done or the time is spent",
+            seconds_into("--budget", options.budget_seconds,
+                         ": give the sweep's seconds, above 0 and at most "
+                         "86400"));
+  add.value("--max-runs", "N",
+            "with --precision or --budget, the most counted runs a cell gets "
+            "(default " +
+                std::to_string(default_max_runs) + ", no limit with --budget)",
+            count_into("--max-runs", 1, options.max_runs));
+  add.value("--max-cell-seconds", "SECONDS",
+            "with --precision or --budget, add no run to a cell whose counted "
+            "runs would then take more than SECONDS together (default: no "
+            "limit)",
+            seconds_into("--max-cell-seconds", options.max_cell_seconds,
+                         ": give a number of seconds above 0 and at most "
+                         "86400"));
+  add.value("--max-planned-runs", "N",
+            "allow a plan of up to N runs, warm-ups and --precision's most "
+            "included, from 1 to " +
+                std::to_string(largest_max_planned_runs) + " (default " +
+                std::to_string(default_max_planned_runs) +
+                "); a larger plan is refused before anything is built",
+            [&options](const std::string& given) {
+              const auto most = whole_number<std::uint64_t>(given);
+              if (!most || *most < 1 || *most > largest_max_planned_runs) {
+                return fmt::format(
+                    "--max-planned-runs {}: give a whole number from 1 to {}",
+                    shown(given), largest_max_planned_runs);
+              }
+              options.max_planned_runs = *most;
+              return std::string();
+            });
+  add.value("--seed", "N",
+            "seed of the run order, 0 to 18446744073709551615 (default: "
+            "random, printed)",
+            [&options](const std::string& given) {
+              options.seed = whole_number<std::uint64_t>(given);
+              if (options.seed) return std::string();
+              return "--seed " + shown(given) +
+                     ": give a whole number from 0 to " +
+                     std::to_string(std::numeric_limits<std::uint64_t>::max());
+            });
+}
+
+}  // namespace
+
+CLI::Option* option_adder::value(const std::string& name,
+                                 const std::string& value_name,
+                                 const std::string& help,
+                                 check_one check) const {
+  return values(name, value_name, help,
+                [name, check](const std::vector<std::string>& given) {
+                  check_occurrences(name, given, false);
+                  return check(given.front());
+                });
+}
+
+CLI::Option* option_adder::values(const std::string& name,
+                                  const std::string& value_name,
+                                  const std::string& help,
+                                  check_all check) const {
+  const CLI::App* owner = &app;
+  const auto read = [owner, name, value_name,
+                     check](const CLI::results_t& given) {
+    for (const std::string& value : given) {
+      // CLI11 takes the word after an option as its value, whatever it is:
+      // an option's name there means the value was left out.
+      if (value.rfind("--", 0) == 0 && owner->get_option_no_throw(value.substr(
+                                           0, value.find('='))) != nullptr) {
+        throw CLI::ArgumentMismatch(name + ": 1 required " + value_name +
+                                    " missing");
+      }
+    }
+    check_occurrences(name, given, true);
+    throw_if(check(given));
+    return true;
+  };
+  return app.add_option(name, read, help)
+      ->type_name(value_name)
+      ->group(group)
+      ->allow_extra_args(false)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* option_adder::path(const std::string& name,
+                                const std::string& help,
+                                std::string& path) const {
+  return value(name, "FILE", help, [&path](const std::string& given) {
+    path = given;
+    return std::string();
+  });
+}
+
+CLI::Option* option_adder::flag(const std::string& name,
+                                const std::string& help, bool& value) const {
+  return app.add_flag(name, value, help)->group(group);
+}
+
+void add_help_flag(CLI::App& app) {
+  app.set_help_flag();
+  app.add_flag_callback(
+         "--help,-h", [&app] { throw help_asked{&app}; }, "")
+      ->group("");
+}
+
+void add_run_options(CLI::App& app, compare_options& options) {
+  add_what_to_run({app, run_group}, options);
+  add_how_many_runs({app, count_group}, options);
+}
+
+void add_output_options(CLI::App& app, output_request& outputs) {
+  const option_adder add{app, output_group};
+  add.path("--json", "write everything as JSON (- for stdout)",
+           outputs.json_path);
+  add.path("--csv", "write one row per run (- for stdout)", outputs.csv_path);
+  add.path("--markdown",
+           "write the summary and the verdict as Markdown (- for stdout)",
+           outputs.markdown_path);
+  add.path("--html",
+           "write one self-contained page: verdict, tables, plots, every "
+           "run, the checks, the method and the JSON (- for stdout)",
+           outputs.html_path);
+  add.path("--plot",
+           "draw speedup, the cost of one critical entry and the ratios "
+           "against team size with their 95 % intervals, by gnuplot (.svg "
+           "or .png)",
+           outputs.plot_path);
+  add.value("--color", "WHEN",
+            "colour the verdict on a terminal: auto (default; never when "
+            "NO_COLOR is set), always or never",
+            [&outputs](const std::string& when) {
+              if (when == "auto") {
+                outputs.color = color_choice::automatic;
+              } else if (when == "always") {
+                outputs.color = color_choice::always;
+              } else if (when == "never") {
+                outputs.color = color_choice::never;
+              } else {
+                return "--color " + shown(when) +
+                       ": give auto, always or never";
+              }
+              return std::string();
+            });
+  add.flag("--wide",
+           "print every column of the table, as the exports hold them",
+           outputs.wide);
+  add.flag("--quiet",
+           "print only the verdict's last line, violations and errors",
+           outputs.quiet);
+}
+
+CLI::Option* add_threshold(const option_adder& adder, double& threshold,
+                           const std::string& compared) {
+  return adder.value(
+      "--threshold", "PERCENT",
+      "for " + compared +
+          ", the smallest change called slower or faster and the band called "
+          "no change, above 0 and at most 100 (default 5)",
+      [&threshold](const std::string& given) {
+        const std::optional<double> fraction = read_fraction_of_percent(given);
+        if (!fraction) {
+          return "--threshold " + shown(given) +
+                 ": give a percentage above 0 and at most 100";
+        }
+        threshold = *fraction;
+        return std::string();
+      });
+}
+
+void add_until_decided(CLI::App& app, compare_options& options) {
+  option_adder{app, compare_group}.flag(
+      "--until-decided",
+      "with --budget and --baseline or configurations, spend the budget on "
+      "the cells whose verdict is still inconclusive, and stop once every "
+      "cell is decided",
+      options.until_decided);
+}
+
+void add_comparison_options(CLI::App& app, compare_options& options) {
+  const option_adder add{app, compare_group};
+  add.value("--baseline", "FILE",
+            "a JSON export of an earlier sweep: show every cell's median "
+            "over the saved one's, and how the two were set up apart",
+            [&options](const std::string& given) {
+              options.baseline_path = given;
+              return std::string();
+            });
+  add_threshold(add, options.threshold, "--baseline and configurations");
+  add_until_decided(app, options);
+  add.value("--label", "NAME",
+            "this sweep's name beside others (default: the host name)",
+            [&options](const std::string& given) {
+              options.label = given;
+              return std::string();
+            });
+}
+
+bool given(const CLI::App& app, const std::string& name) {
+  return app.count(name) > 0;
+}
+
+std::string settle_run_options(const CLI::App& app, compare_options& options) {
+  // --precision and --budget set goals that stop adding runs: a width for
+  // every median, or the cells' verdicts; without one, every cell gets
+  // --runs.
+  const bool precision = given(app, "--precision");
+  if (!precision && !given(app, "--budget")) {
+    for (const char* cap : {"--max-runs", "--max-cell-seconds"}) {
+      if (given(app, cap)) {
+        return std::string(cap) +
+               " needs --precision or --budget: without them every cell "
+               "gets --runs runs";
+      }
+    }
+  } else {
+    if (options.runs < fewest_runs_with_interval) {
+      return fmt::format(
+          "--runs {} with {}: give at least {}, the fewest runs whose median "
+          "has a 95 % interval",
+          options.runs, precision ? "--precision" : "--budget",
+          fewest_runs_with_interval);
+    }
+    if (!given(app, "--max-runs")) {
+      // Under a budget the time left decides how many runs a cell gets.
+      options.max_runs = options.budget_seconds
+                             ? most_runs
+                             : std::max(default_max_runs, options.runs);
+    } else if (options.max_runs < options.runs) {
+      return read_count({std::to_string(options.max_runs)}, "--max-runs",
+                        options.runs, options.max_runs) +
+             " (at least --runs)";
+    }
+  }
+  return {};
+}
+
+std::string budget_goal_problem(const compare_options& options) {
+  if (options.until_decided) {
+    if (!options.budget_seconds) {
+      return "--until-decided needs --budget: the time to spend on the cells "
+             "whose verdict is still inconclusive";
+    }
+    if (options.precision) {
+      return "--until-decided and --precision aim at different goals (the "
+             "verdicts, the widths); give one";
+    }
+    std::size_t configurations = options.builds.size();
+    for (const varied_setting& axis : options.varied) {
+      configurations *= axis.values.size();
+    }
+    if (options.baseline_path.empty() && configurations < 2) {
+      return "--until-decided needs --baseline or several configurations "
+             "(--bin-dir LABEL=DIR, --vary): only a compared cell has a "
+             "verdict";
+    }
+    return {};
+  }
+  if (options.budget_seconds && !options.precision) {
+    return "--budget needs --precision or --until-decided: the goal the "
+           "budget is spent on";
+  }
+  return {};
+}
+
+}  // namespace pi_compare

@@ -1,0 +1,89 @@
+// The options of pi_compare's three command lines, each registered once
+// with CLI11: its name, its value's name, its group, its help and the check
+// that reads its value into its setting. The commands add the groups they
+// take; only the command line's parser includes this.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "options/options.hpp"
+
+namespace pi_compare {
+
+// A value that fails its check, or a rule between options that does not
+// hold: one line naming the option, said as it is.
+struct usage_problem : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// --help was given to app: its help is written instead of anything run.
+struct help_asked {
+  const CLI::App* app;
+};
+
+// The groups as --help shows them, in this order.
+inline const std::string run_group = "What to run";
+inline const std::string count_group = "How many runs";
+// What a command writes; `slurm` passes every other option to its tasks.
+inline const std::string output_group = "Outputs";
+inline const std::string compare_group = "Comparing";
+
+// Adds options to one command in one group. Every option that takes a value
+// takes one an occurrence, never empty, and is given once unless it is
+// repeatable; its check gets every value given, once parsing is done, and
+// throws usage_problem.
+struct option_adder {
+  CLI::App& app;
+  std::string group;
+
+  using check_one = std::function<std::string(const std::string& value)>;
+  using check_all =
+      std::function<std::string(const std::vector<std::string>& values)>;
+
+  CLI::Option* value(const std::string& name, const std::string& value_name,
+                     const std::string& help, check_one check) const;
+  CLI::Option* values(const std::string& name, const std::string& value_name,
+                      const std::string& help, check_all check) const;
+  CLI::Option* path(const std::string& name, const std::string& help,
+                    std::string& path) const;
+  CLI::Option* flag(const std::string& name, const std::string& help,
+                    bool& value) const;
+};
+
+// --help (and -h) on every command, hidden from its own listing; it wins
+// over every other option given with it.
+void add_help_flag(CLI::App& app);
+
+// What to run and How many runs: every option a sweep's runs depend on.
+void add_run_options(CLI::App& app, compare_options& options);
+
+// The exports and the terminal's table, in the Outputs group.
+void add_output_options(CLI::App& app, output_request& outputs);
+
+// --threshold; `compared` names what it applies to.
+CLI::Option* add_threshold(const option_adder& adder, double& threshold,
+                           const std::string& compared);
+
+// --until-decided, in the Comparing group.
+void add_until_decided(CLI::App& app, compare_options& options);
+
+// --baseline, --threshold, --until-decided and --label.
+void add_comparison_options(CLI::App& app, compare_options& options);
+
+// Whether the option was given to the command.
+bool given(const CLI::App& app, const std::string& name);
+
+// The rules between the run options (--precision's and --budget's caps,
+// what --budget is spent on): the problem, or "".
+std::string settle_run_options(const CLI::App& app, compare_options& options);
+
+// What --budget is spent on: --precision's widths, or with --until-decided
+// the verdicts of the cells still inconclusive, which only compared cells
+// have. The problem, or "".
+std::string budget_goal_problem(const compare_options& options);
+
+}  // namespace pi_compare
