@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/printable_text.hpp"
 #include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -195,6 +197,70 @@ TEST(CompareOptions, HelpNamesTheUnboundFlagAndEveryLimit) {
     EXPECT_NE(words.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(help.err, "");
+}
+
+TEST(CompareOptions, EveryCommandNamesTheNearestOptionOrCommand) {
+  struct typo_case {
+    std::vector<std::string> args;
+    std::string said;  // the whole of standard error
+  };
+  const typo_case cases[] = {
+      {{"reprot", "a.json"},
+       "pi_compare: unknown command 'reprot'; did you mean report? (see "
+       "--help)"},
+      {{"report", "a.json", "--refrence"},
+       "pi_compare: report: unknown option '--refrence'; did you mean "
+       "--reference? (see report --help)"},
+      {{"slurm", "--out", "d", "--tread", "2"},
+       "pi_compare: slurm: unknown option '--tread'; did you mean --threads? "
+       "(see slurm --help)"},
+      {{"report", "a.json", "--runs", "3"},
+       "pi_compare: report: unknown option '--runs' (see report --help)"},
+  };
+  for (const typo_case& c : cases) {
+    const auto run = run_compare(c.args);
+    EXPECT_EQ(run.exit_status, std::optional<int>(2)) << c.said;
+    EXPECT_EQ(run.err, c.said + "\n");
+    EXPECT_EQ(run.out, "") << c.said;
+  }
+}
+
+// The table of saved sweeps is shown as a sweep's is: every column, and
+// colour only when asked for.
+TEST(CompareOptions, ReportTakesTheSweepsDisplayOptions) {
+  const pi_test::scratch_folder scratch;
+  const std::string saved = scratch.file("x.json");
+  ASSERT_EQ(run_compare(briefly({"--json", saved})).exit_status,
+            std::optional<int>(0));
+  const auto compact = run_compare({"report", saved});
+  const auto wide =
+      run_compare({"report", saved, "--wide", "--color", "never"});
+  ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+  EXPECT_EQ(wide.err, "");
+  EXPECT_NE(wide.out, compact.out);
+  EXPECT_EQ(wide.out.find('\033'), std::string::npos);
+  const auto coloured = run_compare({"report", saved, "--color", "always"});
+  ASSERT_EQ(coloured.exit_status, std::optional<int>(0)) << coloured.err;
+  EXPECT_NE(coloured.out.find('\033'), std::string::npos);
+}
+
+TEST(CompareOptions, EveryCommandsHelpIsOneLayoutWithinEightyColumns) {
+  const std::vector<std::string> commands[] = {
+      {"--help"}, {"report", "--help"}, {"slurm", "--help"}};
+  for (const std::vector<std::string>& command : commands) {
+    const auto help = run_compare(command);
+    ASSERT_EQ(help.exit_status, std::optional<int>(0)) << command.front();
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(pi_compare::display_width(line), 80U) << line;
+    }
+    for (const char* part : {"Usage:\n  pi_compare ", "\nOutputs:\n",
+                             "  --json FILE ", "\nExamples:\n"}) {
+      EXPECT_NE(help.out.find(part), std::string::npos)
+          << command.front() << ": " << part;
+    }
+    EXPECT_EQ(help.err, "");
+  }
 }
 
 }  // namespace

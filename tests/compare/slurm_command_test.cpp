@@ -19,6 +19,8 @@
 #include "options/options.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -281,6 +283,57 @@ TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
       << merged.problems[2];
   EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
   EXPECT_EQ(pi_compare::slurm_status(merged, SIGINT, 0), 130);
+}
+
+// Stand-ins for the Slurm commands that run the one task at once, on "n1",
+// and keep its batch script; the array has ended when squeue is asked.
+void write_clients_that_run_at_once(const std::string& folder) {
+  write_file(folder + "/sbatch",
+             "#!/bin/sh\nfor script; do :; done\ncp \"$script\" " + folder +
+                 "/task.sh\nSLURMD_NODENAME=n1 SLURM_ARRAY_TASK_ID=0 "
+                 "SLURM_CPUS_ON_NODE=2 /bin/sh \"$script\" >" +
+                 folder + "/task.log 2>&1\necho 7\n",
+             true);
+  write_file(folder + "/squeue",
+             "#!/bin/sh\necho 'Invalid job id specified' >&2\nexit 1\n", true);
+  write_file(folder + "/scontrol",
+             "#!/bin/sh\necho 'JobId=7 ArrayJobId=7 ArrayTaskId=0 "
+             "JobState=COMPLETED Reason=None ExitCode=0:0 NodeList=n1'\n",
+             true);
+  for (const char* client : {"scancel", "sinfo"}) {
+    write_file(folder + "/" + client, "#!/bin/sh\nexit 0\n", true);
+  }
+}
+
+// The page is the merged report's: a task given --html would write it too,
+// racing the merge for one file.
+TEST(SlurmClients, OnlyTheMergedReportWritesTheHtmlPage) {
+  const pi_test::scratch_folder folder;
+  write_clients_that_run_at_once(folder.path().string());
+  const std::string page = folder.file("page.html");
+  const pi_compare::child_result run = pi_test::run_compare(
+      {"slurm", "--out", folder.file("out"), "--tasks", "1", "--html", page,
+       "--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--warmup",
+       "0"},
+      {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  EXPECT_TRUE(fs::exists(page)) << run.err;
+  const std::string task = pi_test::read_file(folder.file("task.sh"));
+  EXPECT_NE(task.find("'--bin-dir=" FAKE_BIN_DIR "'"), std::string::npos)
+      << task;
+  EXPECT_EQ(task.find("--html"), std::string::npos) << task;
+}
+
+// --until-decided takes no value: the options hold, and only the missing
+// scheduler stops the command.
+TEST(SlurmClients, UntilDecidedLeavesTheNextOptionItsOwn) {
+  const pi_test::scratch_folder folder;
+  const pi_compare::child_result run = pi_test::run_compare(
+      {"slurm", "--until-decided", "--out", folder.file("D"), "--budget", "30",
+       "--vary", "K=1", "--vary", "K=2", "--bin-dir", FAKE_BIN_DIR},
+      {{"PATH", folder.path().string()}});
+  EXPECT_EQ(run.exit_status, std::optional<int>(2));
+  EXPECT_NE(run.err.find("not found: sbatch"), std::string::npos) << run.err;
 }
 
 TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
