@@ -1,15 +1,14 @@
 // pi_compare's one parser: the sweep's options on the command itself,
 // `report` and `slurm` as its subcommands, every option from the one table
 // (options/option_table.hpp), and every fault said in one line.
-#include <algorithm>
+#include <cerrno>
 #include <ostream>
 
 #include "base/exit_status.hpp"
 #include "base/nearest_name.hpp"
 #include "base/printable_text.hpp"
+#include "base/system_errors.hpp"
 #include "base/tool_version.hpp"
-#include "base/whole_number.hpp"
-#include "options/commands.hpp"
 #include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 #include "options/options.hpp"
@@ -149,33 +148,19 @@ fault_words words_of(const CLI::App& command) {
   return {"pi_compare: " + name + ": ", "(see " + name + " --help)"};
 }
 
-}  // namespace
-
-std::optional<std::vector<int>> parse_team_list(const std::string& text,
-                                                int max_team) {
-  std::vector<int> teams;
-  // Marks the sizes already listed, so that a long list of wide ranges
-  // costs no more than the sizes it names.
-  std::vector<bool> listed(static_cast<std::size_t>(std::max(max_team, 0)) + 1);
-  for (const std::string& entry : split(text, ',')) {
-    const std::size_t dash = entry.find('-');
-    const std::optional<int> first = whole_number(entry.substr(0, dash));
-    const std::optional<int> last = dash == std::string::npos
-                                        ? first
-                                        : whole_number(entry.substr(dash + 1));
-    if (!first || !last || *first < 1 || *last < *first || *last > max_team) {
-      return {};
-    }
-    for (int team = *first; team <= *last; ++team) {
-      if (!listed[static_cast<std::size_t>(team)]) {
-        listed[static_cast<std::size_t>(team)] = true;
-        teams.push_back(team);
-      }
-    }
-  }
-  if (teams.empty()) return {};
-  return teams;
+// --help and --version succeed only if what they print arrived: the exit
+// status to end with.
+int answer(std::ostream& out, std::ostream& err, const std::string& text) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return exit_ok;
+  const int error = errno != 0 ? errno : EIO;
+  err << "pi_compare: cannot write standard output: " << system_reason(error)
+      << '\n';
+  return exit_failed;
 }
+
+}  // namespace
 
 parsed_command parse_command_line(int argc, const char* const* argv,
                                   std::ostream& out, std::ostream& err) {
@@ -208,9 +193,9 @@ parsed_command parse_command_line(int argc, const char* const* argv,
   try {
     root.parse(argc, argv);
   } catch (const help_asked& asked) {
-    return write_all(out, err, asked.app->help());
+    return answer(out, err, asked.app->help());
   } catch (const CLI::CallForVersion& version) {
-    return write_all(out, err, std::string(version.what()) + '\n');
+    return answer(out, err, std::string(version.what()) + '\n');
   } catch (const usage_problem& problem) {
     err << words_of(chosen(root)).prefix << problem.what() << '\n';
     return exit_usage;

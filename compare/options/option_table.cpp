@@ -106,22 +106,10 @@ std::string take(std::variant<std::vector<Item>, std::string> parsed,
   return {};
 }
 
-// A reader of seconds above 0 and at most a day; `wanted` says so.
-option_adder::check_one seconds_into(const std::string& name,
-                                     std::optional<double>& seconds,
-                                     const std::string& wanted) {
-  return [name, &seconds, wanted](const std::string& given) {
-    seconds = read_seconds(given);
-    return seconds ? std::string() : name + " " + shown(given) + wanted;
-  };
-}
-
-option_adder::check_one count_into(const std::string& name, int least,
-                                   int& count) {
-  return [name, least, &count](const std::string& given) {
-    return read_count({given}, name, least, count);
-  };
-}
+constexpr const char* seconds_wanted =
+    "give a number of seconds above 0 and at most 86400";
+constexpr const char* percent_wanted =
+    "give a percentage above 0 and at most 100";
 
 void add_what_to_run(const option_adder& add, compare_options& options) {
   const compare_options defaults;
@@ -169,16 +157,9 @@ void add_what_to_run(const option_adder& add, compare_options& options) {
             "and at most 86400 (default " +
                 std::to_string(static_cast<int>(defaults.timeout_seconds)) +
                 ")",
-            [&options](const std::string& given) {
-              const std::optional<double> seconds = read_seconds(given);
-              if (!seconds) {
-                return "--timeout " + shown(given) +
-                       ": give a number of seconds above 0 and at most 86400 "
-                       "(one day)";
-              }
-              options.timeout_seconds = *seconds;
-              return std::string();
-            });
+            amount_into("--timeout", longest_timeout_seconds, 1.0,
+                        std::string(seconds_wanted) + " (one day)",
+                        options.timeout_seconds));
 }
 
 void add_how_many_runs(const option_adder& add, compare_options& options) {
@@ -188,67 +169,49 @@ void add_how_many_runs(const option_adder& add, compare_options& options) {
             "counted runs per cell, 1 to " + std::to_string(most_runs) +
                 " (default " + std::to_string(defaults.runs) +
                 ", the fewest whose median has a 95 % interval)",
-            count_into("--runs", 1, options.runs));
+            whole_into("--runs", 1, most_runs, options.runs));
   add.value("--warmup", "N",
             "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
                 " (default " + std::to_string(defaults.warmup) + ")",
-            count_into("--warmup", 0, options.warmup));
+            whole_into("--warmup", 0, most_runs, options.warmup));
   add.value("--precision", "PERCENT",
             "add runs to each cell in rounds until its median's 95 % interval "
             "is within PERCENT of the median (--runs is then the minimum)",
-            [&options](const std::string& given) {
-              options.precision = read_fraction_of_percent(given);
-              return options.precision ? std::string()
-                                       : "--precision " + shown(given) +
-                                             ": give a percentage above 0 "
-                                             "and at most 100";
-            });
+            amount_into("--precision", 100.0, 100.0, percent_wanted,
+                        options.precision));
   add.value("--budget", "SECONDS",
             "with --precision or --until-decided, the whole sweep's wall time, "
             "warm-ups included: after --runs runs of every cell, rounds of "
             "runs go where they narrow the intervals most for their time, "
             "until every cell is done or the time is spent",
-            seconds_into("--budget", options.budget_seconds,
-                         ": give the sweep's seconds, above 0 and at most "
-                         "86400"));
+            amount_into("--budget", longest_timeout_seconds, 1.0,
+                        "give the sweep's seconds, above 0 and at most 86400",
+                        options.budget_seconds));
   add.value("--max-runs", "N",
             "with --precision or --budget, the most counted runs a cell gets "
             "(default " +
                 std::to_string(default_max_runs) + ", no limit with --budget)",
-            count_into("--max-runs", 1, options.max_runs));
+            whole_into("--max-runs", 1, most_runs, options.max_runs));
   add.value("--max-cell-seconds", "SECONDS",
             "with --precision or --budget, add no run to a cell whose counted "
             "runs would then take more than SECONDS together (default: no "
             "limit)",
-            seconds_into("--max-cell-seconds", options.max_cell_seconds,
-                         ": give a number of seconds above 0 and at most "
-                         "86400"));
+            amount_into("--max-cell-seconds", longest_timeout_seconds, 1.0,
+                        seconds_wanted, options.max_cell_seconds));
   add.value("--max-planned-runs", "N",
             "allow a plan of up to N runs, warm-ups and --precision's most "
             "included, from 1 to " +
                 std::to_string(largest_max_planned_runs) + " (default " +
                 std::to_string(default_max_planned_runs) +
                 "); a larger plan is refused before anything is built",
-            [&options](const std::string& given) {
-              const auto most = whole_number<std::uint64_t>(given);
-              if (!most || *most < 1 || *most > largest_max_planned_runs) {
-                return fmt::format(
-                    "--max-planned-runs {}: give a whole number from 1 to {}",
-                    shown(given), largest_max_planned_runs);
-              }
-              options.max_planned_runs = *most;
-              return std::string();
-            });
-  add.value("--seed", "N",
-            "seed of the run order, 0 to 18446744073709551615 (default: "
-            "random, printed)",
-            [&options](const std::string& given) {
-              options.seed = whole_number<std::uint64_t>(given);
-              if (options.seed) return std::string();
-              return "--seed " + shown(given) +
-                     ": give a whole number from 0 to " +
-                     std::to_string(std::numeric_limits<std::uint64_t>::max());
-            });
+            whole_into("--max-planned-runs", std::uint64_t{1},
+                       largest_max_planned_runs, options.max_planned_runs));
+  add.value(
+      "--seed", "N",
+      "seed of the run order, 0 to 18446744073709551615 (default: "
+      "random, printed)",
+      whole_into("--seed", std::uint64_t{0},
+                 std::numeric_limits<std::uint64_t>::max(), options.seed));
 }
 
 }  // namespace
@@ -295,10 +258,7 @@ CLI::Option* option_adder::values(const std::string& name,
 CLI::Option* option_adder::path(const std::string& name,
                                 const std::string& help,
                                 std::string& path) const {
-  return value(name, "FILE", help, [&path](const std::string& given) {
-    path = given;
-    return std::string();
-  });
+  return value(name, "FILE", help, kept(path));
 }
 
 CLI::Option* option_adder::flag(const std::string& name,
@@ -366,15 +326,7 @@ CLI::Option* add_threshold(const option_adder& adder, double& threshold,
       "for " + compared +
           ", the smallest change called slower or faster and the band called "
           "no change, above 0 and at most 100 (default 5)",
-      [&threshold](const std::string& given) {
-        const std::optional<double> fraction = read_fraction_of_percent(given);
-        if (!fraction) {
-          return "--threshold " + shown(given) +
-                 ": give a percentage above 0 and at most 100";
-        }
-        threshold = *fraction;
-        return std::string();
-      });
+      amount_into("--threshold", 100.0, 100.0, percent_wanted, threshold));
 }
 
 void add_until_decided(CLI::App& app, compare_options& options) {
@@ -391,18 +343,12 @@ void add_comparison_options(CLI::App& app, compare_options& options) {
   add.value("--baseline", "FILE",
             "a JSON export of an earlier sweep: show every cell's median "
             "over the saved one's, and how the two were set up apart",
-            [&options](const std::string& given) {
-              options.baseline_path = given;
-              return std::string();
-            });
+            kept(options.baseline_path));
   add_threshold(add, options.threshold, "--baseline and configurations");
   add_until_decided(app, options);
   add.value("--label", "NAME",
             "this sweep's name beside others (default: the host name)",
-            [&options](const std::string& given) {
-              options.label = given;
-              return std::string();
-            });
+            kept(options.label));
 }
 
 bool given(const CLI::App& app, const std::string& name) {
@@ -436,9 +382,10 @@ std::string settle_run_options(const CLI::App& app, compare_options& options) {
                              ? most_runs
                              : std::max(default_max_runs, options.runs);
     } else if (options.max_runs < options.runs) {
-      return read_count({std::to_string(options.max_runs)}, "--max-runs",
-                        options.runs, options.max_runs) +
-             " (at least --runs)";
+      return fmt::format(
+          "--max-runs '{}': give a whole number from {} to {} (at least "
+          "--runs)",
+          options.max_runs, options.runs, most_runs);
     }
   }
   return {};
@@ -470,6 +417,32 @@ std::string budget_goal_problem(const compare_options& options) {
            "budget is spent on";
   }
   return {};
+}
+
+std::optional<std::vector<int>> parse_team_list(const std::string& text,
+                                                int max_team) {
+  std::vector<int> teams;
+  // Marks the sizes already listed, so that a long list of wide ranges
+  // costs no more than the sizes it names.
+  std::vector<bool> listed(static_cast<std::size_t>(std::max(max_team, 0)) + 1);
+  for (const std::string& entry : split(text, ',')) {
+    const std::size_t dash = entry.find('-');
+    const std::optional<int> first = whole_number(entry.substr(0, dash));
+    const std::optional<int> last = dash == std::string::npos
+                                        ? first
+                                        : whole_number(entry.substr(dash + 1));
+    if (!first || !last || *first < 1 || *last < *first || *last > max_team) {
+      return {};
+    }
+    for (int team = *first; team <= *last; ++team) {
+      if (!listed[static_cast<std::size_t>(team)]) {
+        listed[static_cast<std::size_t>(team)] = true;
+        teams.push_back(team);
+      }
+    }
+  }
+  if (teams.empty()) return {};
+  return teams;
 }
 
 }  // namespace pi_compare

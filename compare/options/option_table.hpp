@@ -1,16 +1,22 @@
 // The options of pi_compare's three command lines, each registered once
 // with CLI11: its name, its value's name, its group, its help and the check
 // that reads its value into its setting. The commands add the groups they
-// take; only the command line's parser includes this.
+// take; only the command line's parser (options/*command_line.cpp) includes
+// this.
 #pragma once
+
+#include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/whole_number.hpp"
 #include "options/options.hpp"
+#include "options/value_checks.hpp"
 
 namespace pi_compare {
 
@@ -54,6 +60,44 @@ struct option_adder {
                     bool& value) const;
 };
 
+// The readers most options share: a whole number from least to most, an
+// amount above 0 and at most `most` (divided by scale: a percentage by 100),
+// and a value kept as it is, each into its setting (the value, or an
+// optional of it).
+template <typename Number, typename Setting>
+option_adder::check_one whole_into(const std::string& name, Number least,
+                                   Number most, Setting& setting) {
+  return [name, least, most, &setting](const std::string& given) {
+    const std::optional<Number> number = whole_number<Number>(given);
+    if (!number || *number < least || *number > most) {
+      return fmt::format("{} {}: give a whole number from {} to {}", name,
+                         shown(given), least, most);
+    }
+    setting = *number;
+    return std::string();
+  };
+}
+
+template <typename Setting>
+option_adder::check_one amount_into(const std::string& name, double most,
+                                    double scale, const std::string& wanted,
+                                    Setting& setting) {
+  return [name, most, scale, wanted, &setting](const std::string& given) {
+    const std::optional<double> amount = read_amount(given, most);
+    if (!amount) return name + " " + shown(given) + ": " + wanted;
+    setting = *amount / scale;
+    return std::string();
+  };
+}
+
+template <typename Setting>
+option_adder::check_one kept(Setting& setting) {
+  return [&setting](const std::string& given) {
+    setting = given;
+    return std::string();
+  };
+}
+
 // --help (and -h) on every command, hidden from its own listing; it wins
 // over every other option given with it.
 void add_help_flag(CLI::App& app);
@@ -85,5 +129,20 @@ std::string settle_run_options(const CLI::App& app, compare_options& options);
 // the verdicts of the cells still inconclusive, which only compared cells
 // have. The problem, or "".
 std::string budget_goal_problem(const compare_options& options);
+
+// `report` and `slurm`, the subcommands of the one parser: each adds its
+// options to its own CLI11 subcommand and, once parsed, checks the rules
+// between them.
+CLI::App* add_report_command(CLI::App& root, report_options& options);
+
+// The rules between report's options: the problem, or "".
+std::string report_problem(const CLI::App& report,
+                           const report_options& options);
+
+CLI::App* add_slurm_command(CLI::App& root, slurm_options& options);
+
+// The rules between slurm's options, the sweep's among them: the problem,
+// or "". Then options.task_args holds what every task is given.
+std::string settle_slurm(const CLI::App& slurm, slurm_options& options);
 
 }  // namespace pi_compare

@@ -1,6 +1,5 @@
 // `pi_compare report`'s command line: the saved sweeps to show together,
 // and every output the sweep has.
-#include "options/commands.hpp"
 #include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "base/whole_number.hpp"
-#include "options/commands.hpp"
 #include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 
@@ -41,14 +39,6 @@ help_extras slurm_help() {
        "by side"}};
 }
 
-// A value passed on as it is.
-option_adder::check_one kept(std::string& setting) {
-  return [&setting](const std::string& given) {
-    setting = given;
-    return std::string();
-  };
-}
-
 // An option of the sweep's that a task cannot take: said so, in words.
 void refuse(CLI::App& slurm, const std::string& name, const std::string& why) {
   option_adder{slurm, ""}.value(name, "", "", [name, why](const std::string&) {
@@ -66,16 +56,7 @@ void add_own_options(CLI::App& slurm, slurm_options& options) {
   add.value("--tasks", "N",
             "tasks in the array (default: one per node of the partition, or "
             "of --nodelist, that takes jobs)",
-            [&options](const std::string& given) {
-              options.tasks = whole_number(given);
-              if (options.tasks && *options.tasks >= 1 &&
-                  *options.tasks <= most_tasks) {
-                return std::string();
-              }
-              return "--tasks " + shown(given) +
-                     ": give a whole number from 1 to " +
-                     std::to_string(most_tasks);
-            });
+            whole_into("--tasks", 1, most_tasks, options.tasks));
   add.flag("--shared",
            "let tasks share nodes: each asks for as many CPUs as the largest "
            "team of --threads (which it then needs) instead of --exclusive",

@@ -2,16 +2,11 @@
 #include "options/value_checks.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <ostream>
 #include <sstream>
 
-#include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
-#include "base/system_errors.hpp"
-#include "base/whole_number.hpp"
 
 namespace pi_compare {
 
@@ -44,38 +39,15 @@ std::string variable_name_problem(const std::string& option,
          "not starting with a digit)";
 }
 
-std::string read_count(const std::vector<std::string>& given,
-                       const std::string& name, int least, int& count) {
-  if (given.empty()) return {};
-  const std::optional<int> value = whole_number(given.front());
-  if (!value || *value < least || *value > most_runs) {
-    return name + " " + shown(given.front()) + ": give a whole number from " +
-           std::to_string(least) + " to " + std::to_string(most_runs);
-  }
-  count = *value;
-  return {};
-}
-
-std::optional<double> read_seconds(const std::string& text) {
-  double seconds = 0.0;
+std::optional<double> read_amount(const std::string& text, double most) {
+  double amount = 0.0;
   const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  if (error != std::errc() || stop != end || !std::isfinite(seconds) ||
-      seconds <= 0.0 || seconds > longest_timeout_seconds) {
+  const auto [stop, error] = std::from_chars(text.data(), end, amount);
+  if (error != std::errc() || stop != end || !std::isfinite(amount) ||
+      amount <= 0.0 || amount > most) {
     return std::nullopt;
   }
-  return seconds;
-}
-
-std::optional<double> read_fraction_of_percent(const std::string& text) {
-  double percent = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, percent);
-  if (error != std::errc() || stop != end || !std::isfinite(percent) ||
-      percent <= 0.0 || percent > 100.0) {
-    return std::nullopt;
-  }
-  return percent / 100.0;
+  return amount;
 }
 
 std::string unexpected_arguments(const std::vector<std::string>& extras) {
@@ -89,16 +61,6 @@ std::string unexpected_arguments(const std::vector<std::string>& extras) {
   return (extras.size() == 1 ? "unexpected argument "
                              : "unexpected arguments ") +
          listed;
-}
-
-int write_all(std::ostream& out, std::ostream& err, const std::string& text) {
-  errno = 0;
-  out << text << std::flush;
-  if (out) return exit_ok;
-  const int error = errno != 0 ? errno : EIO;
-  err << "pi_compare: cannot write standard output: " << system_reason(error)
-      << '\n';
-  return exit_failed;
 }
 
 }  // namespace pi_compare

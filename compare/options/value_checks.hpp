@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,23 +38,12 @@ std::string variable_name_problem(const std::string& option,
                                   const std::string& entry,
                                   const std::string& name);
 
-// A whole number from least to most_runs into count: the problem, or "".
-std::string read_count(const std::vector<std::string>& given,
-                       const std::string& name, int least, int& count);
-
-// Seconds above 0 and at most a day, as --timeout and --max-cell-seconds
-// take them; nullopt otherwise.
-std::optional<double> read_seconds(const std::string& text);
-
-// A percentage above 0 and at most 100, as a fraction; nullopt otherwise.
-std::optional<double> read_fraction_of_percent(const std::string& text);
+// A decimal number above 0 and at most `most`, as seconds and percentages
+// are given; nullopt otherwise (nan and inf included).
+std::optional<double> read_amount(const std::string& text, double most);
 
 // The usage problem for arguments that no option takes, each shown in
 // quotes so that an empty one is seen, or "" when there are none.
 std::string unexpected_arguments(const std::vector<std::string>& extras);
-
-// --help and --version succeed only if what they print arrived: the exit
-// status to end with.
-int write_all(std::ostream& out, std::ostream& err, const std::string& text);
 
 }  // namespace pi_compare
