@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
 
 namespace pi_compare {
@@ -19,6 +20,20 @@ constexpr std::size_t name_column = 26;
 std::string shown_name(const CLI::Option& option) {
   const std::string type = option.get_type_name();
   return option.get_name() + (type.empty() ? "" : " " + type);
+}
+
+// An example as it is typed: its command on one line, never broken, with
+// its comment beside it when both fit and above it otherwise.
+std::string whole_example(const std::string& example, std::size_t columns) {
+  const std::size_t hash = example.find(" # ");
+  const std::string command =
+      example.substr(0, example.find_last_not_of(' ', hash) + 1);
+  const std::string comment =
+      hash == std::string::npos ? "" : example.substr(hash + 3);
+  const std::string line =
+      "  " + command + (comment.empty() ? "" : "   # " + comment);
+  if (display_width(line) <= columns) return line + '\n';
+  return "  # " + wrapped(comment, columns, 4, 4) + "  " + command + '\n';
 }
 
 }  // namespace
@@ -59,11 +74,9 @@ std::string help_layout::make_help(const CLI::App* app, std::string /*name*/,
   for (const std::string& note : extras_.notes) {
     out += '\n' + wrapped(note, columns);
   }
-  if (!extras_.examples.empty()) {
-    out += "\nExamples:\n";
-    for (const std::string& example : extras_.examples) {
-      out += "  " + wrapped(example, columns, 2, 6);
-    }
+  if (!extras_.examples.empty()) out += "\nExamples:\n";
+  for (const std::string& example : extras_.examples) {
+    out += whole_example(example, columns);
   }
   return out;
 }

@@ -90,6 +90,10 @@ option_adder::check_one amount_into(const std::string& name, double most,
   };
 }
 
+// What --precision and --threshold take.
+inline const std::string percent_wanted =
+    "give a percentage above 0 and at most 100";
+
 template <typename Setting>
 option_adder::check_one kept(Setting& setting) {
   return [&setting](const std::string& given) {
