@@ -22,6 +22,8 @@ help_extras sweep_help() {
       {"pi_compare [OPTIONS]",
        "pi_compare report FILE... [--reference] [OPTIONS]",
        "pi_compare slurm --out DIR [SLURM OPTIONS] [OPTIONS]"},
+      // Each note one paragraph, its literals joined on purpose.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       {"Placement: unless the environment or --env sets OMP_PROC_BIND, "
        "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
        "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
@@ -64,15 +66,16 @@ help_extras sweep_help() {
        "just like it exits 3 in at most about 5 % of tries however many cells "
        "it has), 128 + N when signal N ended the sweep (what was collected is "
        "still written)."},
-      {"pi_compare --json sweep.json --plot sweep.svg   # the whole comparison",
-       "pi_compare --threads 1,2,4 --precision 2   # runs until each median is "
-       "within ±2 %",
-       "pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin   "
-       "# two builds side by side",
-       "pi_compare --baseline before.json --threshold 5   # against a saved "
-       "sweep, exit 3 when slower",
-       "pi_compare report a.json b.json --reference   # saved sweeps "
-       "together"}};
+      {{"pi_compare --json sweep.json --plot sweep.svg",
+        "the whole comparison"},
+       {"pi_compare --threads 1,2,4 --precision 2",
+        "runs until each median is within ±2 %"},
+       {"pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin",
+        "two builds side by side"},
+       {"pi_compare --baseline before.json --threshold 5",
+        "against a saved sweep, exit 3 when slower"},
+       {"pi_compare report a.json b.json --reference",
+        "saved sweeps together"}}};
 }
 
 // The rules between the sweep's options: the problem, or "".

@@ -24,16 +24,11 @@ std::string shown_name(const CLI::Option& option) {
 
 // An example as it is typed: its command on one line, never broken, with
 // its comment beside it when both fit and above it otherwise.
-std::string whole_example(const std::string& example, std::size_t columns) {
-  const std::size_t hash = example.find(" # ");
-  const std::string command =
-      example.substr(0, example.find_last_not_of(' ', hash) + 1);
-  const std::string comment =
-      hash == std::string::npos ? "" : example.substr(hash + 3);
-  const std::string line =
-      "  " + command + (comment.empty() ? "" : "   # " + comment);
+std::string whole_example(const help_example& example, std::size_t columns) {
+  const std::string line = "  " + example.command + "   # " + example.comment;
   if (display_width(line) <= columns) return line + '\n';
-  return "  # " + wrapped(comment, columns, 4, 4) + "  " + command + '\n';
+  return "  # " + wrapped(example.comment, columns, 4, 4) + "  " +
+         example.command + '\n';
 }
 
 }  // namespace
@@ -75,7 +70,7 @@ std::string help_layout::make_help(const CLI::App* app, std::string /*name*/,
     out += '\n' + wrapped(note, columns);
   }
   if (!extras_.examples.empty()) out += "\nExamples:\n";
-  for (const std::string& example : extras_.examples) {
+  for (const help_example& example : extras_.examples) {
     out += whole_example(example, columns);
   }
   return out;

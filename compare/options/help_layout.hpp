@@ -9,10 +9,15 @@
 
 namespace pi_compare {
 
+struct help_example {
+  std::string command;  // shown whole, as it is typed
+  std::string comment;  // what it does
+};
+
 struct help_extras {
-  std::vector<std::string> usage;     // one line a command
-  std::vector<std::string> notes;     // paragraphs after the options
-  std::vector<std::string> examples;  // "command  # what it does" lines
+  std::vector<std::string> usage;  // one line a command
+  std::vector<std::string> notes;  // paragraphs after the options
+  std::vector<help_example> examples;
 };
 
 // The width --help wraps to: the terminal's when standard output is one

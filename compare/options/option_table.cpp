@@ -28,21 +28,20 @@ void check_occurrences(const std::string& name,
 
 }  // namespace
 
-CLI::Option* option_adder::value(const std::string& name,
-                                 const std::string& value_name,
-                                 const std::string& help,
-                                 check_one check) const {
-  return values(name, value_name, help,
-                [name, check](const std::vector<std::string>& given) {
-                  check_occurrences(name, given, false);
-                  return check(given.front());
-                });
+void option_adder::value(const std::string& name, const std::string& value_name,
+                         const std::string& help,
+                         const check_one& check) const {
+  values(name, value_name, help,
+         [name, check](const std::vector<std::string>& given) {
+           check_occurrences(name, given, false);
+           return check(given.front());
+         });
 }
 
-CLI::Option* option_adder::values(const std::string& name,
-                                  const std::string& value_name,
-                                  const std::string& help,
-                                  check_all check) const {
+void option_adder::values(const std::string& name,
+                          const std::string& value_name,
+                          const std::string& help,
+                          const check_all& check) const {
   const CLI::App* owner = &app;
   const auto read = [owner, name, value_name,
                      check](const CLI::results_t& given) {
@@ -51,15 +50,15 @@ CLI::Option* option_adder::values(const std::string& name,
       // an option's name there means the value was left out.
       if (value.rfind("--", 0) == 0 && owner->get_option_no_throw(value.substr(
                                            0, value.find('='))) != nullptr) {
-        throw CLI::ArgumentMismatch(name + ": 1 required " + value_name +
-                                    " missing");
+        throw CLI::ArgumentMismatch(
+            fmt::format("{}: 1 required {} missing", name, value_name));
       }
     }
     check_occurrences(name, given, true);
     throw_if(check(given));
     return true;
   };
-  return app.add_option(name, read, help)
+  app.add_option(name, read, help)
       ->type_name(value_name)
       ->group(group)
       ->allow_extra_args(false)
@@ -67,15 +66,14 @@ CLI::Option* option_adder::values(const std::string& name,
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-CLI::Option* option_adder::path(const std::string& name,
-                                const std::string& help,
-                                std::string& path) const {
-  return value(name, "FILE", help, kept(path));
+void option_adder::path(const std::string& name, const std::string& help,
+                        std::string& path) const {
+  value(name, "FILE", help, kept(path));
 }
 
-CLI::Option* option_adder::flag(const std::string& name,
-                                const std::string& help, bool& value) const {
-  return app.add_flag(name, value, help)->group(group);
+void option_adder::flag(const std::string& name, const std::string& help,
+                        bool& value) const {
+  app.add_flag(name, value, help)->group(group);
 }
 
 void add_help_flag(CLI::App& app) {
@@ -126,9 +124,9 @@ void add_output_options(CLI::App& app, output_request& outputs) {
            outputs.quiet);
 }
 
-CLI::Option* add_threshold(const option_adder& adder, double& threshold,
-                           const std::string& compared) {
-  return adder.value(
+void add_threshold(const option_adder& adder, double& threshold,
+                   const std::string& compared) {
+  adder.value(
       "--threshold", "PERCENT",
       "for " + compared +
           ", the smallest change called slower or faster and the band called "

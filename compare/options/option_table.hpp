@@ -50,14 +50,14 @@ struct option_adder {
   using check_all =
       std::function<std::string(const std::vector<std::string>& values)>;
 
-  CLI::Option* value(const std::string& name, const std::string& value_name,
-                     const std::string& help, check_one check) const;
-  CLI::Option* values(const std::string& name, const std::string& value_name,
-                      const std::string& help, check_all check) const;
-  CLI::Option* path(const std::string& name, const std::string& help,
-                    std::string& path) const;
-  CLI::Option* flag(const std::string& name, const std::string& help,
-                    bool& value) const;
+  void value(const std::string& name, const std::string& value_name,
+             const std::string& help, const check_one& check) const;
+  void values(const std::string& name, const std::string& value_name,
+              const std::string& help, const check_all& check) const;
+  void path(const std::string& name, const std::string& help,
+            std::string& path) const;
+  void flag(const std::string& name, const std::string& help,
+            bool& value) const;
 };
 
 // The readers most options share: a whole number from least to most, an
@@ -113,8 +113,8 @@ void add_run_options(CLI::App& app, compare_options& options);
 void add_output_options(CLI::App& app, output_request& outputs);
 
 // --threshold; `compared` names what it applies to.
-CLI::Option* add_threshold(const option_adder& adder, double& threshold,
-                           const std::string& compared);
+void add_threshold(const option_adder& adder, double& threshold,
+                   const std::string& compared);
 
 // --until-decided, in the Comparing group.
 void add_until_decided(CLI::App& app, compare_options& options);

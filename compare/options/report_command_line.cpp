@@ -24,8 +24,8 @@ CLI::App* add_report_command(CLI::App& root, report_options& options) {
        "every invariant holds but a cell is slower than the first file's by "
        "the sweep-wide decision (Holm's step-down over every compared cell of "
        "every later sweep, 5 % family-wise error)."},
-      {"pi_compare report a.json b.json --reference   # saved sweeps "
-       "together"}}));
+      {{"pi_compare report a.json b.json --reference",
+        "saved sweeps together"}}}));
   add_help_flag(*report);
   report->add_option("FILE", options.files)->required();
   add_output_options(*report, options.outputs);

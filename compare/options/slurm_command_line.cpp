@@ -34,9 +34,9 @@ help_extras slurm_help() {
        "failed (it is named with its node and log; the others are still "
        "shown), 2 without the Slurm commands or when the scheduler refuses "
        "the request (its own message is shown), 128 + N after signal N."},
-      {"pi_compare slurm --out ~/pi --partition new   # its every node",
-       "pi_compare slurm --out pi --shared --tasks 2 --threads 1,2   # side "
-       "by side"}};
+      {{"pi_compare slurm --out ~/pi --partition new", "its every node"},
+       {"pi_compare slurm --out pi --shared --tasks 2 --threads 1,2",
+        "side by side"}}};
 }
 
 // An option of the sweep's that a task cannot take: said so, in words.
