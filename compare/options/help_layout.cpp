@@ -1,19 +1,19 @@
 // Laying --help out in groups, wrapped to a width.
 #include "options/help_layout.hpp"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "base/printable_text.hpp"
+#include "base/terminal.hpp"
 #include "base/wrapped_text.hpp"
 
 namespace pi_compare {
 namespace {
 
-constexpr int narrowest = 80;
-constexpr int widest = 100;
+constexpr std::size_t narrowest = 80;
+constexpr std::size_t widest = 100;
 constexpr std::size_t name_column = 26;
 
 // "--threads LIST", or a flag's name alone.
@@ -31,20 +31,18 @@ std::string whole_example(const help_example& example, std::size_t columns) {
          example.command + '\n';
 }
 
-}  // namespace
-
-int help_width() {
-  winsize size{};
-  if (isatty(STDOUT_FILENO) == 1 &&
-      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > narrowest) {
-    return std::min<int>(size.ws_col, widest);
-  }
-  return narrowest;
+// The terminal's width when standard output is one wider than 80 columns
+// (at most 100), else 80.
+std::size_t help_width() {
+  const std::size_t columns = terminal_columns(STDOUT_FILENO);
+  return columns <= narrowest ? narrowest : std::min(columns, widest);
 }
+
+}  // namespace
 
 std::string help_layout::make_help(const CLI::App* app, std::string /*name*/,
                                    CLI::AppFormatMode /*mode*/) const {
-  const auto columns = static_cast<std::size_t>(help_width());
+  const std::size_t columns = help_width();
   std::string out = "Usage:\n";
   for (const std::string& line : extras_.usage) {
     out += "  " + wrapped(line, columns, 2, 6);

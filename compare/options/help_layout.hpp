@@ -20,13 +20,10 @@ struct help_extras {
   std::vector<help_example> examples;
 };
 
-// The width --help wraps to: the terminal's when standard output is one
-// wider than 80 columns (at most 100), else 80.
-int help_width();
-
-// An app's help: its description is the summary, and every option of a
-// group other than "" is listed under its group, in the order added; the
-// usage lines name the positional arguments.
+// An app's help, wrapped to the terminal (80 columns when piped): its
+// description is the summary, and every option of a group other than "" is
+// listed under its group, in the order added; the usage lines name the
+// positional arguments.
 class help_layout : public CLI::Formatter {
  public:
   explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
