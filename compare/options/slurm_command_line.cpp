@@ -73,18 +73,17 @@ void add_own_options(CLI::App& slurm, slurm_options& options) {
 }
 
 // What a task is given: every sweep option given, in the order given, each
-// occurrence as --NAME=VALUE so that no value can read as an option.
+// occurrence as --NAME=VALUE so that no value can read as an option, and a
+// flag given plainly as its name.
 std::vector<std::string> task_arguments(const CLI::App& slurm) {
   std::vector<std::string> args;
   std::map<const CLI::Option*, std::size_t> occurrences;
   for (const CLI::Option* option : slurm.parse_order()) {
     const std::string& group = option->get_group();
-    const std::size_t occurrence = occurrences[option]++;
+    const std::string& value = option->results().at(occurrences[option]++);
     if (group == slurm_group || group == output_group) continue;
-    args.push_back(option->get_name());
-    if (option->get_type_size() != 0) {
-      args.back() += "=" + option->results().at(occurrence);
-    }
+    const bool plain_flag = option->get_expected_max() == 0 && value == "true";
+    args.push_back(option->get_name() + (plain_flag ? "" : "=" + value));
   }
   return args;
 }

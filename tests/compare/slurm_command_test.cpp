@@ -96,11 +96,11 @@ TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
 
 TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
   const parsed_slurm parsed = parse(
-      {"--threads",   "1,2",         "--out",    "runs",  "--json",
-       "merged.json", "--quiet",     "--runs=3", "--env", "A=--json",
-       "--shared",    "--csv=-",     "--tasks",  "4",     "--partition=new",
-       "--account",   "lab",         "--time",   "30",    "--nodelist",
-       "n[1-4]",      "--threshold", "10"});
+      {"--threads",   "1,2",         "--out",    "runs",      "--json",
+       "merged.json", "--quiet",     "--runs=3", "--env",     "A=--json",
+       "--shared",    "--csv=-",     "--tasks",  "4",         "--partition=new",
+       "--account",   "lab",         "--time",   "30",        "--nodelist",
+       "n[1-4]",      "--threshold", "10",       "--unbound", "--wide"});
   ASSERT_TRUE(parsed.options) << parsed.err;
   const pi_compare::slurm_options& options = *parsed.options;
   EXPECT_EQ(options.out_dir, "runs");
@@ -112,10 +112,11 @@ TEST(SlurmOptions, SweepOptionsGoToTheTasksAndExportsToTheReport) {
   EXPECT_EQ(options.nodelist, "n[1-4]");
   EXPECT_EQ(options.task_args,
             (std::vector<std::string>{"--threads=1,2", "--runs=3",
-                                      "--env=A=--json"}));
+                                      "--env=A=--json", "--unbound"}));
   EXPECT_EQ(options.sweep.outputs.json_path, "merged.json");
   EXPECT_EQ(options.sweep.outputs.csv_path, "-");
   EXPECT_TRUE(options.sweep.outputs.quiet);
+  EXPECT_TRUE(options.sweep.outputs.wide);
   EXPECT_DOUBLE_EQ(options.sweep.threshold, 0.10);
   EXPECT_EQ(pi_compare::largest_team_of(options), 2);
 }
