@@ -77,9 +77,6 @@ std::string check_setting(
       !problem.empty()) {
     return problem;
   }
-  if (key == "OMP_NUM_THREADS") {
-    return "--vary OMP_NUM_THREADS: the team sizes come from --threads";
-  }
   for (const auto& [name, value] : env) {
     if (name == key) {
       std::string setting = name;

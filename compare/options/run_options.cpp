@@ -16,16 +16,6 @@ namespace pi_compare {
 
 namespace {
 
-std::string read_threads(const std::string& given, compare_options& options) {
-  const auto teams = parse_team_list(given, largest_team);
-  if (!teams) {
-    return "--threads " + shown(given) + ": give team sizes from 1 to " +
-           std::to_string(largest_team) + " as 1,2,4 or 1-8";
-  }
-  options.threads = *teams;
-  return {};
-}
-
 std::string read_programs(const std::string& given, compare_options& options) {
   for (const std::string& name : split(given, ',')) {
     if (name.empty()) {
@@ -59,9 +49,6 @@ std::string read_env(const std::vector<std::string>& given,
         !problem.empty()) {
       return problem;
     }
-    if (name == "OMP_NUM_THREADS") {
-      return "--env OMP_NUM_THREADS: the team sizes come from --threads";
-    }
     for (const auto& [earlier, value] : options.env) {
       if (earlier == name) {
         return fmt::format(
@@ -91,13 +78,18 @@ constexpr const char* seconds_wanted =
 
 void add_what_to_run(const option_adder& add, compare_options& options) {
   const compare_options defaults;
-  add.value("--threads", "LIST",
-            "team sizes: 1,2,4 or 1-8, from 1 to " +
-                std::to_string(largest_team) +
-                " (default 1, 2, 4, ... and the core count)",
-            [&options](const std::string& given) {
-              return read_threads(given, options);
-            });
+  add.value(
+      "--threads", "LIST",
+      "team sizes: 1,2,4 or 1-8, from 1 to " + std::to_string(largest_team) +
+          " (default 1, 2, 4, ... and the core count)",
+      [&options](const std::string& given) {
+        const auto teams = parse_team_list(given, largest_team);
+        if (teams) options.threads = *teams;
+        return teams ? std::string()
+                     : "--threads " + shown(given) +
+                           ": give team sizes from 1 to " +
+                           std::to_string(largest_team) + " as 1,2,4 or 1-8";
+      });
   add.value("--programs", "LIST",
             "comma-separated subset of pi_serial_plain, pi_serial, "
             "pi_partial_sums, pi_locked_terms (default all four; without "

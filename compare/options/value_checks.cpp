@@ -33,10 +33,15 @@ std::string variable_name_problem(const std::string& option,
                      std::all_of(name.begin(), name.end(), [&](char c) {
                        return letter(c) || (c >= '0' && c <= '9');
                      });
-  if (valid) return {};
-  return option + " " + shown(entry) + ": " + shown(name) +
-         " is not an environment variable name (letters, digits and '_', "
-         "not starting with a digit)";
+  if (!valid) {
+    return option + " " + shown(entry) + ": " + shown(name) +
+           " is not an environment variable name (letters, digits and '_', "
+           "not starting with a digit)";
+  }
+  if (name == "OMP_NUM_THREADS") {
+    return option + " OMP_NUM_THREADS: the team sizes come from --threads";
+  }
+  return {};
 }
 
 std::optional<double> read_amount(const std::string& text, double most) {

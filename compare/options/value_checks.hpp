@@ -32,8 +32,9 @@ std::string shown(const std::string& value);
 
 // The one check of an environment variable's name, for --env and --vary
 // alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
-// variable meant (a name with a space, a line break or '=' is none). The
-// problem naming the option and its value, or "".
+// variable meant (a name with a space, a line break or '=' is none), and
+// not OMP_NUM_THREADS, which --threads sets. The problem naming the option
+// and its value, or "".
 std::string variable_name_problem(const std::string& option,
                                   const std::string& entry,
                                   const std::string& name);
