@@ -21,8 +21,8 @@ help_extras slurm_help() {
   return {
       {"pi_compare slurm --out DIR [SLURM OPTIONS] [OPTIONS]"},
       {"Every option of `pi_compare --help` but --label (each task is "
-       "labelled by its node) and --baseline; the Outputs and --threshold "
-       "are the merged report's, the others every task's.",
+       "labelled by its node) and --baseline; the Outputs, --threshold "
+       "among them, are the merged report's, the others every task's.",
        "Before submitting, pi_compare writes a check file into DIR; each task "
        "reads it back before it measures, so a node that does not share DIR "
        "(or cannot run this pi_compare) is named, with its log, instead of "
