@@ -1,375 +1,337 @@
-// The saved file's schema: its version, and the name of every field that
-// the JSON export writes and the loader reads.
+// The saved file's schema: its version, and every field of every record it
+// holds, listed once. The JSON export writes each record from its list, the
+// loader reads it from the same list, and the schema test holds the exports
+// to it, so that the three cannot drift apart.
 #pragma once
+
+#include <optional>
 
 namespace pi_compare {
 
-// Raised whenever a field is added, renamed or changes meaning. 2: the
-// sweep may end early ("interrupted", "interruption_signal", "error",
-// "planned_runs"), runs say whether they are "valid", cells how many runs
-// they "left_out"; the thread "placement" of the sweep and of every run;
-// a cell's "cpu_per_wall" is the whole process's (user + system) / wall
-// from the kernel's accounting, with the programs' own clock() ratio beside
-// it as "clock_per_wall", and "teams_ran" holds the teams its runs had.
-// Still 2 (unreleased): several configurations in one sweep, the
-// sweep's "configurations" (each "label", "bin_dir", its varied "env" and
-// its "placement"; the first is the reference), every run's and every
-// cell's "config" label, each run's "placement" that of its
-// configuration; "precision_percent", "max_runs" and "max_cell_seconds"
-// (null without --precision, the last also without --max-cell-seconds); per
-// cell the 95 % intervals as [low, high] or null: "median_ci95" (order
-// statistics of the kernel seconds, null below six runs), "speedup_ci95",
-// "efficiency_ci95", "ns_per_lock_ci95" and, beside the reference
-// configuration's same cell, "ratio" (median over the reference's median) with
-// "ratio_ci95" (bootstrap over the raw runs, seeded from the sweep's seed) and
-// "verdict" ("slower", "faster", "no change" or "inconclusive", null in the
-// reference) with "detectable_change" (the ratio interval's half-width);
-// "relative_half_width" of the median's interval, and "precision_reached"
-// (null without --precision) with, when false, "more_runs_needed" and
-// "more_seconds_needed" (null when reached or past the forecast's horizon);
-// the sweep's "threshold_percent", "budget_seconds" (null without --budget)
-// and "until_decided"; the sweep's top-level "label" and "tool_version",
-// and with --baseline a "baseline" object (or, from report --reference with
-// several later sweeps, a "baselines" list), each cell with the four
-// verdicts' words, "detectable_change", its one-sided "p_slower", the
-// Holm-adjusted "adjusted_p_slower" over every compared cell and whether
-// the exit status's decision "named_slower" it;
-// every run's and cell's "critical_entries" (the critical-entry counter's
-// count, or null where nothing counted; counting runs are untimed, so
-// "warmup" is true for them;
-// Also still 2: each run's "voluntary_switches" and "involuntary_switches"
-// (wait4), "cpu_migrations" (null where not counted), "affinity" (null when
-// not asked for, else each thread's "thread", "team" and "cpus" as the
-// runtime showed them) and "placement_problem" ("" when the places kept to
-// the placement; such a run is not valid); the machine's
-// "load_average_end"; per cell "misplaced" (of "left_out"),
-// "disturbed_runs" (orders) and "disturbance_explains_spread"; and the
-// "models" fitted to the cells.
+// Rises when a field is renamed, dropped or changes meaning, never for a
+// field added beside the others: the loader passes over fields it does not
+// know, and reads a field added within a version as absent from the files
+// written before it. Every version from 1 up to this one loads.
 constexpr int json_schema_version = 2;
 
-// Every field name of the saved file, spelled once: the JSON export writes
-// these and the loader reads these, so that the two cannot drift apart.
-namespace key {
-inline constexpr char affinity[] = "affinity";
-inline constexpr char adjusted_p_slower[] = "adjusted_p_slower";
-inline constexpr char any_slower[] = "any_slower";
-inline constexpr char band_ci95[] = "band_ci95";
-inline constexpr char baseline[] = "baseline";
-inline constexpr char baseline_median[] = "baseline_median";
-inline constexpr char baseline_only[] = "baseline_only";
-inline constexpr char baseline_runs[] = "baseline_runs";
-inline constexpr char baselines[] = "baselines";
-inline constexpr char bin_dir[] = "bin_dir";
-inline constexpr char budget_seconds[] = "budget_seconds";
-inline constexpr char build_flags[] = "build_flags";
-inline constexpr char build_type[] = "build_type";
-inline constexpr char cells[] = "cells";
-inline constexpr char chosen_by[] = "chosen_by";
-inline constexpr char ci95[] = "ci95";
-inline constexpr char clock_per_wall[] = "clock_per_wall";
-inline constexpr char command_line[] = "command_line";
-inline constexpr char compared_label[] = "compared_label";
-inline constexpr char compiler[] = "compiler";
-inline constexpr char config[] = "config";
-inline constexpr char configurations[] = "configurations";
-inline constexpr char cores[] = "cores";
-inline constexpr char count[] = "count";
-inline constexpr char cpu_migrations[] = "cpu_migrations";
-inline constexpr char cpu_model[] = "cpu_model";
-inline constexpr char cpu_per_wall[] = "cpu_per_wall";
-inline constexpr char cpu_seconds[] = "cpu_seconds";
-inline constexpr char critical_entries[] = "critical_entries";
-inline constexpr char cpus[] = "cpus";
-inline constexpr char criterion[] = "criterion";
-inline constexpr char curve[] = "curve";
-inline constexpr char date_utc[] = "date_utc";
-inline constexpr char detail[] = "detail";
-inline constexpr char detectable_change[] = "detectable_change";
-inline constexpr char differences[] = "differences";
-inline constexpr char disturbance_explains_spread[] =
-    "disturbance_explains_spread";
-inline constexpr char disturbed_runs[] = "disturbed_runs";
-inline constexpr char efficiency[] = "efficiency";
-inline constexpr char efficiency_ci95[] = "efficiency_ci95";
-inline constexpr char env[] = "env";
-inline constexpr char error[] = "error";
-inline constexpr char exit_status[] = "exit_status";
-inline constexpr char file[] = "file";
-inline constexpr char fitted[] = "fitted";
-inline constexpr char gamma[] = "gamma";
-inline constexpr char flagged_teams[] = "flagged_teams";
-inline constexpr char greetings[] = "greetings";
-inline constexpr char growth_ns[] = "growth_ns";
-inline constexpr char growth_scale[] = "growth_scale";
-inline constexpr char interrupted[] = "interrupted";
-inline constexpr char interruption_signal[] = "interruption_signal";
-inline constexpr char invariant[] = "invariant";
-inline constexpr char involuntary_switches[] = "involuntary_switches";
-inline constexpr char iqr[] = "iqr";
-inline constexpr char kappa[] = "kappa";
-inline constexpr char kernel_seconds[] = "kernel_seconds";
-inline constexpr char label[] = "label";
-inline constexpr char law[] = "law";
-inline constexpr char left_out[] = "left_out";
-inline constexpr char load_average[] = "load_average";
-inline constexpr char load_average_end[] = "load_average_end";
-inline constexpr char lock_cost_ns[] = "lock_cost_ns";
-inline constexpr char machine[] = "machine";
-inline constexpr char max[] = "max";
-inline constexpr char max_abs_error[] = "max_abs_error";
-inline constexpr char max_cell_seconds[] = "max_cell_seconds";
-inline constexpr char max_rss_kib[] = "max_rss_kib";
-inline constexpr char max_runs[] = "max_runs";
-inline constexpr char measured[] = "measured";
-inline constexpr char measured_ci95[] = "measured_ci95";
-inline constexpr char median[] = "median";
-inline constexpr char median_ci95[] = "median_ci95";
-inline constexpr char min[] = "min";
-inline constexpr char misplaced[] = "misplaced";
-inline constexpr char models[] = "models";
-inline constexpr char more_runs_needed[] = "more_runs_needed";
-inline constexpr char more_seconds_needed[] = "more_seconds_needed";
-inline constexpr char named_slower[] = "named_slower";
-inline constexpr char new_median[] = "new_median";
-inline constexpr char new_only[] = "new_only";
-inline constexpr char new_runs[] = "new_runs";
-inline constexpr char no_peak_below[] = "no_peak_below";
-inline constexpr char ns_per_lock_ci95[] = "ns_per_lock_ci95";
-inline constexpr char ns_per_term[] = "ns_per_term";
-inline constexpr char openmp_environment[] = "openmp_environment";
-inline constexpr char order[] = "order";
-inline constexpr char outside_band[] = "outside_band";
-inline constexpr char p_slower[] = "p_slower";
-inline constexpr char parse_problem[] = "parse_problem";
-inline constexpr char peak_speedup[] = "peak_speedup";
-inline constexpr char peak_team[] = "peak_team";
-inline constexpr char peak_within_model[] = "peak_within_model";
-inline constexpr char placement[] = "placement";
-inline constexpr char placement_problem[] = "placement_problem";
-inline constexpr char planned_runs[] = "planned_runs";
-inline constexpr char points[] = "points";
-inline constexpr char precision_percent[] = "precision_percent";
-inline constexpr char precision_reached[] = "precision_reached";
-inline constexpr char process_seconds[] = "process_seconds";
-inline constexpr char program[] = "program";
-inline constexpr char programs[] = "programs";
-inline constexpr char q1[] = "q1";
-inline constexpr char q3[] = "q3";
-inline constexpr char ratio[] = "ratio";
-inline constexpr char ratio_ci95[] = "ratio_ci95";
-inline constexpr char reason[] = "reason";
-inline constexpr char relative_half_width[] = "relative_half_width";
-inline constexpr char repeat[] = "repeat";
-inline constexpr char report[] = "report";
-inline constexpr char residual[] = "residual";
-inline constexpr char result[] = "result";
-inline constexpr char result_text[] = "result_text";
-inline constexpr char results[] = "results";
-inline constexpr char run[] = "run";
-inline constexpr char runs[] = "runs";
-inline constexpr char schema_version[] = "schema_version";
-inline constexpr char seed[] = "seed";
-inline constexpr char sigma[] = "sigma";
-inline constexpr char signal[] = "signal";
-inline constexpr char slower_than_serial_everywhere[] =
-    "slower_than_serial_everywhere";
-inline constexpr char speedup[] = "speedup";
-inline constexpr char speedup_ci95[] = "speedup_ci95";
-inline constexpr char start_error[] = "start_error";
-inline constexpr char stderr[] = "stderr";
-inline constexpr char stderr_dropped_bytes[] = "stderr_dropped_bytes";
-inline constexpr char stdout[] = "stdout";
-inline constexpr char stdout_dropped_bytes[] = "stdout_dropped_bytes";
-inline constexpr char summary[] = "summary";
-inline constexpr char sweep[] = "sweep";
-inline constexpr char sweep_seconds[] = "sweep_seconds";
-inline constexpr char system_seconds[] = "system_seconds";
-inline constexpr char team[] = "team";
-inline constexpr char teams[] = "teams";
-inline constexpr char teams_ran[] = "teams_ran";
-inline constexpr char thread[] = "thread";
-inline constexpr char threshold_percent[] = "threshold_percent";
-inline constexpr char timed_out[] = "timed_out";
-inline constexpr char timeofday_seconds[] = "timeofday_seconds";
-inline constexpr char timeout_seconds[] = "timeout_seconds";
-inline constexpr char tool_version[] = "tool_version";
-inline constexpr char uncontended_ns[] = "uncontended_ns";
-inline constexpr char until_decided[] = "until_decided";
-inline constexpr char user_seconds[] = "user_seconds";
-inline constexpr char valid[] = "valid";
-inline constexpr char value[] = "value";
-inline constexpr char variables[] = "variables";
-inline constexpr char variant[] = "variant";
-inline constexpr char verdict[] = "verdict";
-inline constexpr char violations[] = "violations";
-inline constexpr char voluntary_switches[] = "voluntary_switches";
-inline constexpr char warmup[] = "warmup";
-inline constexpr char warnings[] = "warnings";
-inline constexpr char weighted_ssr[] = "weighted_ssr";
-inline constexpr char weighted_ssr_linear[] = "weighted_ssr_linear";
-inline constexpr char weighted_ssr_log[] = "weighted_ssr_log";
-inline constexpr char wtime_seconds[] = "wtime_seconds";
-}  // namespace key
+// Each list names a record's fields as F(key, member, rule), a field the
+// export writes from the member and the loader reads back into it by its
+// rule (reading/saved_records.cpp), or as W(key, expression), a field only
+// written: derived from the others, or read by hand by the loader. Their
+// expressions name the record r; written ones also sweep, the results
+// being written (writing/json_export.cpp).
 
-// Every name above, for the test that holds the exports to this list.
-inline constexpr const char* all_keys[] = {
-    key::affinity,
-    key::adjusted_p_slower,
-    key::any_slower,
-    key::band_ci95,
-    key::baseline,
-    key::baseline_median,
-    key::baseline_only,
-    key::baseline_runs,
-    key::baselines,
-    key::bin_dir,
-    key::budget_seconds,
-    key::build_flags,
-    key::build_type,
-    key::cells,
-    key::chosen_by,
-    key::ci95,
-    key::clock_per_wall,
-    key::command_line,
-    key::compared_label,
-    key::compiler,
-    key::config,
-    key::configurations,
-    key::cores,
-    key::count,
-    key::cpu_migrations,
-    key::cpu_model,
-    key::cpu_per_wall,
-    key::cpu_seconds,
-    key::cpus,
-    key::critical_entries,
-    key::criterion,
-    key::curve,
-    key::date_utc,
-    key::detail,
-    key::detectable_change,
-    key::differences,
-    key::disturbance_explains_spread,
-    key::disturbed_runs,
-    key::efficiency,
-    key::efficiency_ci95,
-    key::env,
-    key::error,
-    key::exit_status,
-    key::file,
-    key::fitted,
-    key::gamma,
-    key::flagged_teams,
-    key::greetings,
-    key::growth_ns,
-    key::growth_scale,
-    key::interrupted,
-    key::interruption_signal,
-    key::invariant,
-    key::involuntary_switches,
-    key::iqr,
-    key::kappa,
-    key::kernel_seconds,
-    key::label,
-    key::law,
-    key::left_out,
-    key::load_average,
-    key::load_average_end,
-    key::lock_cost_ns,
-    key::machine,
-    key::max,
-    key::max_abs_error,
-    key::max_cell_seconds,
-    key::max_rss_kib,
-    key::max_runs,
-    key::measured,
-    key::measured_ci95,
-    key::median,
-    key::median_ci95,
-    key::min,
-    key::misplaced,
-    key::models,
-    key::more_runs_needed,
-    key::more_seconds_needed,
-    key::named_slower,
-    key::new_median,
-    key::new_only,
-    key::new_runs,
-    key::no_peak_below,
-    key::ns_per_lock_ci95,
-    key::ns_per_term,
-    key::openmp_environment,
-    key::order,
-    key::outside_band,
-    key::p_slower,
-    key::parse_problem,
-    key::peak_speedup,
-    key::peak_team,
-    key::peak_within_model,
-    key::placement,
-    key::placement_problem,
-    key::planned_runs,
-    key::points,
-    key::precision_percent,
-    key::precision_reached,
-    key::process_seconds,
-    key::program,
-    key::programs,
-    key::q1,
-    key::q3,
-    key::ratio,
-    key::ratio_ci95,
-    key::reason,
-    key::relative_half_width,
-    key::repeat,
-    key::report,
-    key::residual,
-    key::result,
-    key::result_text,
-    key::results,
-    key::run,
-    key::runs,
-    key::schema_version,
-    key::seed,
-    key::sigma,
-    key::signal,
-    key::slower_than_serial_everywhere,
-    key::speedup,
-    key::speedup_ci95,
-    key::start_error,
-    key::stderr,
-    key::stderr_dropped_bytes,
-    key::stdout,
-    key::stdout_dropped_bytes,
-    key::summary,
-    key::sweep,
-    key::sweep_seconds,
-    key::system_seconds,
-    key::team,
-    key::teams,
-    key::teams_ran,
-    key::thread,
-    key::threshold_percent,
-    key::timed_out,
-    key::timeofday_seconds,
-    key::timeout_seconds,
-    key::tool_version,
-    key::uncontended_ns,
-    key::until_decided,
-    key::user_seconds,
-    key::valid,
-    key::value,
-    key::variables,
-    key::variant,
-    key::verdict,
-    key::violations,
-    key::voluntary_switches,
-    key::warmup,
-    key::warnings,
-    key::weighted_ssr,
-    key::weighted_ssr_linear,
-    key::weighted_ssr_log,
-    key::wtime_seconds,
-};
+// The whole file (sweep_results r); "baseline" is written for one
+// comparison, "baselines" for several, and neither without.
+#define PI_SWEEP_FILE_FIELDS(F, W)                                      \
+  W(schema_version, json_schema_version)                                \
+  W(label, r.label)                                                     \
+  W(tool_version, tool_version())                                       \
+  W(command_line, r.command_line)                                       \
+  W(interrupted, r.outcome.interrupted())                               \
+  W(interruption_signal,                                                \
+    present_if(r.outcome.interrupted(), r.outcome.interruption_signal)) \
+  W(error, present_if(!r.outcome.error.empty(), r.outcome.error))       \
+  W(machine, r.context.machine)                                         \
+  W(sweep, r.context)                                                   \
+  W(warnings, r.context.warnings)                                       \
+  W(runs, r.outcome.runs)                                               \
+  W(summary, r.cells)                                                   \
+  W(violations, r.violations)                                           \
+  W(models, r.models)                                                   \
+  W(baseline, r.baselines)                                              \
+  W(baselines, r.baselines)
+
+// What the sweep ran on (machine_info r).
+#define PI_MACHINE_FIELDS(F, W)                         \
+  F(cpu_model, r.cpu_model, required)                   \
+  F(cores, r.usable_cpu_count, positive)                \
+  F(load_average, r.load_average, required)             \
+  F(load_average_end, r.load_average_end, if_present)   \
+  F(openmp_environment, r.openmp_environment, required) \
+  F(compiler, r.compiler, required)                     \
+  F(build_type, r.build_type, required)                 \
+  F(build_flags, r.build_flags, required)               \
+  F(date_utc, r.date_utc, required)
+
+// The settings (sweep_context r), under "sweep". The placement is the
+// reference configuration's, and --precision's goal comes with its
+// max_runs: both are read by hand, as is planned_runs, which the runs
+// must not outnumber.
+#define PI_SETTINGS_FIELDS(F, W)                               \
+  F(seed, r.seed, required)                                    \
+  F(warmup, r.warmup, required)                                \
+  F(runs, r.runs, required)                                    \
+  F(teams, r.threads, positive)                                \
+  F(programs, r.programs, required)                            \
+  F(env, r.env, required)                                      \
+  F(timeout_seconds, r.timeout_seconds, required)              \
+  F(sweep_seconds, r.sweep_seconds, required)                  \
+  F(configurations, r.configurations, if_present)              \
+  F(max_cell_seconds, r.max_cell_seconds, if_present)          \
+  W(planned_runs, sweep.outcome.planned_runs)                  \
+  W(placement, r.placement)                                    \
+  W(precision_percent, percent(r.precision))                   \
+  W(max_runs, present_if(r.precision.has_value(), r.max_runs)) \
+  W(budget_seconds, r.budget_seconds)                          \
+  W(until_decided, r.until_decided)                            \
+  W(threshold_percent, r.threshold * 100)
+
+// One configuration as it ran (configuration_setup r); its label must be
+// its own, which the loader checks by hand.
+#define PI_CONFIGURATION_FIELDS(F, W)    \
+  F(label, r.config.label, required)     \
+  F(bin_dir, r.config.bin_dir, required) \
+  F(env, r.config.env, required)         \
+  F(placement, r.placement, required)
+
+// How a configuration's threads are placed (thread_placement r).
+#define PI_PLACEMENT_FIELDS(F, W)     \
+  F(chosen_by, r.chosen_by, required) \
+  F(variables, r.variables, required)
+
+// One run (run_record r). Its report is read anew from its stdout and held
+// to the stored one by hand; its placement is its configuration's.
+#define PI_RUN_FIELDS(F, W)                                         \
+  F(order, r.order, required)                                       \
+  F(config, r.plan.config, if_present)                              \
+  F(program, r.plan.program, required)                              \
+  F(team, r.plan.team, positive)                                    \
+  F(warmup, r.plan.warmup, required)                                \
+  F(repeat, r.plan.repeat, required)                                \
+  F(critical_entries, r.critical_entries, if_present)               \
+  F(exit_status, r.child.exit_status, exit_status_range)            \
+  F(signal, r.child.signal, required)                               \
+  F(timed_out, r.child.timed_out, required)                         \
+  F(process_seconds, r.child.wall_seconds, required)                \
+  F(user_seconds, r.child.user_seconds, required)                   \
+  F(system_seconds, r.child.system_seconds, required)               \
+  F(max_rss_kib, r.child.max_rss_kib, required)                     \
+  F(stdout, r.child.out, required)                                  \
+  F(stderr, r.child.err, required)                                  \
+  F(stdout_dropped_bytes, r.child.out_dropped, since_version_2)     \
+  F(stderr_dropped_bytes, r.child.err_dropped, since_version_2)     \
+  F(start_error, r.child.start_error, since_version_2)              \
+  F(voluntary_switches, r.child.voluntary_switches, if_present)     \
+  F(involuntary_switches, r.child.involuntary_switches, if_present) \
+  F(cpu_migrations, r.child.cpu_migrations, if_present)             \
+  F(affinity, r.affinity, if_present)                               \
+  F(placement_problem, r.placement_problem, if_present)             \
+  W(report, r.report)                                               \
+  W(parse_problem, r.parse_problem)                                 \
+  W(valid, is_valid_run(r))                                         \
+  W(placement, placement_of_run(sweep.context, r))
+
+// One thread's place as the runtime showed it (thread_affinity r).
+#define PI_AFFINITY_FIELDS(F, W) \
+  F(thread, r.thread, required)  \
+  F(team, r.team, required)      \
+  F(cpus, r.cpus, required)
+
+// A run's report as it was parsed (parsed_report r, greeting_line r).
+#define PI_REPORT_FIELDS(F, W)      \
+  W(variant, r.variant)             \
+  W(greetings, r.greetings)         \
+  W(result_text, r.result_text)     \
+  W(result, r.result)               \
+  W(cpu_seconds, r.cpu_seconds)     \
+  W(wtime_seconds, r.wtime_seconds) \
+  W(timeofday_seconds, r.timeofday_seconds)
+#define PI_GREETING_FIELDS(F, W) \
+  W(thread, r.thread)            \
+  W(team, r.team)
+
+// One cell's summary (cell_summary r) and its order statistics
+// (order_statistics r); the loader derives these anew from the runs.
+#define PI_CELL_FIELDS(F, W)                                                \
+  W(config, r.config)                                                       \
+  W(program, r.program)                                                     \
+  W(team, r.team)                                                           \
+  W(left_out, r.left_out)                                                   \
+  W(misplaced, r.misplaced)                                                 \
+  W(disturbed_runs, r.disturbed_runs)                                       \
+  W(disturbance_explains_spread, r.disturbance_explains_spread)             \
+  W(kernel_seconds, r.kernel)                                               \
+  W(median_ci95, r.median_ci95)                                             \
+  W(relative_half_width, relative_half_width_of(r))                         \
+  W(precision_reached, r.precision_reached)                                 \
+  W(more_runs_needed, r.more_runs_needed)                                   \
+  W(more_seconds_needed, r.more_seconds_needed)                             \
+  W(process_seconds, r.process)                                             \
+  W(cpu_per_wall, r.cpu_per_wall)                                           \
+  W(clock_per_wall, r.clock_per_wall)                                       \
+  W(teams_ran, r.teams_ran)                                                 \
+  W(ns_per_term, r.ns_per_term())                                           \
+  W(results, r.results)                                                     \
+  W(max_abs_error, r.max_error)                                             \
+  W(speedup, r.speedup)                                                     \
+  W(speedup_ci95, r.speedup_ci95)                                           \
+  W(efficiency, r.efficiency)                                               \
+  W(efficiency_ci95, r.efficiency_ci95)                                     \
+  W(critical_entries, r.critical_entries)                                   \
+  W(lock_cost_ns, r.lock_cost_ns)                                           \
+  W(ns_per_lock_ci95, r.lock_cost_ci95)                                     \
+  W(ratio, part_of(r.against_reference, &cell_comparison::ratio))           \
+  W(ratio_ci95, part_of(r.against_reference, &cell_comparison::ratio_ci95)) \
+  W(verdict, part_of(r.against_reference, &cell_comparison::verdict))       \
+  W(detectable_change,                                                      \
+    part_of(r.against_reference, &cell_comparison::detectable))
+#define PI_STATISTICS_FIELDS(F, W) \
+  W(count, r.count)                \
+  W(min, r.min)                    \
+  W(q1, r.q1)                      \
+  W(median, r.median)              \
+  W(q3, r.q3)                      \
+  W(max, r.max)                    \
+  W(iqr, r.iqr())
+
+// A run that broke an invariant (violation r), named by its order.
+#define PI_VIOLATION_FIELDS(F, W)            \
+  W(invariant, r.invariant)                  \
+  W(run, sweep.outcome.runs.at(r.run).order) \
+  W(detail, r.detail)
+
+// A scaling model (scaling_model r): the fields of every law, then those
+// of the Universal Scalability Law's and of the entry cost's line; its
+// estimates (estimate r), measured teams (model_point r) and curve
+// (curve_point r).
+#define PI_MODEL_FIELDS(F, W)         \
+  W(config, r.config)                 \
+  W(program, r.program)               \
+  W(law, r.kind)                      \
+  W(weighted_ssr, r.weighted_ssr)     \
+  W(criterion, r.criterion)           \
+  W(flagged_teams, r.flagged_teams()) \
+  W(points, r.points)                 \
+  W(curve, r.curve)
+#define PI_USL_FIELDS(F, W)                 \
+  W(gamma, r.gamma)                         \
+  W(sigma, r.sigma)                         \
+  W(kappa, r.kappa)                         \
+  W(peak_within_model, r.peak_within_model) \
+  W(peak_team, r.peak_team)                 \
+  W(peak_speedup, r.peak_speedup)           \
+  W(no_peak_below, r.no_peak_below)
+#define PI_ENTRY_COST_FIELDS(F, W)              \
+  W(growth_scale, r.scale)                      \
+  W(uncontended_ns, r.uncontended_ns)           \
+  W(growth_ns, r.growth_ns)                     \
+  W(weighted_ssr_linear, r.weighted_ssr_linear) \
+  W(weighted_ssr_log, r.weighted_ssr_log)       \
+  W(slower_than_serial_everywhere, r.slower_than_serial_everywhere)
+#define PI_ESTIMATE_FIELDS(F, W) \
+  W(value, r.value)              \
+  W(ci95, r.ci95)
+#define PI_MODEL_POINT_FIELDS(F, W) \
+  W(team, r.team)                   \
+  W(measured, r.measured)           \
+  W(measured_ci95, r.measured_ci95) \
+  W(fitted, r.fitted)               \
+  W(band_ci95, r.band_ci95)         \
+  W(residual, r.residual)           \
+  W(outside_band, r.outside_band)
+#define PI_CURVE_POINT_FIELDS(F, W) \
+  W(team, r.team)                   \
+  W(fitted, r.fitted)               \
+  W(band_ci95, r.band_ci95)
+
+// A comparison with a saved sweep (baseline_report r); each cell both
+// sweeps have is its key's fields (cell_key r) and its comparison's
+// (cell_comparison r), each cell only one side has its key's.
+#define PI_BASELINE_FIELDS(F, W)               \
+  W(file, r.file)                              \
+  W(label, r.label)                            \
+  W(compared_label, r.current_label)           \
+  W(threshold_percent, r.threshold * 100)      \
+  W(differences, r.differences)                \
+  W(cells, r.comparison.cells)                 \
+  W(new_only, r.comparison.new_only)           \
+  W(baseline_only, r.comparison.baseline_only) \
+  W(any_slower, r.comparison.any_slower())
+#define PI_COMPARISON_FIELDS(F, W)          \
+  W(baseline_runs, r.baseline_runs)         \
+  W(new_runs, r.new_runs)                   \
+  W(baseline_median, r.baseline_median)     \
+  W(new_median, r.new_median)               \
+  W(ratio, r.ratio)                         \
+  W(ratio_ci95, r.ratio_ci95)               \
+  W(verdict, r.verdict)                     \
+  W(detectable_change, r.detectable)        \
+  W(p_slower, r.p_slower)                   \
+  W(adjusted_p_slower, r.adjusted_p_slower) \
+  W(named_slower, r.named_slower)           \
+  W(reason, present_if(!r.reason.empty(), r.reason))
+#define PI_CELL_KEY_FIELDS(F, W) \
+  W(config, r.config)            \
+  W(program, r.program)          \
+  W(team, r.team)
+
+// Every list, for what is made of all of them.
+#define PI_SAVED_RECORDS(LIST)                 \
+  LIST(sweep_file, PI_SWEEP_FILE_FIELDS)       \
+  LIST(machine, PI_MACHINE_FIELDS)             \
+  LIST(settings, PI_SETTINGS_FIELDS)           \
+  LIST(configuration, PI_CONFIGURATION_FIELDS) \
+  LIST(placement, PI_PLACEMENT_FIELDS)         \
+  LIST(run, PI_RUN_FIELDS)                     \
+  LIST(affinity, PI_AFFINITY_FIELDS)           \
+  LIST(report, PI_REPORT_FIELDS)               \
+  LIST(greeting, PI_GREETING_FIELDS)           \
+  LIST(cell, PI_CELL_FIELDS)                   \
+  LIST(statistics, PI_STATISTICS_FIELDS)       \
+  LIST(violation, PI_VIOLATION_FIELDS)         \
+  LIST(model, PI_MODEL_FIELDS)                 \
+  LIST(usl, PI_USL_FIELDS)                     \
+  LIST(entry_cost, PI_ENTRY_COST_FIELDS)       \
+  LIST(estimate, PI_ESTIMATE_FIELDS)           \
+  LIST(model_point, PI_MODEL_POINT_FIELDS)     \
+  LIST(curve_point, PI_CURVE_POINT_FIELDS)     \
+  LIST(baseline, PI_BASELINE_FIELDS)           \
+  LIST(comparison, PI_COMPARISON_FIELDS)       \
+  LIST(cell_key, PI_CELL_KEY_FIELDS)
+
+// Each record's keys as constants, key::run::stdout, for the loader's
+// reading by hand and the writer's choice between fields.
+#define PI_KEY_CONSTANT(key, member) inline constexpr char key[] = #key;
+#define PI_RULED_KEY_CONSTANT(key, member, rule) PI_KEY_CONSTANT(key, member)
+#define PI_KEY_NAMESPACE(record, FIELDS)         \
+  namespace record {                             \
+  FIELDS(PI_RULED_KEY_CONSTANT, PI_KEY_CONSTANT) \
+  }
+namespace key {
+PI_SAVED_RECORDS(PI_KEY_NAMESPACE)
+}  // namespace key
+#undef PI_KEY_NAMESPACE
+#undef PI_RULED_KEY_CONSTANT
+#undef PI_KEY_CONSTANT
+
+// Every key of every record, those of several records as often as they
+// have them: the schema test holds the exports to this.
+#define PI_KEY_TEXT(key, member) #key,
+#define PI_RULED_KEY_TEXT(key, member, rule) #key,
+#define PI_KEY_TEXTS(record, FIELDS) FIELDS(PI_RULED_KEY_TEXT, PI_KEY_TEXT)
+inline constexpr const char* all_keys[] = {PI_SAVED_RECORDS(PI_KEY_TEXTS)};
+#undef PI_KEY_TEXTS
+#undef PI_RULED_KEY_TEXT
+#undef PI_KEY_TEXT
+
+// For the written fields' expressions: a value that is there only when the
+// condition holds, a member of a record that may be absent, and a fraction
+// as a percentage.
+template <class T>
+std::optional<T> present_if(bool present, const T& value) {
+  return present ? std::optional<T>(value) : std::nullopt;
+}
+
+template <class Record, class Member>
+std::optional<Member> part_of(const std::optional<Record>& record,
+                              Member Record::*member) {
+  if (!record) return std::nullopt;
+  return (*record).*member;
+}
+
+inline std::optional<double> percent(const std::optional<double>& fraction) {
+  return present_if(fraction.has_value(), fraction.value_or(0.0) * 100);
+}
 
 }  // namespace pi_compare

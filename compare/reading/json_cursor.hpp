@@ -45,13 +45,16 @@ constexpr std::int64_t int_max = std::numeric_limits<int>::max();
 struct located {
   const json& value;
   std::string path;
+  // A field that may also be null, and says so when it is neither.
+  bool nullable = false;
 
   [[noreturn]] void refuse(const std::string& what) const {
     throw refusal(path.empty() ? what : path + ": " + what);
   }
 
   [[noreturn]] void expected(const std::string& what) const {
-    refuse("expected " + what + ", found " + described(value));
+    refuse("expected " + what + (nullable ? ", or null" : "") + ", found " +
+           described(value));
   }
 
   [[noreturn]] void disagrees(const std::string& stored,

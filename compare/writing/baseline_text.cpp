@@ -2,8 +2,6 @@
 // made printable, the ratios with their intervals.
 #include "writing/baseline_text.hpp"
 
-#include "model/schema.hpp"
-
 #include <fmt/format.h>
 
 #include <fmt/ranges.h>
@@ -60,12 +58,6 @@ std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
                             fmt::join(teams, ", "));
 }
 
-nlohmann::json key_json(const cell_key& key) {
-  return {{key::config, key.config},
-          {key::program, key.program},
-          {key::team, key.team}};
-}
-
 std::string milliseconds(double seconds) {
   return fmt::format("{:.3f}", seconds * 1e3);
 }
@@ -96,8 +88,8 @@ std::string baseline_heading(const baseline_report& report,
 
 text_table baseline_table(const baseline_report& report) {
   text_table table;
-  table.header = {key::config, "program", "threads", "old runs", "new runs",
-                  "old ms",    "new ms",  "new/old", "verdict",  "sweep-wide"};
+  table.header = {"config", "program", "threads", "old runs", "new runs",
+                  "old ms", "new ms",  "new/old", "verdict",  "sweep-wide"};
   table.trailing_left = 2;  // the verdict and the sweep-wide decision
   using keyed = std::pair<const cell_key, cell_comparison>;
   std::vector<const keyed*> ordered;
@@ -158,51 +150,6 @@ text_table baseline_table(const baseline_report& report) {
         one_sided_text("the baseline", report.comparison.baseline_only));
   }
   return table;
-}
-
-nlohmann::json baseline_json(const baseline_report& report) {
-  nlohmann::json cells = nlohmann::json::array();
-  for (const auto& [where, cell] : report.comparison.cells) {
-    nlohmann::json entry = key_json(where);
-    entry[key::baseline_runs] = cell.baseline_runs;
-    entry[key::new_runs] = cell.new_runs;
-    entry[key::baseline_median] = cell.baseline_median;
-    entry[key::new_median] = cell.new_median;
-    entry[key::ratio] = cell.ratio ? nlohmann::json(*cell.ratio) : nullptr;
-    entry[key::ratio_ci95] =
-        cell.ratio_ci95 ? nlohmann::json::array(
-                              {cell.ratio_ci95->low, cell.ratio_ci95->high})
-                        : nlohmann::json(nullptr);
-    entry[key::verdict] = verdict_name(cell.verdict);
-    entry[key::detectable_change] = cell.detectable
-                                        ? nlohmann::json(*cell.detectable)
-                                        : nlohmann::json(nullptr);
-    entry[key::p_slower] = cell.p_slower;
-    entry[key::adjusted_p_slower] =
-        cell.adjusted_p_slower ? nlohmann::json(*cell.adjusted_p_slower)
-                               : nlohmann::json(nullptr);
-    entry[key::named_slower] = cell.named_slower;
-    entry[key::reason] = cell.reason.empty() ? nlohmann::json(nullptr)
-                                             : nlohmann::json(cell.reason);
-    cells.push_back(std::move(entry));
-  }
-  nlohmann::json new_only = nlohmann::json::array();
-  for (const cell_key& key : report.comparison.new_only) {
-    new_only.push_back(key_json(key));
-  }
-  nlohmann::json baseline_only = nlohmann::json::array();
-  for (const cell_key& key : report.comparison.baseline_only) {
-    baseline_only.push_back(key_json(key));
-  }
-  return {{key::file, report.file},
-          {key::label, report.label},
-          {key::compared_label, report.current_label},
-          {key::threshold_percent, report.threshold * 100},
-          {key::differences, report.differences},
-          {key::cells, cells},
-          {key::new_only, new_only},
-          {key::baseline_only, baseline_only},
-          {key::any_slower, report.comparison.any_slower()}};
 }
 
 std::string baseline_section(const sweep_results& results, bool markdown) {

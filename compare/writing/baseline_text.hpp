@@ -1,8 +1,7 @@
-// A sweep's comparison with a saved baseline as the table, the Markdown and
-// the JSON show it.
+// A sweep's comparison with a saved baseline as the table and the Markdown
+// show it.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "model/results.hpp"
@@ -17,9 +16,6 @@ std::string baseline_heading(const baseline_report& report,
 
 // One row per cell both sweeps have; the one-sided cells as notes.
 text_table baseline_table(const baseline_report& report);
-
-// The JSON export's top-level "baseline" object.
-nlohmann::json baseline_json(const baseline_report& report);
 
 // The section after the summary: a blank line, the heading and the table,
 // aligned for a terminal or as Markdown; "" without a baseline.
