@@ -43,12 +43,14 @@ constexpr field_rule since_version_2{presence::since_version_2};
 constexpr field_rule if_present{presence::if_present};
 constexpr field_rule exit_status_range{presence::required, 0, 255};
 
-#define PI_READ_FIELD(key, member, rule) field(at, #key, rule, member);
+#define PI_READ_FIELD(key, member, rule) field(at, #key, rule, (member));
 #define PI_PASS_OVER(key, expression)
-#define PI_RECORD_READER(type, FIELDS)                             \
-  void read(const located& at, const field_rule&, type& r) const { \
-    FIELDS(PI_READ_FIELD, PI_PASS_OVER)                            \
+// NOLINTBEGIN(bugprone-macro-parentheses): the record's type, no expression
+#define PI_RECORD_READER(type, FIELDS)                                      \
+  void read(const located& at, const field_rule& /*rule*/, type& r) const { \
+    FIELDS(PI_READ_FIELD, PI_PASS_OVER)                                     \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Reads every value into the member it was written from: by the member's
 // type, so that one reader serves every field of a kind.
@@ -68,15 +70,17 @@ class record_reader {
     read(at.field(key), rule, value);
   }
 
-  void read(const located& at, const field_rule&, std::string& text) const {
+  static void read(const located& at, const field_rule& /*rule*/,
+                   std::string& text) {
     text = at.text();
   }
 
-  void read(const located& at, const field_rule&, bool& flag) const {
+  static void read(const located& at, const field_rule& /*rule*/, bool& flag) {
     flag = at.flag();
   }
 
-  void read(const located& at, const field_rule&, double& amount) const {
+  static void read(const located& at, const field_rule& /*rule*/,
+                   double& amount) {
     amount = at.amount();
   }
 
@@ -118,20 +122,20 @@ class record_reader {
     }
   }
 
-  void read(const located& at, const field_rule&,
-            std::vector<std::pair<std::string, std::string>>& pairs) const {
+  static void read(const located& at, const field_rule& /*rule*/,
+                   std::vector<std::pair<std::string, std::string>>& pairs) {
     pairs = at.text_pairs();
   }
 
-  void read(const located& at, const field_rule&,
-            std::map<std::string, std::string>& pairs) const {
+  static void read(const located& at, const field_rule& /*rule*/,
+                   std::map<std::string, std::string>& pairs) {
     for (auto& [name, text] : at.text_pairs()) {
       pairs.emplace(std::move(name), std::move(text));
     }
   }
 
-  void read(const located& at, const field_rule&,
-            placement_choice& choice) const {
+  static void read(const located& at, const field_rule& /*rule*/,
+                   placement_choice& choice) {
     const std::string name = at.text();
     for (const placement_choice known :
          {placement_choice::tool, placement_choice::user,
@@ -150,7 +154,8 @@ class record_reader {
   PI_RECORD_READER(thread_affinity, PI_AFFINITY_FIELDS)
 
   // --precision's goal, as a percentage, comes with its limit on runs.
-  void read(const located& at, const field_rule&, sweep_context& r) const {
+  void read(const located& at, const field_rule& /*rule*/,
+            sweep_context& r) const {
     PI_SETTINGS_FIELDS(PI_READ_FIELD, PI_PASS_OVER)
     std::optional<double> goal;
     field(at, key::settings::precision_percent, if_present, goal);
@@ -160,7 +165,8 @@ class record_reader {
     }
   }
 
-  void read(const located& at, const field_rule&, run_record& r) const {
+  void read(const located& at, const field_rule& /*rule*/,
+            run_record& r) const {
     PI_RUN_FIELDS(PI_READ_FIELD, PI_PASS_OVER)
     read_report(at, r);
   }

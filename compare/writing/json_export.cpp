@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,11 +32,11 @@ std::optional<double> relative_half_width_of(const cell_summary& cell) {
 
 #define PI_WRITE_FIELD(key, expression) out[#key] = saved(expression);
 #define PI_WRITE_READ_FIELD(key, member, rule) PI_WRITE_FIELD(key, member)
-#define PI_RECORD_WRITER(type, FIELDS)          \
-  json saved(const type& r) const {             \
-    json out = json::object();                  \
-    FIELDS(PI_WRITE_READ_FIELD, PI_WRITE_FIELD) \
-    return out;                                 \
+#define PI_RECORD_WRITER(type, FIELDS)            \
+  [[nodiscard]] json saved(const type& r) const { \
+    json out = json::object();                    \
+    FIELDS(PI_WRITE_READ_FIELD, PI_WRITE_FIELD)   \
+    return out;                                   \
   }
 
 // Every value as the saved file holds it. Values nlohmann-json writes as
@@ -46,45 +47,49 @@ class sweep_writer {
   explicit sweep_writer(const sweep_results& results) : sweep(results) {}
 
   template <class T>
-  json saved(const T& value) const {
+  [[nodiscard]] json saved(const T& value) const {
+    // nlohmann-json would write an enum as its number.
+    static_assert(!std::is_enum_v<T>, "every enum is saved by its name");
     return value;
   }
 
   template <class T>
-  json saved(const std::optional<T>& value) const {
+  [[nodiscard]] json saved(const std::optional<T>& value) const {
     return value ? saved(*value) : json(nullptr);
   }
 
   template <class T>
-  json saved(const std::vector<T>& values) const {
+  [[nodiscard]] json saved(const std::vector<T>& values) const {
     json out = json::array();
     for (const T& value : values) out.push_back(saved(value));
     return out;
   }
 
   // Settings and variables are an object, by name.
-  json saved(
-      const std::vector<std::pair<std::string, std::string>>& pairs) const {
+  [[nodiscard]] static json saved(
+      const std::vector<std::pair<std::string, std::string>>& pairs) {
     json out = json::object();
     for (const auto& [name, value] : pairs) out[name] = value;
     return out;
   }
 
-  json saved(const interval& bounds) const {
+  [[nodiscard]] static json saved(const interval& bounds) {
     return json::array({bounds.low, bounds.high});
   }
 
-  json saved(placement_choice choice) const {
+  [[nodiscard]] static json saved(placement_choice choice) {
     return placement_source_name(choice);
   }
-  json saved(change_verdict verdict) const { return verdict_name(verdict); }
-  json saved(frame_variant variant) const {
+  [[nodiscard]] static json saved(change_verdict verdict) {
+    return verdict_name(verdict);
+  }
+  [[nodiscard]] static json saved(frame_variant variant) {
     return variant == frame_variant::plain ? "plain" : "openmp";
   }
-  json saved(scaling_law_kind kind) const {
+  [[nodiscard]] static json saved(scaling_law_kind kind) {
     return kind == scaling_law_kind::usl ? "usl" : "entry_cost";
   }
-  json saved(growth_scale scale) const {
+  [[nodiscard]] static json saved(growth_scale scale) {
     return scale == growth_scale::linear ? "T" : "log2 T";
   }
 
@@ -118,7 +123,7 @@ class sweep_writer {
   }
 
   // The fields of every law, and those of the law fitted.
-  json saved(const scaling_model& r) const {
+  [[nodiscard]] json saved(const scaling_model& r) const {
     json out = json::object();
     PI_MODEL_FIELDS(PI_WRITE_READ_FIELD, PI_WRITE_FIELD)
     if (r.kind == scaling_law_kind::usl) {
@@ -129,7 +134,7 @@ class sweep_writer {
     return out;
   }
 
-  json saved(const sweep_results& r) const {
+  [[nodiscard]] json saved(const sweep_results& r) const {
     json out = json::object();
     PI_SWEEP_FILE_FIELDS(PI_WRITE_READ_FIELD, PI_WRITE_FIELD)
     // One comparison is the "baseline" object; several, the "baselines"
