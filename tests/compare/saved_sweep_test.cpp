@@ -216,6 +216,59 @@ TEST(SavedSweep, MessagesEscapeWhatTheFileHolds) {
   }
 }
 
+// Each field is held to the rule its list gives it: the range of a whole
+// number, null where a field may be null, a field of version 2 required
+// there, the names an enum has, and each element of a list or record.
+TEST(SavedSweep, EveryFieldIsHeldToItsRule) {
+  // Every run of the configuration "y", which the list below lacks.
+  json good = read_json(fixture("good_v1.json"));
+  for (json& run : good["runs"]) run["config"] = "y";
+  const json configuration = {
+      {"label", "x"},
+      {"bin_dir", "/bin"},
+      {"env", json::object()},
+      {"placement", {{"chosen_by", "tool"}, {"variables", json::object()}}}};
+  json unknown_choice = configuration;
+  unknown_choice["placement"]["chosen_by"] = "nobody";
+  struct rule_case {
+    const char* path;  // where the value goes, as a JSON pointer
+    json value;
+    std::string problem;  // after "x.json: "
+  };
+  const rule_case cases[] = {
+      {"/runs/0/exit_status", 3.5,
+       "runs[0].exit_status: expected a non-negative whole number, or null, "
+       "found 3.5"},
+      {"/runs/0/exit_status", 256,
+       "runs[0].exit_status: expected at most 255, found 256"},
+      {"/sweep/seed", -1,
+       "sweep.seed: expected a whole number from 0 to 18446744073709551615, "
+       "found -1"},
+      {"/sweep/teams/1", 0,
+       "sweep.teams[1]: expected a positive whole number, found 0"},
+      {"/machine/load_average_end", "x",
+       "machine.load_average_end: expected a non-negative number, or null, "
+       "found the string \"x\""},
+      {"/schema_version", 2, "runs[0].stdout_dropped_bytes: missing"},
+      {"/runs/0/affinity",
+       json::array({{{"thread", 0}, {"team", 1}, {"cpus", json::array({-1})}}}),
+       "runs[0].affinity[0].cpus[0]: expected a non-negative whole number, "
+       "found -1"},
+      {"/sweep/configurations/0", unknown_choice,
+       "sweep.configurations[0].placement.chosen_by: expected \"tool\", "
+       "\"user\" or \"unbound\", found the string \"nobody\""},
+      {"/sweep/configurations/0", configuration,
+       "runs[0].config: names no configuration of sweep.configurations"},
+  };
+  for (const rule_case& c : cases) {
+    json document = good;
+    document[json::json_pointer(c.path)] = c.value;
+    const load_outcome loaded = parse_saved_sweep(document.dump(), "x.json");
+    EXPECT_FALSE(loaded.sweep) << c.path;
+    EXPECT_EQ(loaded.problem, "x.json: " + c.problem) << c.path;
+  }
+}
+
 // A program that printed nothing but a line break has a run with no report.
 TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
   const load_outcome loaded =
@@ -263,6 +316,16 @@ void expect_same_run(const run_record& loaded, const run_record& written) {
   EXPECT_EQ(loaded.parse_problem, written.parse_problem);
   EXPECT_EQ(loaded.critical_entries, written.critical_entries);
   EXPECT_EQ(loaded.placement_problem, written.placement_problem);
+  ASSERT_EQ(loaded.affinity.has_value(), written.affinity.has_value());
+  if (loaded.affinity) {
+    ASSERT_EQ(loaded.affinity->size(), written.affinity->size());
+    for (std::size_t k = 0; k < loaded.affinity->size(); ++k) {
+      const auto& e = (*loaded.affinity)[k];
+      const auto& f = (*written.affinity)[k];
+      EXPECT_EQ(std::tie(e.thread, e.team, e.cpus),
+                std::tie(f.thread, f.team, f.cpus));
+    }
+  }
   ASSERT_EQ(loaded.report.has_value(), written.report.has_value());
   if (loaded.report) {
     const auto& r = *loaded.report;
@@ -354,6 +417,16 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
     outcome.runs[k].plan.config = "clang";
   }
   for (std::size_t k : {0U, 2U}) outcome.runs[k].plan.config = "gcc";
+  // What a sweep records beside the run's own figures.
+  run_record& placed = outcome.runs[0];
+  placed.affinity = {{{0, 2, {0, 1}}, {1, 2, {2}}}};
+  placed.critical_entries = 2;
+  placed.child.cpu_migrations = 3;
+  placed.child.voluntary_switches = 4;
+  placed.child.involuntary_switches = 5;
+  outcome.runs[1].placement_problem = "thread 0 ran on CPU 7";
+  machine.load_average_end = 0.5;
+  context.max_cell_seconds = 10.0;
   outcome.planned_runs = 8;
   outcome.interruption_signal = 2;
 
@@ -379,6 +452,9 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_EQ(sweep.outcome.runs[3].plan.configuration, 1U);
   EXPECT_EQ(sweep.outcome.runs[2].plan.config, "gcc");
   EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
+  EXPECT_EQ(sweep.context.max_runs, 30);
+  EXPECT_EQ(sweep.context.max_cell_seconds, std::optional<double>(10.0));
+  EXPECT_EQ(sweep.context.machine.load_average_end, std::optional<double>(0.5));
   // Every run as it was, field by field, not only as the exporter shows
   // it; and then the two exports alike.
   for (std::size_t k = 0; k < sweep.outcome.runs.size(); ++k) {
