@@ -9,6 +9,11 @@ namespace pi_compare {
 
 enum class frame_variant { openmp, plain };
 
+// "plain" or "openmp", as the saved file spells it.
+inline const char* frame_variant_name(frame_variant variant) {
+  return variant == frame_variant::plain ? "plain" : "openmp";
+}
+
 struct greeting_line {
   int thread = 0;
   int team = 0;

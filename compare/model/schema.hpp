@@ -16,13 +16,14 @@ constexpr int json_schema_version = 2;
 
 // Each list names a record's fields as F(key, member, rule), a field the
 // export writes from the member and the loader reads back into it by its
-// rule (reading/saved_records.cpp), or as W(key, expression), a field only
+// rule (reading/saved_document.cpp), or as W(key, expression), a field only
 // written: derived from the others, or read by hand by the loader. Their
 // expressions name the record r; written ones also sweep, the results
 // being written (writing/json_export.cpp).
 
-// The whole file (sweep_results r); "baseline" is written for one
-// comparison, "baselines" for several, and neither without.
+// The whole file (sweep_results r), which the loader reads field by field
+// into a saved_sweep. "baseline" is written for one comparison, "baselines"
+// for several, and neither without.
 #define PI_SWEEP_FILE_FIELDS(F, W)                                      \
   W(schema_version, json_schema_version)                                \
   W(label, r.label)                                                     \
@@ -57,7 +58,8 @@ constexpr int json_schema_version = 2;
 // The settings (sweep_context r), under "sweep". The placement is the
 // reference configuration's, and --precision's goal comes with its
 // max_runs: both are read by hand, as is planned_runs, which the runs
-// must not outnumber.
+// must not outnumber. The budget, --until-decided and the threshold are
+// written for the record only.
 #define PI_SETTINGS_FIELDS(F, W)                               \
   F(seed, r.seed, required)                                    \
   F(warmup, r.warmup, required)                                \

@@ -219,8 +219,7 @@ std::string greeting_count(std::size_t count) {
 // the file was changed after it was written.
 void check_report(const located& stored, const parsed_report& parsed) {
   namespace keys = key::report;
-  check_text(stored.field(keys::variant),
-             parsed.variant == frame_variant::plain ? "plain" : "openmp");
+  check_text(stored.field(keys::variant), frame_variant_name(parsed.variant));
   const located greetings = stored.field(keys::greetings);
   const std::vector<located> lines = greetings.items();
   if (lines.size() != parsed.greetings.size()) {

@@ -84,7 +84,7 @@ class sweep_writer {
     return verdict_name(verdict);
   }
   [[nodiscard]] static json saved(frame_variant variant) {
-    return variant == frame_variant::plain ? "plain" : "openmp";
+    return frame_variant_name(variant);
   }
   [[nodiscard]] static json saved(scaling_law_kind kind) {
     return kind == scaling_law_kind::usl ? "usl" : "entry_cost";
