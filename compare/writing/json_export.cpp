@@ -112,7 +112,8 @@ class sweep_writer {
   PI_RECORD_WRITER(cell_key, PI_CELL_KEY_FIELDS)
 
   // Each cell both sweeps have: where it is, and how the two compare.
-  json saved(const std::map<cell_key, cell_comparison>& cells) const {
+  [[nodiscard]] json saved(
+      const std::map<cell_key, cell_comparison>& cells) const {
     json out = json::array();
     for (const auto& [where, compared] : cells) {
       json entry = saved(where);
