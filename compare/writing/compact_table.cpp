@@ -1,13 +1,11 @@
 // Building the compact table and fitting it to a width.
 #include "writing/compact_table.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
+#include "base/terminal.hpp"
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/verdict_words.hpp"
@@ -218,14 +216,7 @@ bool compares_with_reference(const sweep_results& results) {
                      });
 }
 
-std::size_t table_width_limit() {
-  winsize size{};
-  if (isatty(STDOUT_FILENO) == 1 &&
-      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return std::min<std::size_t>(size.ws_col, widest_table);
-  }
-  return widest_table;
-}
+std::size_t table_width_limit() { return stdout_columns(widest_table); }
 
 text_table compact_table(const sweep_results& results, std::size_t width) {
   text_table table;
