@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +19,11 @@
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
+#include "model/figure_names.hpp"
 #include "model/sweep.hpp"
 #include "writing/plot_models.hpp"
 #include "writing/plot_style.hpp"
+#include "writing/shown_cells.hpp"
 
 namespace pi_compare {
 namespace {
@@ -149,9 +150,9 @@ plot_data collect_series(const sweep_results& results) {
   std::map<std::pair<std::string, std::string>,
            std::vector<const cell_summary*>>
       series_cells;
-  for (const cell_summary& cell : results.cells) {
-    if (cell.kernel.count > 0) {
-      series_cells[{cell.program, cell.config}].push_back(&cell);
+  for (const cell_summary* cell : shown_cells(results.cells)) {
+    if (cell->kernel.count > 0) {
+      series_cells[{cell->program, cell->config}].push_back(cell);
     }
   }
   plot_data data;
@@ -230,8 +231,9 @@ std::string gnuplot_script(const sweep_results& results,
   }
   if (!data.lock_costs.empty()) {
     script +=
-        "set title 'Cost of one critical entry, with 95% intervals'\n"
-        "set ylabel 'ns per critical entry'\n";
+        "set title 'Cost of a critical entry, with 95% intervals'\n"
+        "set ylabel '" +
+        entry_cost_name + "'\n";
     // One wide interval would squeeze every other figure into a corner of
     // a linear axis; a log axis needs every bound above 0.
     script +=
@@ -267,40 +269,27 @@ std::string gnuplot_script(const sweep_results& results,
 
 std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
                      const std::string& title, std::string& problem) {
-  std::string path =
+  // Drawn as --plot draws, into a folder of its own that goes afterwards.
+  std::string folder =
       (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
           .string();
-  const int descriptor = mkstemp(path.data());
-  if (descriptor < 0) {
-    problem = "cannot make a temporary file for the page's plot";
+  if (mkdtemp(folder.data()) == nullptr) {
+    problem = "cannot make a temporary folder for the page's plot";
     return {};
   }
-  close(descriptor);
-  child_options options;
-  options.args = {"-e", "outfile = " + gnuplot_quoted(path), "-"};
-  options.timeout_seconds = 60.0;
-  // The script goes in through a file too: gnuplot reads it whole.
-  const std::string script_path = path + ".gp";
+  const std::string path = folder + "/page.svg";
   std::string svg;
-  if (std::string failed = write_whole_file(
-          script_path, gnuplot_script(results, "page.svg", title));
-      !failed.empty()) {
-    problem = "cannot write the page's plot script: " + failed;
+  problem = draw_plot(gnuplot, path, gnuplot_script(results, path, title));
+  if (problem.empty()) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    svg = text.str();
   } else {
-    options.args.back() = script_path;
-    const child_result drawn = run_child(gnuplot, options);
-    if (drawn.exited_zero()) {
-      std::ifstream file(path);
-      std::stringstream text;
-      text << file.rdbuf();
-      svg = text.str();
-    } else {
-      problem = "gnuplot could not draw the page's plot: " +
-                printable_lines(drawn.err);
-    }
+    problem = "the page's plot: " + problem;
   }
-  std::remove(path.c_str());
-  std::remove(script_path.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return svg;
 }
 

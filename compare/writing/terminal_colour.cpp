@@ -56,7 +56,8 @@ std::string render_line(const verdict_line& line, bool coloured,
       const std::size_t end =
           std::min(part.text.find(' ', start), part.text.size());
       const std::string word = part.text.substr(start, end - start);
-      text += word.empty() ? word : bold + word + reset + colour;
+      if (!word.empty())
+        text.append(bold).append(word).append(reset).append(colour);
       if (end < part.text.size()) text += ' ';
       start = end + 1;
     }

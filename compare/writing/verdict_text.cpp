@@ -13,6 +13,7 @@
 #include "writing/figure_text.hpp"
 #include "writing/model_text.hpp"
 #include "writing/run_conditions_text.hpp"
+#include "writing/shown_cells.hpp"
 #include "writing/verdict_words.hpp"
 
 namespace pi_compare {
@@ -294,8 +295,8 @@ std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   partial_sums(results, lines);
   locked_terms(results, lines);
   missing_speedup(results, lines);
-  for (const std::string& law : model_readings(
-           results.models, results.context.configurations.size() > 1)) {
+  for (const std::string& law :
+       model_readings(results.models, several_configurations(results.cells))) {
     lines.push_back(line_builder().words(law).done());
   }
   for (const std::string& paragraph : run_condition_readings(results)) {

@@ -1,0 +1,30 @@
+// Each figure's one name, in every output and in --help: the name in full,
+// the short head of its column wherever a column is narrow, and what it
+// means, said once.
+#pragma once
+
+#include <string>
+
+namespace pi_compare {
+
+inline const std::string entry_cost_name = "cost of a critical entry, ns";
+inline const std::string entry_cost_head = "ns/entry";
+
+// What the cost of a critical entry is and is not.
+inline const std::string entry_cost_note =
+    entry_cost_head + ": the " + entry_cost_name +
+    ", is (the median of pi_locked_terms - the median of pi_partial_sums at "
+    "the same team) / 10^7 terms: the throughput cost of one entry in this "
+    "contended loop on this runtime, not a constant of the lock; a team of 1 "
+    "gives the uncontended cost.";
+
+// What the verdicts of a comparison mean.
+inline const std::string verdicts_note =
+    "Verdicts, from a ratio's 95% interval and --threshold: slower or faster "
+    "when the interval lies wholly above or below 1 and the change exceeds "
+    "the threshold; no change when the interval lies wholly within 1 ± the "
+    "threshold, an equivalence the data show rather than assume; otherwise "
+    "inconclusive, with the smallest change the cell could have shown (the "
+    "interval's half-width) beside it, which more runs narrow.";
+
+}  // namespace pi_compare
