@@ -191,15 +191,45 @@ std::string gnuplot_script(const sweep_results& results,
   for (const int team : data.teams) {
     tics += (tics.empty() ? "" : ", ") + std::to_string(team);
   }
+  // Each panel with its figure's name, drawn over a guide or the fitted
+  // laws; a log axis needs every bound above 0, and one wide interval would
+  // squeeze every other figure into a corner of a linear one.
+  struct panel {
+    const char* prefix;
+    const std::vector<plot_series>& series;
+    std::string title;
+    std::string ylabel;
+    std::string first;
+    bool always_log;
+  };
+  std::vector<panel> shown;
+  for (panel each : std::initializer_list<panel>{
+           {"speedup", data.speedups,
+            "Speedup over pi_serial_plain, with 95% intervals",
+            "speedup (log scale)",
+            "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
+            "(speedup = threads)'" +
+                laws.speedup_curves,
+            true},
+           {"lock", data.lock_costs,
+            "Cost of a critical entry, with 95% intervals", entry_cost_name,
+            laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2), false},
+           {"ratio", data.ratios,
+            "Median time over the reference, with 95% intervals",
+            "time ratio (log scale; above 1 is slower)",
+            "1 with lines dashtype 2 linecolor rgb '#999999' title 'no "
+            "change'",
+            false}}) {
+    if (!each.series.empty()) shown.push_back(each);
+  }
   // No empty panel: a figure nobody measured is left out, and a sweep with
   // no figure at all still draws one panel that says so.
-  const int panels =
-      std::max(1, static_cast<int>(!data.speedups.empty()) +
-                      static_cast<int>(!data.lock_costs.empty()) +
-                      static_cast<int>(!data.ratios.empty()));
-  std::string script = data_blocks("speedup", data.speedups) +
-                       data_blocks("lock", data.lock_costs) +
-                       data_blocks("ratio", data.ratios) + laws.data;
+  const int panels = std::max(1, static_cast<int>(shown.size()));
+  std::string script;
+  for (const panel& each : shown) {
+    script += data_blocks(each.prefix, each.series);
+  }
+  script += laws.data;
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
       "set terminal {} size {},680 noenhanced background rgb 'white' font "
@@ -218,46 +248,16 @@ std::string gnuplot_script(const sweep_results& results,
       terminal == "svg" ? "svg dynamic" : "pngcairo", 560 * panels + 120,
       gnuplot_quoted(output_path), panels, gnuplot_quoted(title),
       1.3 * std::max(max_team, 2), tics);
-  if (!data.speedups.empty()) {
+  for (const panel& each : shown) {
     script +=
-        "set title 'Speedup over pi_serial_plain, with 95% intervals'\n"
-        "set ylabel 'speedup (log scale)'\n";
-    script += log_axis;
-    script += plot_command(
-        "speedup", data.speedups,
-        "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
-        "(speedup = threads)'" +
-            laws.speedup_curves);
-  }
-  if (!data.lock_costs.empty()) {
+        "set title '" + each.title + "'\nset ylabel '" + each.ylabel + "'\n";
     script +=
-        "set title 'Cost of a critical entry, with 95% intervals'\n"
-        "set ylabel '" +
-        entry_cost_name + "'\n";
-    // One wide interval would squeeze every other figure into a corner of
-    // a linear axis; a log axis needs every bound above 0.
-    script +=
-        all_positive(data.lock_costs)
+        each.always_log || all_positive(each.series)
             ? std::string(log_axis)
             : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script +=
-        plot_command("lock", data.lock_costs,
-                     laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2));
+    script += plot_command(each.prefix, each.series, each.first);
   }
-  if (!data.ratios.empty()) {
-    script +=
-        "set title 'Median time over the reference, with 95% intervals'\n"
-        "set ylabel 'time ratio (log scale; above 1 is slower)'\n";
-    script +=
-        all_positive(data.ratios)
-            ? std::string(log_axis)
-            : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script += plot_command(
-        "ratio", data.ratios,
-        "1 with lines dashtype 2 linecolor rgb '#999999' title 'no change'");
-  }
-  if (panels == 1 && data.speedups.empty() && data.lock_costs.empty() &&
-      data.ratios.empty()) {
+  if (shown.empty()) {
     script +=
         "set title 'No cell has a figure to draw'\n"
         "set yrange [0:1]\n"
