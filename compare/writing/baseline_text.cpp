@@ -68,10 +68,6 @@ nlohmann::json key_json(const cell_key& key) {
           {key::team, key.team}};
 }
 
-std::string milliseconds(double seconds) {
-  return fmt::format("{:.3f}", seconds * 1e3);
-}
-
 // What the exit status's decision says of the cell: "named (p 0.0005)",
 // its adjusted p-value, or "-" without one.
 std::string sweep_wide_text(const cell_comparison& cell) {

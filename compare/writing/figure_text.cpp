@@ -20,6 +20,14 @@ std::string significant(double value) {
   return fmt::format("{:.{}f}", value, decimals);
 }
 
+std::string exact_text(const std::optional<double>& value) {
+  return value ? fmt::format("{}", *value) : std::string();
+}
+
+std::string milliseconds(double seconds) {
+  return fmt::format("{:.3f}", seconds * 1e3);
+}
+
 std::string duration_text(double seconds) {
   if (seconds >= 1.0) return significant(seconds) + " s";
   if (seconds >= 1e-3) return significant(seconds * 1e3) + " ms";

@@ -16,6 +16,14 @@ namespace pi_compare {
 // figures have: 0.0662, 7.49, 142, 1510.
 std::string significant(double value);
 
+// The shortest text that reads back to the same double, "" for none: the
+// exact figures of the CSV and of the page's sortable cells.
+std::string exact_text(const std::optional<double>& value);
+
+// Seconds as milliseconds with three decimals, as the wide table and the
+// baseline's show every time: "14.200".
+std::string milliseconds(double seconds);
+
 // "9.02 ms", "1.51 s", "850 us".
 std::string duration_text(double seconds);
 

@@ -29,12 +29,6 @@
 namespace pi_compare {
 namespace {
 
-// A raw figure for sorting and for checking against the JSON: the shortest
-// text that reads back to the same double.
-std::string raw_value(const std::optional<double>& value) {
-  return value ? fmt::format("{}", *value) : std::string();
-}
-
 std::string verdict_html(const sweep_results& results) {
   std::string html = "<div class=\"verdict\">\n";
   for (const verdict_line& line : verdict_lines(results)) {
@@ -51,7 +45,7 @@ std::string verdict_html(const sweep_results& results) {
 std::string td(const std::string& text, const std::optional<double>& value,
                bool number) {
   std::string cell = number ? "<td class=\"num\"" : "<td";
-  if (value) cell += " data-value=\"" + raw_value(value) + "\"";
+  if (value) cell += " data-value=\"" + exact_text(value) + "\"";
   return cell + ">" + escaped_html(text) + "</td>";
 }
 

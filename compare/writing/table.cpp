@@ -18,10 +18,6 @@
 namespace pi_compare {
 namespace {
 
-std::string milliseconds(double seconds) {
-  return fmt::format("{:.3f}", seconds * 1e3);
-}
-
 std::string results_text(const std::vector<std::string>& results) {
   if (results.empty()) return "-";
   if (results.size() == 1) return printable(results.front());
