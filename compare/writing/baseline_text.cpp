@@ -128,12 +128,7 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
-  std::string counts;
-  for (const auto& [verdict, count] : tally) {
-    counts +=
-        fmt::format("{}{} {}", counts.empty() ? "" : ", ", count, verdict);
-  }
-  if (!counts.empty()) table.notes.push_back(counts);
+  if (!tally.empty()) table.notes.push_back(tally_text(tally));
   table.notes.push_back(verdicts_note);
   table.notes.push_back(fmt::format(
       "sweep-wide: the exit status's decision, one-sided against a "

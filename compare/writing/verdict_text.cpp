@@ -145,16 +145,6 @@ void missing_speedup(const sweep_results& results,
   lines.push_back(line.done());
 }
 
-// "8 slower, 0 faster, 2 no change".
-std::string tally_text(const std::map<std::string, int>& tally) {
-  std::string text;
-  for (const auto& [verdict, count] : tally) {
-    if (!text.empty()) text += ", ";
-    text += fmt::format("{} {}", count, verdict);
-  }
-  return text;
-}
-
 // "pi_partial_sums with 4 threads"; the serial kernel has no team.
 std::string cell_words(const std::string& program, int team) {
   if (program == serial_kernel_program) return program;

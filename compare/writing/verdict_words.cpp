@@ -24,6 +24,15 @@ std::string cell_verdict_word(const cell_summary& cell) {
                                 : "";
 }
 
+std::string tally_text(const std::map<std::string, int>& tally) {
+  std::string text;
+  for (const auto& [verdict, count] : tally) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", count, verdict);
+  }
+  return text;
+}
+
 std::string ratio_note(const std::string& column,
                        const std::string& reference) {
   return column +

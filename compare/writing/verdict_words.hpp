@@ -2,6 +2,7 @@
 // "inconclusive" the smallest change the cell could have shown.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ std::string verdict_text(change_verdict verdict,
 // bare word ("slower", "inconclusive"); "" for a cell without a ratio.
 std::string cell_verdict_text(const cell_summary& cell);
 std::string cell_verdict_word(const cell_summary& cell);
+
+// How many cells have each verdict: "8 slower, 2 no change".
+std::string tally_text(const std::map<std::string, int>& tally);
 
 // The note under a table whose column (headed column) holds each cell's
 // ratio to the reference configuration; verdicts_note (model/
