@@ -203,7 +203,7 @@ std::string gnuplot_script(const sweep_results& results,
     bool always_log;
   };
   std::vector<panel> shown;
-  for (panel each : std::initializer_list<panel>{
+  for (const panel& each : std::initializer_list<panel>{
            {"speedup", data.speedups,
             "Speedup over pi_serial_plain, with 95% intervals",
             "speedup (log scale)",

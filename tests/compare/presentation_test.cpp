@@ -337,6 +337,34 @@ TEST_F(Presentation, EveryOutputShowsTheSerialKernelOnce) {
   EXPECT_EQ(count(html, strip), 2U);
 }
 
+// The cost of a critical entry has one column head wherever it is a
+// column, and one name in full wherever it is said.
+TEST_F(Presentation, EveryOutputNamesTheCostOfACriticalEntryAlike) {
+  const std::string markdown = path("named.md");
+  const std::string page = path("named.html");
+  const auto compact =
+      run({"--threads", "1,2", "--markdown", markdown, "--html", page});
+  ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
+  const auto wide = run({"--threads", "1,2", "--wide"});
+  ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+  const std::string html = read_file(page);
+  const std::vector<std::pair<const char*, std::string>> outputs = {
+      {"table", compact.out},
+      {"--wide", wide.out},
+      {"Markdown", read_file(markdown)},
+      {"page", html}};
+  for (const auto& [name, text] : outputs) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(text.find("ns/entry"), std::string::npos);
+    EXPECT_NE(text.find("the cost of a critical entry, ns,"),
+              std::string::npos);
+    for (const char* other : {"ns/lock", "per entry", "per critical entry"}) {
+      EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+  }
+  EXPECT_NE(html.find("<th>ns/entry</th>"), std::string::npos);
+}
+
 #ifdef PI_HAVE_GNUPLOT
 // An opaque background, and each program in its own colour whatever else
 // is selected.
