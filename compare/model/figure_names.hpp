@@ -18,6 +18,15 @@ inline const std::string entry_cost_note =
     "contended loop on this runtime, not a constant of the lock; a team of 1 "
     "gives the uncontended cost.";
 
+// What a median short of --precision means, and where to read what it
+// still needs.
+inline const std::string unreached_note =
+    "short of --precision (not reached): the cell stopped at --max-runs, "
+    "--max-cell-seconds or the --budget before its median's interval was as "
+    "narrow as --precision asks; about how many more runs (and their "
+    "seconds) would get it there, forecast from its runs so far, is beside "
+    "it in --wide and in the JSON.";
+
 // What the verdicts of a comparison mean.
 inline const std::string verdicts_note =
     "Verdicts, from a ratio's 95% interval and --threshold: slower or faster "

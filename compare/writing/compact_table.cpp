@@ -135,10 +135,7 @@ text_table build(const sweep_results& results, detail level) {
       "speedup: over pi_serial_plain; every (low–high) is a 95% interval.");
   table.notes.push_back(entry_cost_note);
   if (unreached) {
-    table.notes.emplace_back(
-        "* short of --precision (not reached): the cell stopped at a cap or "
-        "the budget ran out first; --wide and the JSON say about how many "
-        "more runs and seconds it needs.");
+    table.notes.push_back("* " + unreached_note);
   }
   if (left_out) {
     table.notes.emplace_back(

@@ -206,11 +206,7 @@ text_table summary_table(const std::vector<cell_summary>& cells,
       " show theirs in brackets, from a bootstrap over the raw runs.");
   table.notes.push_back(entry_cost_note);
   if (precision) {
-    table.notes.emplace_back(
-        "not reached: the cell stopped at --max-runs, --max-cell-seconds or "
-        "the --budget before its median's interval was as narrow as "
-        "--precision asks; beside it, about how many more runs (and their "
-        "seconds) would get it there, forecast from its runs so far.");
+    table.notes.push_back(unreached_note);
   }
   if (compared) {
     table.notes.push_back(
