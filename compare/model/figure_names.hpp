@@ -18,6 +18,22 @@ inline const std::string entry_cost_note =
     "contended loop on this runtime, not a constant of the lock; a team of 1 "
     "gives the uncontended cost.";
 
+// Where every interval comes from.
+inline const std::string intervals_note =
+    "Intervals: every median has its 95% interval from order statistics (the "
+    "narrowest pair of ranks whose binomial coverage is at least 95%, exact "
+    "whatever the distribution; none below 6 runs); speedup, efficiency, the "
+    "cost of a critical entry and every ratio get theirs from a percentile "
+    "bootstrap over the raw runs (2000 resamples, seeded from the sweep's "
+    "seed).";
+
+// Which clock each time is.
+inline const std::string times_note =
+    "Times: \"median\" is the program's own gettimeofday time of its "
+    "kernel; the exports also hold each whole process's wall time "
+    "(\"process\", start to exit, greeting included) and CPU/wall, its "
+    "user + system time over its wall time from the kernel's accounting.";
+
 // What a median short of --precision means, and where to read what it
 // still needs.
 inline const std::string unreached_note =

@@ -11,6 +11,7 @@
 
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
+#include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "model/violation.hpp"
 #include "writing/baseline_text.hpp"
@@ -227,17 +228,8 @@ std::string method_html(const sweep_results& results) {
           fmt::format("{:.2f}", machine.load_average) + "</li>\n";
   html +=
       "<li>Command: <code>" + escaped_html(command) + "</code></li>\n</ul>\n";
-  html +=
-      "<p>Every median has its 95% interval from order statistics: the "
-      "narrowest pair of ranks whose binomial coverage is at least 95%, exact "
-      "whatever the distribution (none below 6 runs). Speedup, efficiency, "
-      "the cost of a critical entry and every ratio get theirs from a "
-      "percentile bootstrap over the raw runs (2000 resamples, seeded from "
-      "the sweep's seed).</p>\n"
-      "<p>\"median\" is each program's own gettimeofday time of its kernel; "
-      "the JSON also holds each whole process's wall time and its CPU/wall "
-      "from the kernel's accounting.</p>\n";
-  return html;
+  return html + "<p>" + escaped_html(intervals_note) + "</p>\n<p>" +
+         escaped_html(times_note) + "</p>\n";
 }
 
 }  // namespace

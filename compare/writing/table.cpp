@@ -198,12 +198,11 @@ text_table summary_table(const std::vector<cell_summary>& cells,
          nullptr, true, false});
   }
   text_table table = cell_table(cells, columns);
-  table.notes.emplace_back(
-      "95% CI: the median's interval from order statistics (exact whatever "
-      "the distribution; a cell with fewer than 6 runs has none); CI ± is its "
-      "half-width over the median. Speedup, efficiency and " +
-      entry_cost_head +
-      " show theirs in brackets, from a bootstrap over the raw runs.");
+  table.notes.push_back(
+      "95% CI: the median's interval; CI ±: its half-width over the median; "
+      "speedup, efficiency and " +
+      entry_cost_head + " show theirs in brackets.");
+  table.notes.push_back(intervals_note);
   table.notes.push_back(entry_cost_note);
   if (precision) {
     table.notes.push_back(unreached_note);
