@@ -115,9 +115,22 @@ std::string printable_lines(std::string_view text) {
 
 std::size_t display_width(std::string_view printable_text) {
   std::size_t width = 0;
-  for (const char c : printable_text) {
+  for (std::size_t at = 0; at < printable_text.size(); ++at) {
+    // A colour code, ESC [ parameters and a final letter, shows nothing;
+    // printable() never lets one through from outside.
+    if (printable_text[at] == '\033' && at + 1 < printable_text.size() &&
+        printable_text[at + 1] == '[') {
+      at += 2;
+      while (at < printable_text.size() &&
+             (printable_text[at] < '@' || printable_text[at] > '~')) {
+        ++at;
+      }
+      continue;
+    }
     // Continuation bytes (10xxxxxx) add nothing to the count.
-    if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) ++width;
+    if ((static_cast<unsigned char>(printable_text[at]) & 0xC0U) != 0x80U) {
+      ++width;
+    }
   }
   return width;
 }

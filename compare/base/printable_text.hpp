@@ -38,7 +38,8 @@ std::string printable_lines(std::string_view text);
 // when the bytes there are not one.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
-// The columns printable text takes on a terminal: one per code point.
+// The columns printable text takes on a terminal: one per code point, none
+// for the colour codes pi_compare itself adds.
 std::size_t display_width(std::string_view printable_text);
 
 }  // namespace pi_compare

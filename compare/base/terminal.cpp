@@ -2,6 +2,9 @@
 #include "base/terminal.hpp"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace pi_compare {
 
@@ -9,6 +12,11 @@ std::size_t terminal_columns(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+std::size_t stdout_columns(std::size_t widest) {
+  const std::size_t columns = terminal_columns(STDOUT_FILENO);
+  return columns == 0 ? widest : std::min(columns, widest);
 }
 
 std::string cut_to_columns(std::string_view printable_text,

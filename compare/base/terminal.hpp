@@ -11,6 +11,10 @@ namespace pi_compare {
 // terminal or does not say.
 std::size_t terminal_columns(int fd);
 
+// The columns text on standard output is laid out in: its terminal's
+// width up to widest, or widest when it is no terminal (a pipe, a file).
+std::size_t stdout_columns(std::size_t widest);
+
 // Printable text cut to at most `columns` columns, never inside a
 // character. A character beyond ASCII counts as two columns, as wide ones
 // take, so that the cut line is never longer than the terminal.

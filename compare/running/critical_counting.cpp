@@ -65,7 +65,7 @@ counting_choice choose_counting(const std::string& bin_dir,
   if (kind == runtime::gnu) {
     return {"", fmt::format(
                     "GCC's OpenMP runtime, which {} links, has no tool "
-                    "interface: critical entries are not counted, and ns/lock "
+                    "interface: critical entries are not counted, and ns/entry "
                     "divides by the {} terms",
                     printable(program), pi::n)};
   }

@@ -12,9 +12,11 @@
 
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
+#include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "stats/holm.hpp"
 #include "writing/compact_table.hpp"
+#include "writing/figure_text.hpp"
 #include "writing/verdict_words.hpp"
 
 namespace pi_compare {
@@ -58,10 +60,6 @@ std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
                             fmt::join(teams, ", "));
 }
 
-std::string milliseconds(double seconds) {
-  return fmt::format("{:.3f}", seconds * 1e3);
-}
-
 // What the exit status's decision says of the cell: "named (p 0.0005)",
 // its adjusted p-value, or "-" without one.
 std::string sweep_wide_text(const cell_comparison& cell) {
@@ -102,14 +100,10 @@ text_table baseline_table(const baseline_report& report) {
   for (const keyed* each : ordered) {
     const auto& [where, cell] = *each;
     ++tally[verdict_name(cell.verdict)];
-    std::string ratio = "-";
-    if (cell.ratio) {
-      ratio = fmt::format("{:.3f}", *cell.ratio);
-      if (cell.ratio_ci95) {
-        ratio += fmt::format(" ({:.3f}-{:.3f})", cell.ratio_ci95->low,
-                             cell.ratio_ci95->high);
-      }
-    }
+    const std::string ratio =
+        cell.ratio ? figure_with_interval(*cell.ratio, cell.ratio_ci95, "",
+                                          false, fixed<3>)
+                   : "-";
     std::string verdict = verdict_text(cell.verdict, cell.detectable);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
@@ -126,13 +120,8 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
-  std::string counts;
-  for (const auto& [verdict, count] : tally) {
-    counts +=
-        fmt::format("{}{} {}", counts.empty() ? "" : ", ", count, verdict);
-  }
-  if (!counts.empty()) table.notes.push_back(counts);
-  table.notes.push_back(verdict_note("verdict"));
+  if (!tally.empty()) table.notes.push_back(tally_text(tally));
+  table.notes.push_back(verdicts_note);
   table.notes.push_back(fmt::format(
       "sweep-wide: the exit status's decision, one-sided against a "
       "slowdown over all {} cells compared at once (Holm's step-down on the "

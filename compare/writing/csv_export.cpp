@@ -9,6 +9,7 @@
 
 #include "base/printable_text.hpp"
 #include "model/labels.hpp"
+#include "writing/figure_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -35,14 +36,11 @@ std::string comparison_fields(
       changes.find(cell_key{run.plan.config, run.plan.program, run.plan.team});
   if (found != changes.end()) {
     const cell_comparison& change = found->second;
-    const auto number = [](const std::optional<double>& value) {
-      return value ? fmt::format("{}", *value) : std::string();
-    };
     const auto& bounds = change.ratio_ci95;
     return fmt::format(",{},{},{},{},{}", change.baseline_median,
-                       number(change.ratio),
-                       bounds ? fmt::format("{}", bounds->low) : std::string(),
-                       bounds ? fmt::format("{}", bounds->high) : std::string(),
+                       exact_text(change.ratio),
+                       bounds ? exact_text(bounds->low) : "",
+                       bounds ? exact_text(bounds->high) : "",
                        csv_field(verdict_name(change.verdict)));
   }
   return ",,,,,";

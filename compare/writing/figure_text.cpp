@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "model/programs.hpp"
+
 namespace pi_compare {
 
 std::string significant(double value) {
@@ -18,20 +20,30 @@ std::string significant(double value) {
   return fmt::format("{:.{}f}", value, decimals);
 }
 
+std::string exact_text(const std::optional<double>& value) {
+  return value ? fmt::format("{}", *value) : std::string();
+}
+
+std::string milliseconds(double seconds) {
+  return fmt::format("{:.3f}", seconds * 1e3);
+}
+
 std::string duration_text(double seconds) {
   if (seconds >= 1.0) return significant(seconds) + " s";
   if (seconds >= 1e-3) return significant(seconds * 1e3) + " ms";
   return significant(seconds * 1e6) + " us";
 }
 
+std::string interval_text(const interval& bounds, figure_format format) {
+  return format(bounds.low) + "–" + format(bounds.high);
+}
+
 std::string figure_with_interval(double value,
                                  const std::optional<interval>& bounds,
-                                 const std::string& unit, bool brief) {
-  std::string text = significant(value) + unit;
-  if (bounds && !brief) {
-    text +=
-        " (" + significant(bounds->low) + "–" + significant(bounds->high) + ")";
-  }
+                                 const std::string& unit, bool brief,
+                                 figure_format format) {
+  std::string text = format(value) + unit;
+  if (bounds && !brief) text += " (" + interval_text(*bounds, format) + ")";
   return text;
 }
 
@@ -57,6 +69,18 @@ std::string slowdown_text(double speedup,
     turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
   }
   return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
+}
+
+std::string threads_text(const cell_summary& cell) {
+  if (cell.program == serial_kernel_program) return "-";
+  const std::vector<int>& ran = cell.teams_ran;
+  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
+    return std::to_string(cell.team);
+  }
+  if (ran.size() == 1) {
+    return fmt::format("{} (asked {})", ran.front(), cell.team);
+  }
+  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
 }
 
 std::string threads_phrase(int team) {

@@ -2,6 +2,8 @@
 // digits, a time in the unit that suits it, an interval beside its figure.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 
@@ -14,14 +16,35 @@ namespace pi_compare {
 // figures have: 0.0662, 7.49, 142, 1510.
 std::string significant(double value);
 
+// The shortest text that reads back to the same double, "" for none: the
+// exact figures of the CSV and of the page's sortable cells.
+std::string exact_text(const std::optional<double>& value);
+
+// Seconds as milliseconds with three decimals, as the wide table and the
+// baseline's show every time: "14.200".
+std::string milliseconds(double seconds);
+
 // "9.02 ms", "1.51 s", "850 us".
 std::string duration_text(double seconds);
 
-// "7.49× (7.31–7.78)" with unit "×"; "142 (135–188)"; the interval is
-// left out when there is none or when brief.
+// How one figure is written: significant(), or a fixed number of decimals.
+using figure_format = std::string (*)(double);
+
+template <int decimals>
+std::string fixed(double value) {
+  return fmt::format("{:.{}f}", value, decimals);
+}
+
+// The one way an interval reads: "7.31–7.78", with an en dash.
+std::string interval_text(const interval& bounds, figure_format format);
+
+// A figure with its unit and its interval: "7.49× (7.31–7.78)" with unit
+// "×"; "142 (135–188)"; the interval is left out when there is none or
+// when brief.
 std::string figure_with_interval(double value,
                                  const std::optional<interval>& bounds,
-                                 const std::string& unit, bool brief = false);
+                                 const std::string& unit, bool brief = false,
+                                 figure_format format = significant);
 
 // "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
 // did not reach --precision, "!" when runs were left out.
@@ -31,6 +54,11 @@ std::string median_text(const cell_summary& cell);
 // interval turned round: "15.1× (14.3–16.0) slower".
 std::string slowdown_text(double speedup,
                           const std::optional<interval>& bounds);
+
+// The team asked for, or the team that ran when the environment changed
+// it: "4", "2 (asked 4)", "4 (ran 1-4)"; "-" for the serial kernel, whose
+// team changes nothing.
+std::string threads_text(const cell_summary& cell);
 
 // "1 thread", "15 threads".
 std::string threads_phrase(int team);

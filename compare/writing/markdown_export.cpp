@@ -41,9 +41,8 @@ std::string summary_markdown(const sweep_results& results,
     text += "- " + line.plain() + "\n";
   }
   if (!plot_path.empty()) {
-    text +=
-        "\n![Speedup and the cost of one critical entry against team size](" +
-        image_link(markdown_path, plot_path) + ")\n";
+    text += "\n![Speedup and the cost of a critical entry against team size](" +
+            image_link(markdown_path, plot_path) + ")\n";
   }
   text += baseline_section(results, true);
   text +=

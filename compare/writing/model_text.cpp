@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/printable_text.hpp"
+#include "writing/figure_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -16,14 +17,8 @@ std::string figure(double value) { return fmt::format("{:#.3g}", value); }
 std::string ns(double value) { return fmt::format("{:.1f}", value); }
 
 // "0.004 (0.002–0.006)", or the value alone without an interval.
-std::string with_interval(const estimate& value,
-                          std::string (*format)(double)) {
-  std::string text = format(value.value);
-  if (value.ci95) {
-    text +=
-        " (" + format(value.ci95->low) + "–" + format(value.ci95->high) + ")";
-  }
-  return text;
+std::string with_interval(const estimate& value, figure_format format) {
+  return figure_with_interval(value.value, value.ci95, "", false, format);
 }
 
 std::string teams_text(const std::vector<int>& teams) {

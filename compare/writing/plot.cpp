@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +19,11 @@
 #include "base/child_process.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
+#include "model/figure_names.hpp"
 #include "model/sweep.hpp"
 #include "writing/plot_models.hpp"
 #include "writing/plot_style.hpp"
+#include "writing/shown_cells.hpp"
 
 namespace pi_compare {
 namespace {
@@ -149,9 +150,9 @@ plot_data collect_series(const sweep_results& results) {
   std::map<std::pair<std::string, std::string>,
            std::vector<const cell_summary*>>
       series_cells;
-  for (const cell_summary& cell : results.cells) {
-    if (cell.kernel.count > 0) {
-      series_cells[{cell.program, cell.config}].push_back(&cell);
+  for (const cell_summary* cell : shown_cells(results.cells)) {
+    if (cell->kernel.count > 0) {
+      series_cells[{cell->program, cell->config}].push_back(cell);
     }
   }
   plot_data data;
@@ -190,15 +191,45 @@ std::string gnuplot_script(const sweep_results& results,
   for (const int team : data.teams) {
     tics += (tics.empty() ? "" : ", ") + std::to_string(team);
   }
+  // Each panel with its figure's name, drawn over a guide or the fitted
+  // laws; a log axis needs every bound above 0, and one wide interval would
+  // squeeze every other figure into a corner of a linear one.
+  struct panel {
+    const char* prefix;
+    const std::vector<plot_series>& series;
+    std::string title;
+    std::string ylabel;
+    std::string first;
+    bool always_log;
+  };
+  std::vector<panel> shown;
+  for (const panel& each : std::initializer_list<panel>{
+           {"speedup", data.speedups,
+            "Speedup over pi_serial_plain, with 95% intervals",
+            "speedup (log scale)",
+            "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
+            "(speedup = threads)'" +
+                laws.speedup_curves,
+            true},
+           {"lock", data.lock_costs,
+            "Cost of a critical entry, with 95% intervals", entry_cost_name,
+            laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2), false},
+           {"ratio", data.ratios,
+            "Median time over the reference, with 95% intervals",
+            "time ratio (log scale; above 1 is slower)",
+            "1 with lines dashtype 2 linecolor rgb '#999999' title 'no "
+            "change'",
+            false}}) {
+    if (!each.series.empty()) shown.push_back(each);
+  }
   // No empty panel: a figure nobody measured is left out, and a sweep with
   // no figure at all still draws one panel that says so.
-  const int panels =
-      std::max(1, static_cast<int>(!data.speedups.empty()) +
-                      static_cast<int>(!data.lock_costs.empty()) +
-                      static_cast<int>(!data.ratios.empty()));
-  std::string script = data_blocks("speedup", data.speedups) +
-                       data_blocks("lock", data.lock_costs) +
-                       data_blocks("ratio", data.ratios) + laws.data;
+  const int panels = std::max(1, static_cast<int>(shown.size()));
+  std::string script;
+  for (const panel& each : shown) {
+    script += data_blocks(each.prefix, each.series);
+  }
+  script += laws.data;
   const std::string terminal = plot_terminal(output_path);
   script += fmt::format(
       "set terminal {} size {},680 noenhanced background rgb 'white' font "
@@ -217,45 +248,16 @@ std::string gnuplot_script(const sweep_results& results,
       terminal == "svg" ? "svg dynamic" : "pngcairo", 560 * panels + 120,
       gnuplot_quoted(output_path), panels, gnuplot_quoted(title),
       1.3 * std::max(max_team, 2), tics);
-  if (!data.speedups.empty()) {
+  for (const panel& each : shown) {
     script +=
-        "set title 'Speedup over pi_serial_plain, with 95% intervals'\n"
-        "set ylabel 'speedup (log scale)'\n";
-    script += log_axis;
-    script += plot_command(
-        "speedup", data.speedups,
-        "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
-        "(speedup = threads)'" +
-            laws.speedup_curves);
-  }
-  if (!data.lock_costs.empty()) {
+        "set title '" + each.title + "'\nset ylabel '" + each.ylabel + "'\n";
     script +=
-        "set title 'Cost of one critical entry, with 95% intervals'\n"
-        "set ylabel 'ns per critical entry'\n";
-    // One wide interval would squeeze every other figure into a corner of
-    // a linear axis; a log axis needs every bound above 0.
-    script +=
-        all_positive(data.lock_costs)
+        each.always_log || all_positive(each.series)
             ? std::string(log_axis)
             : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script +=
-        plot_command("lock", data.lock_costs,
-                     laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2));
+    script += plot_command(each.prefix, each.series, each.first);
   }
-  if (!data.ratios.empty()) {
-    script +=
-        "set title 'Median time over the reference, with 95% intervals'\n"
-        "set ylabel 'time ratio (log scale; above 1 is slower)'\n";
-    script +=
-        all_positive(data.ratios)
-            ? std::string(log_axis)
-            : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script += plot_command(
-        "ratio", data.ratios,
-        "1 with lines dashtype 2 linecolor rgb '#999999' title 'no change'");
-  }
-  if (panels == 1 && data.speedups.empty() && data.lock_costs.empty() &&
-      data.ratios.empty()) {
+  if (shown.empty()) {
     script +=
         "set title 'No cell has a figure to draw'\n"
         "set yrange [0:1]\n"
@@ -267,40 +269,27 @@ std::string gnuplot_script(const sweep_results& results,
 
 std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
                      const std::string& title, std::string& problem) {
-  std::string path =
+  // Drawn as --plot draws, into a folder of its own that goes afterwards.
+  std::string folder =
       (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
           .string();
-  const int descriptor = mkstemp(path.data());
-  if (descriptor < 0) {
-    problem = "cannot make a temporary file for the page's plot";
+  if (mkdtemp(folder.data()) == nullptr) {
+    problem = "cannot make a temporary folder for the page's plot";
     return {};
   }
-  close(descriptor);
-  child_options options;
-  options.args = {"-e", "outfile = " + gnuplot_quoted(path), "-"};
-  options.timeout_seconds = 60.0;
-  // The script goes in through a file too: gnuplot reads it whole.
-  const std::string script_path = path + ".gp";
+  const std::string path = folder + "/page.svg";
   std::string svg;
-  if (std::string failed = write_whole_file(
-          script_path, gnuplot_script(results, "page.svg", title));
-      !failed.empty()) {
-    problem = "cannot write the page's plot script: " + failed;
+  problem = draw_plot(gnuplot, path, gnuplot_script(results, path, title));
+  if (problem.empty()) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    svg = text.str();
   } else {
-    options.args.back() = script_path;
-    const child_result drawn = run_child(gnuplot, options);
-    if (drawn.exited_zero()) {
-      std::ifstream file(path);
-      std::stringstream text;
-      text << file.rdbuf();
-      svg = text.str();
-    } else {
-      problem = "gnuplot could not draw the page's plot: " +
-                printable_lines(drawn.err);
-    }
+    problem = "the page's plot: " + problem;
   }
-  std::remove(path.c_str());
-  std::remove(script_path.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return svg;
 }
 

@@ -7,6 +7,7 @@
 
 #include "analysing/disturbance.hpp"
 #include "base/printable_text.hpp"
+#include "writing/shown_cells.hpp"
 
 namespace pi_compare {
 namespace {
@@ -19,10 +20,6 @@ std::string cell_name(const std::string& config, const std::string& program,
   std::string name = printable(program);
   if (with_config) name += " (" + printable(config) + ")";
   return name + fmt::format(" at {} thread{}", team, team == 1 ? "" : "s");
-}
-
-bool several_configurations(const sweep_results& results) {
-  return results.context.configurations.size() > 1;
 }
 
 std::string places_reading(const sweep_results& results) {
@@ -61,7 +58,7 @@ std::string places_reading(const sweep_results& results) {
   }
   text += fmt::format("{} broke the placement and {} left out of the figures",
                       misplaced.size(), misplaced.size() == 1 ? "is" : "are");
-  const bool with_config = several_configurations(results);
+  const bool with_config = several_configurations(results.cells);
   for (std::size_t k = 0; k < misplaced.size() && k < named_runs; ++k) {
     const run_record& run = *misplaced[k];
     text += fmt::format("{} {}, run {}: {}", k == 0 ? ":" : ";",
@@ -76,7 +73,7 @@ std::string places_reading(const sweep_results& results) {
 }
 
 std::string disturbance_reading(const sweep_results& results) {
-  const bool with_config = several_configurations(results);
+  const bool with_config = several_configurations(results.cells);
   std::string cells;
   std::vector<std::string> explained;
   for (const cell_summary& cell : results.cells) {

@@ -7,28 +7,22 @@
 
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
+#include "model/figure_names.hpp"
+#include "model/programs.hpp"
 #include "stats/intervals.hpp"
+#include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
+#include "writing/shown_cells.hpp"
 #include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
-
-std::string milliseconds(double seconds) {
-  return fmt::format("{:.3f}", seconds * 1e3);
-}
 
 std::string results_text(const std::vector<std::string>& results) {
   if (results.empty()) return "-";
   if (results.size() == 1) return printable(results.front());
   return fmt::format("{} (+{} more)", printable(results.front()),
                      results.size() - 1);
-}
-
-// The runs a cell's figures come from, and beside them how many counted
-// runs failed and were left out.
-std::string runs_text(const cell_summary& cell) {
-  return runs_column_text(cell);
 }
 
 // A bar inside a cell would end it early.
@@ -41,36 +35,40 @@ std::string markdown_cell(const std::string& text) {
   return out;
 }
 
-// The team asked for, or the team that ran when the environment changed it.
-std::string threads_text(const cell_summary& cell) {
-  const std::vector<int>& ran = cell.teams_ran;
-  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
-    return std::to_string(cell.team);
-  }
-  if (ran.size() == 1) {
-    return fmt::format("{} (asked {})", ran.front(), cell.team);
-  }
-  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
-}
-
-// A figure with its interval: "1.96 (1.94-1.98)".
+// A figure with its interval: "1.96 (1.94–1.98)".
 std::string with_interval(const std::optional<double>& value,
                           const std::optional<interval>& bounds,
-                          const char* format) {
-  if (!value) return "-";
-  std::string text = fmt::format(fmt::runtime(format), *value);
-  if (bounds) {
-    text +=
-        fmt::format(" ({}-{})", fmt::format(fmt::runtime(format), bounds->low),
-                    fmt::format(fmt::runtime(format), bounds->high));
-  }
-  return text;
+                          figure_format format) {
+  return value ? figure_with_interval(*value, bounds, "", false, format) : "-";
+}
+
+// A column of one number every cell with runs has, in milliseconds unless
+// told.
+cell_column number_column(std::string head,
+                          double (*number)(const cell_summary&),
+                          figure_format format = milliseconds) {
+  return {std::move(head),
+          [=](const cell_summary& cell) { return format(number(cell)); },
+          [=](const cell_summary& cell) {
+            return std::optional<double>(number(cell));
+          }};
+}
+
+// A column of one of a cell's figures with its interval, "-" without one.
+cell_column figure_column(std::string head,
+                          std::optional<double> cell_summary::*value,
+                          std::optional<interval> cell_summary::*bounds,
+                          figure_format format) {
+  return {std::move(head),
+          [=](const cell_summary& cell) {
+            return with_interval(cell.*value, cell.*bounds, format);
+          },
+          [=](const cell_summary& cell) { return cell.*value; }};
 }
 
 std::string median_interval_text(const cell_summary& cell) {
   if (!cell.median_ci95) return "none (<6 runs)";
-  return milliseconds(cell.median_ci95->low) + "-" +
-         milliseconds(cell.median_ci95->high);
+  return interval_text(*cell.median_ci95, milliseconds);
 }
 
 // About what a cell short of --precision would still need: ": ~40 more
@@ -100,95 +98,119 @@ std::string ratio_text(const cell_summary& cell, bool reference) {
   if (reference) return "reference";
   if (!cell.against_reference) return "-";
   const cell_comparison& compared = *cell.against_reference;
-  return with_interval(compared.ratio, compared.ratio_ci95, "{:.3f}") + " " +
+  return with_interval(compared.ratio, compared.ratio_ci95, fixed<3>) + " " +
          verdict_text(compared.verdict, compared.detectable);
-}
-
-bool several_configurations(const std::vector<cell_summary>& cells) {
-  return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
-    return cell.config != cells.front().config;
-  });
-}
-
-// Names read left to right, numbers line up on the right.
-bool is_left(const text_table& table, std::size_t column) {
-  return column < table.left_columns ||
-         column + table.trailing_left >= table.header.size();
 }
 
 }  // namespace
 
+std::optional<double> team_value(const cell_summary& cell) {
+  return cell.team_that_ran();
+}
+
+std::optional<double> median_value(const cell_summary& cell) {
+  return cell.kernel.median;
+}
+
+text_table cell_table(const std::vector<cell_summary>& cells,
+                      const std::vector<cell_column>& columns) {
+  text_table table;
+  for (const cell_column& column : columns) table.header.push_back(column.head);
+  while (table.left_columns < columns.size() &&
+         columns[table.left_columns].words) {
+    ++table.left_columns;
+  }
+  table.trailing_left = 0;
+  while (table.trailing_left < columns.size() &&
+         columns[columns.size() - 1 - table.trailing_left].words) {
+    ++table.trailing_left;
+  }
+  for (const cell_summary* shown : shown_cells(cells)) {
+    const cell_summary& cell = *shown;
+    std::vector<std::string> row;
+    std::vector<std::optional<double>> values;
+    for (const cell_column& column : columns) {
+      const bool shows = cell.kernel.count > 0 || !column.needs_runs;
+      row.push_back(shows ? column.text(cell) : column.without_runs);
+      values.push_back(shows && column.value ? column.value(cell)
+                                             : std::nullopt);
+    }
+    table.rows.push_back(std::move(row));
+    table.values.push_back(std::move(values));
+    table.row_cells.push_back(&cell);
+  }
+  return table;
+}
+
 text_table summary_table(const std::vector<cell_summary>& cells,
                          const std::string& group, bool with_reference) {
-  text_table table;
   const bool several = several_configurations(cells);
   const bool compared = several && with_reference;
-  const std::string reference = cells.empty() ? "" : cells.front().config;
+  const std::string reference = reference_config(cells);
   const bool precision =
       std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
         return cell.precision_reached.has_value();
       });
-  table.header = {
-      "program",    "threads", "runs",    "median ms",  "95% CI ms", "CI ±",
-      "min ms",     "max ms",  "IQR ms",  "process ms", "CPU/wall",  "speedup",
-      "efficiency", "ns/term", "ns/lock", "pi error",   "result"};
+  using shown = const cell_summary&;
+  std::vector<cell_column> columns = {
+      {"program", [](shown c) { return printable(c.program); }, nullptr, true,
+       false},
+      {"threads", threads_text, team_value, false, false},
+      {"runs", runs_column_text, nullptr, false, false},
+      number_column("median ms", [](shown c) { return c.kernel.median; }),
+      {"95% CI ms", median_interval_text},
+      {"CI ±", half_width_text},
+      number_column("min ms", [](shown c) { return c.kernel.min; }),
+      number_column("max ms", [](shown c) { return c.kernel.max; }),
+      number_column("IQR ms", [](shown c) { return c.kernel.iqr(); }),
+      number_column("process ms", [](shown c) { return c.process.median; }),
+      number_column(
+          "CPU/wall", [](shown c) { return c.cpu_per_wall; }, fixed<2>),
+      figure_column("speedup", &cell_summary::speedup,
+                    &cell_summary::speedup_ci95, fixed<2>),
+      figure_column("efficiency", &cell_summary::efficiency,
+                    &cell_summary::efficiency_ci95, fixed<2>),
+      number_column(
+          "ns/term", [](shown c) { return c.ns_per_term(); }, fixed<2>),
+      figure_column(entry_cost_head, &cell_summary::lock_cost_ns,
+                    &cell_summary::lock_cost_ci95, fixed<1>),
+      number_column(
+          "pi error", [](shown c) { return c.max_error; },
+          [](double error) { return fmt::format("{:.1e}", error); }),
+      {"result", [](shown c) { return results_text(c.results); }, nullptr,
+       true},
+  };
   if (compared) {
-    table.header.insert(table.header.end() - 2,
-                        "time vs " + printable(reference));
+    columns.insert(columns.end() - 2,
+                   {"time vs " + printable(reference),
+                    [reference](const cell_summary& c) {
+                      return ratio_text(c, c.config == reference);
+                    },
+                    [](const cell_summary& c) {
+                      return c.against_reference ? c.against_reference->ratio
+                                                 : std::nullopt;
+                    }});
   }
   if (several) {
-    table.left_columns = 2;
-    table.header.insert(table.header.begin(), group);
+    columns.insert(
+        columns.begin(),
+        {group, [](const cell_summary& c) { return printable(c.config); },
+         nullptr, true, false});
   }
-  for (const cell_summary& cell : cells) {
-    std::vector<std::string> row;
-    if (cell.kernel.count == 0) {
-      row = {printable(cell.program), threads_text(cell), runs_text(cell)};
-      row.resize(table.header.size() - (several ? 1 : 0), "-");
-    } else {
-      row = {
-          printable(cell.program),
-          threads_text(cell),
-          runs_text(cell),
-          milliseconds(cell.kernel.median),
-          median_interval_text(cell),
-          half_width_text(cell),
-          milliseconds(cell.kernel.min),
-          milliseconds(cell.kernel.max),
-          milliseconds(cell.kernel.iqr()),
-          milliseconds(cell.process.median),
-          fmt::format("{:.2f}", cell.cpu_per_wall),
-          with_interval(cell.speedup, cell.speedup_ci95, "{:.2f}"),
-          with_interval(cell.efficiency, cell.efficiency_ci95, "{:.2f}"),
-          fmt::format("{:.2f}", cell.ns_per_term()),
-          with_interval(cell.lock_cost_ns, cell.lock_cost_ci95, "{:.1f}"),
-          fmt::format("{:.1e}", cell.max_error),
-          results_text(cell.results),
-      };
-      if (compared) {
-        row.insert(row.end() - 2, ratio_text(cell, cell.config == reference));
-      }
-    }
-    if (several) row.insert(row.begin(), printable(cell.config));
-    table.rows.push_back(std::move(row));
-  }
-  table.notes.emplace_back(
-      "95% CI: the median's interval from order statistics (exact whatever "
-      "the distribution; a cell with fewer than 6 runs has none); CI ± is its "
-      "half-width over the median. Speedup, efficiency and ns/lock show theirs "
-      "in brackets, from a bootstrap over the raw runs.");
+  text_table table = cell_table(cells, columns);
+  table.notes.push_back(
+      "95% CI: the median's interval; CI ±: its half-width over the median; "
+      "speedup, efficiency and " +
+      entry_cost_head + " show theirs in brackets.");
+  table.notes.push_back(intervals_note);
+  table.notes.push_back(entry_cost_note);
   if (precision) {
-    table.notes.emplace_back(
-        "not reached: the cell stopped at --max-runs, --max-cell-seconds or "
-        "the --budget before its median's interval was as narrow as "
-        "--precision asks; beside it, about how many more runs (and their "
-        "seconds) would get it there, forecast from its runs so far.");
+    table.notes.push_back(unreached_note);
   }
   if (compared) {
-    table.notes.emplace_back(verdict_note(
-        "time vs " + printable(reference) +
-        ": the cell's median time over the reference configuration's same "
-        "cell, with its bootstrap 95% interval and verdict. Verdicts"));
+    table.notes.push_back(
+        ratio_note("time vs " + printable(reference), printable(reference)));
+    table.notes.push_back(verdicts_note);
   }
   table.notes.emplace_back(
       "CPU/wall: cores kept busy, the whole process's user + system time over "
@@ -210,7 +232,7 @@ std::string render_aligned(const text_table& table, std::size_t width) {
   auto line = [&](const std::vector<std::string>& cells) {
     std::string text;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      const bool left = is_left(table, k);
+      const bool left = table.left_aligned(k);
       const std::string padding(widths[k] - display_width(cells[k]), ' ');
       text += k == 0 ? "" : "  ";
       text += left ? cells[k] + padding : padding + cells[k];
@@ -237,7 +259,7 @@ std::string render_markdown(const text_table& table) {
   };
   std::string text = line(table.header) + "|";
   for (std::size_t k = 0; k < table.header.size(); ++k) {
-    text += is_left(table, k) ? "---|" : "---:|";
+    text += table.left_aligned(k) ? "---|" : "---:|";
   }
   text += "\n";
   for (const auto& row : table.rows) text += line(row);

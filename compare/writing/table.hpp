@@ -2,6 +2,8 @@
 // as Markdown.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,45 @@ struct text_table {
   // numbers, aligned on the right.
   std::size_t left_columns = 1;
   std::size_t trailing_left = 1;  // how many of the last columns read so
+  // Where a table carries them, beside each row's texts: the exact figure
+  // each text shows (for sorting, and checking against the JSON), and the
+  // cell the row shows.
+  std::vector<std::vector<std::optional<double>>> values;
+  std::vector<const cell_summary*> row_cells;
+
+  // Names and words read left to right, numbers line up on the right.
+  [[nodiscard]] bool left_aligned(std::size_t column) const {
+    return column < left_columns || column + trailing_left >= header.size();
+  }
 };
 
-// Every cell printable; a cell with runs left out says how many.
-// group names the column of configuration labels: "sweep" when the
-// configurations are saved sweeps shown together; with_reference whether
-// several configurations are set beside the reference (see
-// compares_with_reference).
+// One column of a table of cells: its head, each cell's text, and the
+// exact figure that text shows, if any.
+struct cell_column {
+  std::string head;
+  std::function<std::string(const cell_summary&)> text;
+  std::function<std::optional<double>(const cell_summary&)> value = nullptr;
+  bool words = false;      // read left to right, as names and verdicts are
+  bool needs_runs = true;  // a cell without valid runs shows without_runs
+  std::string without_runs = "-";
+};
+
+// The figures the columns of names show: the team that ran, the kernel's
+// median.
+std::optional<double> team_value(const cell_summary& cell);
+std::optional<double> median_value(const cell_summary& cell);
+
+// A row for each cell shown (shown_cells), in a column each, every row
+// with its cell and its figures; the leading and trailing columns of words
+// read left to right.
+text_table cell_table(const std::vector<cell_summary>& cells,
+                      const std::vector<cell_column>& columns);
+
+// Every cell printable; a cell with runs left out says how many; the
+// serial kernel without OpenMP once (shown_cells). group names the column
+// of configuration labels: "sweep" when the configurations are saved
+// sweeps shown together; with_reference whether several configurations
+// are set beside the reference (see compares_with_reference).
 text_table summary_table(const std::vector<cell_summary>& cells,
                          const std::string& group = "config",
                          bool with_reference = true);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/printable_text.hpp"
+#include "base/wrapped_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -40,61 +40,30 @@ bool colour_wanted(color_choice choice, int descriptor) {
          (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
-// Lays words out on lines of width columns, later lines indented.
-class line_filler {
- public:
-  explicit line_filler(std::size_t width) : width_(width) {}
-
-  // A word and whether a blank follows it; shown is what goes out (the
-  // word with any colour codes), the word itself what takes columns.
-  void add(const std::string& word, const std::string& shown,
-           bool blank_follows) {
-    const std::size_t length = display_width(word);
-    if (column_ > indent && column_ + length > width_) {
-      while (!text_.empty() && text_.back() == ' ') text_.pop_back();
-      text_ += '\n' + std::string(indent, ' ');
-      column_ = indent;
-    }
-    text_ += shown;
-    column_ += length;
-    if (blank_follows) {
-      text_ += ' ';
-      ++column_;
-    }
-  }
-  void raw(const std::string& codes) { text_ += codes; }
-  [[nodiscard]] std::string done() { return text_ + '\n'; }
-
- private:
-  static constexpr std::size_t indent = 2;
-  std::size_t width_;
-  std::size_t column_ = 0;
-  std::string text_;
-};
-
+// Each word of a figure in bold on its own, so that a line break between
+// them leaves no indentation bold; a failing line is red throughout.
 std::string render_line(const verdict_line& line, bool coloured,
                         std::size_t width) {
-  line_filler filler(width);
   const std::string colour = coloured && line.failure ? red : "";
-  filler.raw(colour);
+  std::string text = colour;
   for (const verdict_part& part : line.parts) {
+    if (!coloured || !part.figure) {
+      text += part.text;
+      continue;
+    }
     std::size_t start = 0;
     while (start < part.text.size()) {
       const std::size_t end =
           std::min(part.text.find(' ', start), part.text.size());
       const std::string word = part.text.substr(start, end - start);
-      const bool emphasised = coloured && part.figure && !word.empty();
-      std::string shown = word;
-      if (emphasised) {
-        shown.insert(0, bold);
-        shown.append(reset).append(colour);
-      }
-      filler.add(word, shown, end < part.text.size());
+      if (!word.empty())
+        text.append(bold).append(word).append(reset).append(colour);
+      if (end < part.text.size()) text += ' ';
       start = end + 1;
     }
   }
-  if (!colour.empty()) filler.raw(reset);
-  return filler.done();
+  if (!colour.empty()) text += reset;
+  return wrapped(text, width, 0, 2);
 }
 
 std::string render_verdict(const std::vector<verdict_line>& lines,

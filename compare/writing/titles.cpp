@@ -83,14 +83,30 @@ std::string load_text(const machine_info& machine) {
                      machine.load_average, *machine.load_average_end);
 }
 
+// "AMD EPYC (15 cores)": the CPUs this process may use.
+std::string machine_text(const machine_info& machine) {
+  return fmt::format("{} ({} cores)", printable(machine.cpu_model),
+                     machine.usable_cpu_count);
+}
+
+std::string placement_text(const sweep_context& context) {
+  return ", " + (one_placement(context)
+                     ? printable(describe(context.placement))
+                     : std::string("threads placed per configuration"));
+}
+
+std::string stopped_text(const sweep_outcome& outcome) {
+  if (outcome.runs.size() >= outcome.planned_runs) return "";
+  return fmt::format(", stopped after {} of {} runs", outcome.runs.size(),
+                     outcome.planned_runs);
+}
+
 }  // namespace
 
 std::string sweep_title(const sweep_results& results) {
   const sweep_context& context = results.context;
   const sweep_outcome& outcome = results.outcome;
-  std::string title =
-      fmt::format("{} ({} cores), ", printable(context.machine.cpu_model),
-                  context.machine.usable_cpu_count);
+  std::string title = machine_text(context.machine) + ", ";
   if (results.sources.empty()) {
     title += fmt::format("seed {}", context.seed);
   } else {
@@ -108,15 +124,12 @@ std::string sweep_title(const sweep_results& results) {
                 serial_kernel_program) == context.programs.end()) {
     title += ", no speedup: its reference pi_serial_plain was not selected";
   }
-  title += ", " + (one_placement(context)
-                       ? printable(describe(context.placement))
-                       : std::string("threads placed per configuration"));
+  title += placement_text(context);
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {} runs",
                          outcome.runs.size(), outcome.planned_runs);
-  } else if (outcome.runs.size() < outcome.planned_runs) {
-    title += fmt::format(", stopped after {} of {} runs", outcome.runs.size(),
-                         outcome.planned_runs);
+  } else {
+    title += stopped_text(outcome);
   }
   // Last, so that what other work did to the machine moves nothing before it.
   return title + load_text(context.machine);
@@ -124,17 +137,8 @@ std::string sweep_title(const sweep_results& results) {
 
 std::string plot_title(const sweep_results& results) {
   const sweep_context& context = results.context;
-  std::string title = fmt::format(
-      "{} ({} cores){}, {}", printable(context.machine.cpu_model),
-      context.machine.usable_cpu_count, configurations_text(context),
-      one_placement(context) ? printable(describe(context.placement))
-                             : std::string("threads placed per configuration"));
-  if (results.outcome.runs.size() < results.outcome.planned_runs) {
-    title +=
-        fmt::format(", stopped after {} of {} runs",
-                    results.outcome.runs.size(), results.outcome.planned_runs);
-  }
-  return title;
+  return machine_text(context.machine) + configurations_text(context) +
+         placement_text(context) + stopped_text(results.outcome);
 }
 
 }  // namespace pi_compare

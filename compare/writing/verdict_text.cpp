@@ -13,6 +13,7 @@
 #include "writing/figure_text.hpp"
 #include "writing/model_text.hpp"
 #include "writing/run_conditions_text.hpp"
+#include "writing/shown_cells.hpp"
 #include "writing/verdict_words.hpp"
 
 namespace pi_compare {
@@ -142,16 +143,6 @@ void missing_speedup(const sweep_results& results,
                " was not selected (add it to --programs)");
   }
   lines.push_back(line.done());
-}
-
-// "8 slower, 0 faster, 2 no change".
-std::string tally_text(const std::map<std::string, int>& tally) {
-  std::string text;
-  for (const auto& [verdict, count] : tally) {
-    if (!text.empty()) text += ", ";
-    text += fmt::format("{} {}", count, verdict);
-  }
-  return text;
 }
 
 // "pi_partial_sums with 4 threads"; the serial kernel has no team.
@@ -294,8 +285,8 @@ std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   partial_sums(results, lines);
   locked_terms(results, lines);
   missing_speedup(results, lines);
-  for (const std::string& law : model_readings(
-           results.models, results.context.configurations.size() > 1)) {
+  for (const std::string& law :
+       model_readings(results.models, several_configurations(results.cells))) {
     lines.push_back(line_builder().words(law).done());
   }
   for (const std::string& paragraph : run_condition_readings(results)) {

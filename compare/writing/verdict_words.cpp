@@ -24,14 +24,21 @@ std::string cell_verdict_word(const cell_summary& cell) {
                                 : "";
 }
 
-std::string verdict_note(const std::string& column) {
+std::string tally_text(const std::map<std::string, int>& tally) {
+  std::string text;
+  for (const auto& [verdict, count] : tally) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", count, verdict);
+  }
+  return text;
+}
+
+std::string ratio_note(const std::string& column,
+                       const std::string& reference) {
   return column +
-         ": slower or faster when the ratio's 95% interval lies wholly above "
-         "or below 1 and the change exceeds the threshold (--threshold); no "
-         "change when the interval lies wholly within 1 ± the threshold, an "
-         "equivalence the data show rather than assume; otherwise "
-         "inconclusive, with the smallest change the cell could have shown "
-         "(the interval's half-width) beside it, which more runs narrow.";
+         ": the cell's median time over the same cell of the reference "
+         "configuration, " +
+         reference + ", with its bootstrap 95% interval and verdict.";
 }
 
 }  // namespace pi_compare

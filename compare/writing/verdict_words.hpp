@@ -2,6 +2,7 @@
 // "inconclusive" the smallest change the cell could have shown.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,12 @@ std::string verdict_text(change_verdict verdict,
 std::string cell_verdict_text(const cell_summary& cell);
 std::string cell_verdict_word(const cell_summary& cell);
 
-// The note under a table that shows verdicts: what each word means.
-std::string verdict_note(const std::string& column);
+// How many cells have each verdict: "8 slower, 2 no change".
+std::string tally_text(const std::map<std::string, int>& tally);
+
+// The note under a table whose column (headed column) holds each cell's
+// ratio to the reference configuration; verdicts_note (model/
+// figure_names.hpp) follows it.
+std::string ratio_note(const std::string& column, const std::string& reference);
 
 }  // namespace pi_compare

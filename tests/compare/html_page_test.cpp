@@ -92,6 +92,23 @@ std::string nesting_problem(const std::string& html) {
   return open.empty() ? "" : "<" + open.back() + "> is never closed";
 }
 
+// The cells the terminal's table shows: every one but the serial kernel's
+// repeats, since its team changes nothing (one row per configuration).
+std::size_t cells_shown(const json& summary) {
+  std::vector<std::string> serial_configs;
+  std::size_t shown = 0;
+  for (const json& cell : summary) {
+    if (cell["program"] != "pi_serial_plain") {
+      ++shown;
+    } else if (std::find(serial_configs.begin(), serial_configs.end(),
+                         cell["config"]) == serial_configs.end()) {
+      serial_configs.push_back(cell["config"]);
+      ++shown;
+    }
+  }
+  return shown;
+}
+
 class HtmlPage : public testing::Test {
  protected:
   void SetUp() override {
@@ -149,8 +166,13 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
   static const std::regex row(
       R"re(<tr data-config="([^"]*)" data-program="([^"]*)" data-team="([0-9]+)">(.*?)</tr>)re");
   static const std::regex value(R"re(data-value="([^"]*)")re");
+  // The compact table's rows; the full table a click away has the same.
+  const std::size_t table = html_.find(R"(id="compact")");
+  ASSERT_NE(table, std::string::npos);
+  const std::string compact =
+      html_.substr(table, html_.find("</table>", table) - table);
   std::size_t rows = 0;
-  for (std::sregex_iterator it(html_.begin(), html_.end(), row);
+  for (std::sregex_iterator it(compact.begin(), compact.end(), row);
        it != std::sregex_iterator(); ++it) {
     const json* cell = nullptr;
     for (const json& entry : sweep_["summary"]) {
@@ -168,20 +190,19 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
          v != std::sregex_iterator(); ++v) {
       shown.push_back(std::stod((*v)[1].str()));
     }
-    // threads, median, half-width, speedup, ns per entry, ratio: as many
-    // as the cell has.
-    ASSERT_GE(shown.size(), 3U);
+    // threads, median, speedup, ns/entry, ratio: as many as the cell has.
+    ASSERT_GE(shown.size(), 2U);
     EXPECT_EQ(shown[1], (*cell)["kernel_seconds"]["median"].get<double>());
     std::vector<double> expected;
     for (const char* key : {"speedup", "lock_cost_ns", "ratio"}) {
       if (!(*cell)[key].is_null()) expected.push_back((*cell)[key]);
     }
-    ASSERT_EQ(shown.size(), 3 + expected.size());
+    ASSERT_EQ(shown.size(), 2 + expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
-      EXPECT_EQ(shown[3 + k], expected[k]);
+      EXPECT_EQ(shown[2 + k], expected[k]);
     }
   }
-  EXPECT_EQ(rows, sweep_["summary"].size());
+  EXPECT_EQ(rows, cells_shown(sweep_["summary"]));
 }
 
 TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
@@ -209,7 +230,7 @@ TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
     EXPECT_TRUE(found) << (*it)[0].str().substr(0, 200);
     ++strips;
   }
-  EXPECT_EQ(strips, sweep_["summary"].size());
+  EXPECT_EQ(strips, cells_shown(sweep_["summary"]));
 }
 
 // The page in headless Chromium with the network off: its script sorts the

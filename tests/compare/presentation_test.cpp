@@ -254,8 +254,8 @@ TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
   const std::string one = path("one.md");
   ASSERT_EQ(run({"--threads", "1,2", "--markdown", one}).exit_status,
             std::optional<int>(0));
-  EXPECT_NE(read_file(one).find("| program | threads | median | speedup | per "
-                                "entry |\n|---|---:|---:|---:|---:|"),
+  EXPECT_NE(read_file(one).find("| program | threads | median | speedup | "
+                                "ns/entry |\n|---|---:|---:|---:|---:|"),
             std::string::npos)
       << read_file(one);
 
@@ -299,6 +299,70 @@ TEST_F(Presentation, ASweepWithoutTheSerialKernelSaysWhyItHasNoSpeedup) {
   EXPECT_NE(subset.out.find("no speedup: its reference pi_serial_plain was "
                             "not selected (add it to --programs)"),
             std::string::npos);
+}
+
+// The serial kernel without OpenMP runs at every team size, but its team
+// changes nothing: every output shows it as the terminal does, one row a
+// configuration, and the page's rows and strips are the terminal's.
+TEST_F(Presentation, EveryOutputShowsTheSerialKernelOnce) {
+  const std::string markdown = path("sweep.md");
+  const std::string page = path("sweep.html");
+  const std::vector<std::string> sweep = {
+      "--threads",       "1,2,4",      "--vary", "FAKE_FAULT=none", "--vary",
+      "FAKE_FAULT=slow", "--markdown", markdown, "--html",          page};
+  const auto compact = run(sweep);
+  ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
+  std::vector<std::string> wide_args = sweep;
+  wide_args.emplace_back("--wide");
+  const auto wide = run(wide_args);
+  ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+  const auto count = [](const std::string& text, const std::regex& row) {
+    return static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), row),
+                      std::sregex_iterator()));
+  };
+  const std::regex table_row(R"(\n(none|slow) +pi_serial_plain )");
+  const std::regex wide_row(R"(\nFAKE_FAULT=(none|slow) +pi_serial_plain )");
+  const std::regex markdown_row(R"(\n\| (none|slow) \| pi_serial_plain \|)");
+  const std::regex page_row(
+      R"(<tr data-config="[^"]*" data-program="pi_serial_plain")");
+  const std::regex strip(
+      R"(<div class="strip" data-config="[^"]*" data-program="pi_serial_plain")");
+  EXPECT_EQ(count(compact.out, table_row), 2U) << compact.out;
+  EXPECT_EQ(count(wide.out, wide_row), 2U) << wide.out;
+  EXPECT_EQ(count(read_file(markdown), markdown_row), 2U);
+  const std::string html = read_file(page);
+  // The compact table, and every column a click away.
+  EXPECT_EQ(count(html, page_row), 4U);
+  EXPECT_EQ(count(html, strip), 2U);
+}
+
+// The cost of a critical entry has one column head wherever it is a
+// column, and one name in full wherever it is said.
+TEST_F(Presentation, EveryOutputNamesTheCostOfACriticalEntryAlike) {
+  const std::string markdown = path("named.md");
+  const std::string page = path("named.html");
+  const auto compact =
+      run({"--threads", "1,2", "--markdown", markdown, "--html", page});
+  ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
+  const auto wide = run({"--threads", "1,2", "--wide"});
+  ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+  const std::string html = read_file(page);
+  const std::vector<std::pair<const char*, std::string>> outputs = {
+      {"table", compact.out},
+      {"--wide", wide.out},
+      {"Markdown", read_file(markdown)},
+      {"page", html}};
+  for (const auto& [name, text] : outputs) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(text.find("ns/entry"), std::string::npos);
+    EXPECT_NE(text.find("the cost of a critical entry, ns,"),
+              std::string::npos);
+    for (const char* other : {"ns/lock", "per entry", "per critical entry"}) {
+      EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+  }
+  EXPECT_NE(html.find("<th>ns/entry</th>"), std::string::npos);
 }
 
 #ifdef PI_HAVE_GNUPLOT

@@ -1,0 +1,21 @@
+document.querySelectorAll('table.sortable').forEach(function (table) {
+  table.querySelectorAll('th').forEach(function (heading, column) {
+    heading.addEventListener('click', function () { sortBy(table, column); });
+  });
+});
+function sortBy(table, column) {
+  var body = table.tBodies[0];
+  var rows = Array.prototype.slice.call(body.rows);
+  var up = table.dataset.sorted !== String(column);
+  table.dataset.sorted = up ? String(column) : '';
+  rows.sort(function (a, b) {
+    var x = a.cells[column], y = b.cells[column];
+    var p = parseFloat(x.dataset.value), q = parseFloat(y.dataset.value);
+    var order = (isNaN(p) || isNaN(q)) ? x.textContent.localeCompare(y.textContent) : p - q;
+    return up ? order : -order;
+  });
+  rows.forEach(function (row) { body.appendChild(row); });
+}
+var asked = /^#sort=(\d+)$/.exec(location.hash);
+if (asked) { var first = document.querySelector('table.sortable');
+  if (first) { sortBy(first, Number(asked[1])); } }
