@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <set>
-#include <tuple>
 
 #include "analysing/invariants.hpp"
 #include "base/printable_text.hpp"
+#include "model/cell_runs.hpp"
 #include "model/labels.hpp"
 #include "model/openmp_environment.hpp"
 
@@ -51,11 +51,7 @@ std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
                                 const std::vector<std::string>& files) {
   std::size_t cells = 0;
   for (const saved_sweep& sweep : sweeps) {
-    std::set<std::tuple<std::size_t, std::string, int>> own;
-    for (const run_record& run : sweep.outcome.runs) {
-      own.emplace(run.plan.configuration, run.plan.program, run.plan.team);
-    }
-    cells += own.size();
+    cells += group_by_cell(sweep.outcome.runs).size();
   }
   if (cells <= most_report_cells) return {};
   std::string named;

@@ -53,8 +53,7 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   const summary_settings settings = summary_settings_for(context);
   results.cells = summarize_cells(
       results.outcome.runs, configs,
-      planned_cells(configs.size(), context.programs, context.threads),
-      settings);
+      planned_cells(configs, context.programs, context.threads), settings);
   results.models =
       fit_scaling_models(results.cells, configs, settings.bootstrap);
   std::vector<std::string> notes = uncounted_notes(results);

@@ -70,18 +70,4 @@ struct run_record {
          run.report.has_value() && run.placement_problem.empty();
 }
 
-// Stands for every team in is_counted_in: the serial kernel's runs do not
-// depend on theirs.
-constexpr int any_team = 0;
-
-// Whether a run is one of the counted runs (warm-ups count nowhere) of the
-// cell of that configuration, program and team, valid or not.
-[[nodiscard]] inline bool is_counted_in(const run_record& run,
-                                        std::size_t configuration,
-                                        const std::string& program, int team) {
-  return !run.plan.warmup && run.plan.configuration == configuration &&
-         run.plan.program == program &&
-         (team == any_team || run.plan.team == team);
-}
-
 }  // namespace pi_compare
