@@ -30,12 +30,12 @@ team_rules stored_team_rules(const sweep_context& context,
 std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
   std::vector<configuration_setup> setups = sweep.context.configurations;
   for (const run_record& run : sweep.outcome.runs) {
-    while (setups.size() <= run.plan.configuration) {
+    while (setups.size() <= run.plan.config_index) {
       configuration_setup setup;
       setup.placement = sweep.context.placement;
       setups.push_back(setup);
     }
-    setups[run.plan.configuration].config.label = run.plan.config;
+    setups[run.plan.config_index].config.label = run.plan.config;
   }
   if (setups.empty()) setups.emplace_back();
   return setups;
@@ -108,9 +108,9 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     for (run_record run : sweep.outcome.runs) {
       programs.insert(run.plan.program);
       teams.insert(run.plan.team);
-      run.plan.configuration += first_config;
+      run.plan.config_index += first_config;
       run.plan.config =
-          merged.context.configurations[run.plan.configuration].config.label;
+          merged.context.configurations[run.plan.config_index].config.label;
       merged.outcome.runs.push_back(std::move(run));
     }
   }

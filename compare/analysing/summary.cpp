@@ -197,7 +197,7 @@ std::vector<cell_key> cells_with_runs(const std::vector<run_record>& runs,
   for (const auto& [key, cell] : group_by_cell(runs)) {
     ordered.emplace(std::make_tuple(rank_of(program_rank, key.program),
                                     key.program, rank_of(team_rank, key.team),
-                                    key.team, cell.configuration),
+                                    key.team, cell.config_index),
                     key);
   }
   std::vector<cell_key> keys;
@@ -246,7 +246,7 @@ std::vector<cell_summary> summarize_cells(
       }
     }
     // A cell with a kernel time has runs, and they say its configuration.
-    const std::size_t c = grouped.at(cell.key()).configuration;
+    const std::size_t c = grouped.at(cell.key()).config_index;
     if (c != 0 && c < settings.compared_configurations) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {

@@ -27,7 +27,7 @@ std::vector<std::string> uncounted_notes(const sweep_results& results) {
   const std::vector<std::string> labels = configuration_labels(results.context);
   std::vector<bool> said(labels.size(), false);
   for (const run_record& run : results.outcome.runs) {
-    const std::size_t c = run.plan.configuration;
+    const std::size_t c = run.plan.config_index;
     if (!run.plan.count_critical || run.critical_entries ||
         c >= labels.size() || said[c]) {
       continue;

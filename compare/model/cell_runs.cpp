@@ -7,7 +7,7 @@ runs_by_cell group_by_cell(const std::vector<run_record>& runs) {
   runs_by_cell cells;
   for (const run_record& run : runs) {
     cell_runs& cell = cells[cell_of(run)];
-    cell.configuration = run.plan.configuration;
+    cell.config_index = run.plan.config_index;
     cell.all.push_back(&run);
     if (run.plan.warmup) continue;
     ++cell.counted;

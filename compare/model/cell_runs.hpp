@@ -20,7 +20,7 @@ namespace pi_compare {
 // One cell's runs, in the sweep's order. The pointers are into the runs
 // grouped, and last only as long as those are neither moved nor added to.
 struct cell_runs {
-  std::size_t configuration = 0;  // the index of the cell's configuration
+  std::size_t config_index = 0;  // of the cell's configuration
   // Every run of the cell: the warm-ups and untimed counting runs too.
   std::vector<const run_record*> all;
   int counted = 0;                       // the counted runs, valid or not

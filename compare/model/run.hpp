@@ -19,9 +19,9 @@ struct planned_run {
   std::string program;
   int team = 1;
   bool warmup = false;
-  int repeat = 0;                 // 0-based within its cell and kind
-  std::size_t configuration = 0;  // index into the sweep's configurations
-  std::string config;             // that configuration's label
+  int repeat = 0;                // 0-based within its cell and kind
+  std::size_t config_index = 0;  // into the sweep's configurations
+  std::string config;            // that configuration's label
   // An untimed run (warmup is set too) with the critical-entry counter
   // loaded: the count, not the time, is what it is for.
   bool count_critical = false;

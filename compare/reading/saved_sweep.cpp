@@ -208,7 +208,7 @@ void read_configurations(const located& settings, const located& runs_at,
       }
       found = labels.emplace(label, labels.size()).first;
     }
-    runs[k].plan.configuration = found->second;
+    runs[k].plan.config_index = found->second;
   }
 }
 

@@ -229,7 +229,7 @@ nlohmann::json sweep_json(const sweep_results& results) {
   const nlohmann::json placement = placement_json(context.placement);
   for (const run_record& run : outcome.runs) {
     nlohmann::json entry = run_json(run);
-    const std::size_t c = run.plan.configuration;
+    const std::size_t c = run.plan.config_index;
     entry[key::placement] =
         c < context.configurations.size()
             ? placement_json(context.configurations[c].placement)
