@@ -38,7 +38,7 @@ double width_now(const std::vector<pi_compare::run_record>& runs) {
   return pi_compare::relative_half_width(estimate->bounds, estimate->median);
 }
 
-TEST(PrecisionRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
+TEST(ExtraRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
   constexpr double unlimited = std::numeric_limits<double>::infinity();
   struct round_case {
     const char* name;
