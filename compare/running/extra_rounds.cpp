@@ -47,18 +47,23 @@ planned_round plan_round(const std::vector<run_record>& runs,
                          double left, std::uint64_t round) {
   const std::vector<std::string> configs = configuration_labels(context);
   const runs_by_cell grouped = group_by_cell(runs);
-  // Every cell of the plan, by configuration, program and team, with the
-  // configuration's index.
-  std::vector<std::pair<cell_key, std::size_t>> keys;
+  // Every cell of the plan, by configuration, program and team.
+  struct planned_cell {
+    cell_key key;
+    std::size_t config_index;
+    const cell_runs* runs;
+  };
+  const cell_runs none;
+  std::vector<planned_cell> cells;
   cell_samples times;
   for (std::size_t c = 0; c < configs.size(); ++c) {
     for (const std::string& program : context.programs) {
       for (const int team : context.threads) {
         const cell_key key{configs[c], program, team};
         const auto found = grouped.find(key);
-        times[key] = found == grouped.end() ? std::vector<double>()
-                                            : found->second.kernel_times;
-        keys.emplace_back(key, c);
+        cells.push_back(
+            {key, c, found == grouped.end() ? &none : &found->second});
+        times.emplace(key, cells.back().runs->kernel_times);
       }
     }
   }
@@ -67,36 +72,32 @@ planned_round plan_round(const std::vector<run_record>& runs,
     decided = decision_targets(times, {inputs.baseline, configs.front(),
                                        context.threshold, inputs.bootstrap});
   }
-  const cell_runs none;
   std::vector<cell_need> needs;
-  for (const auto& [key, c] : keys) {
-    const auto found = grouped.find(key);
-    const cell_runs& cell = found == grouped.end() ? none : found->second;
-    const double per_run = summarize(cell.process_seconds).median;
+  for (const planned_cell& cell : cells) {
+    const double per_run = summarize(cell.runs->process_seconds).median;
     cell_need need;
-    need.sorted = cell.kernel_times;
+    need.sorted = cell.runs->kernel_times;
     std::sort(need.sorted.begin(), need.sorted.end());
     need.run_seconds = per_run + overhead;
     need.target = context.precision;
     if (context.until_decided) {
-      const auto target = decided.find(key);
+      const auto target = decided.find(cell.key);
       need.target = target == decided.end()
                         ? std::nullopt
                         : std::optional<double>(target->second);
     }
-    need.room = room_left(cell, context, per_run);
+    need.room = room_left(*cell.runs, context, per_run);
     needs.push_back(std::move(need));
   }
   const std::vector<int> extra = allocate_round(needs, left);
   planned_round plan;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const auto& [key, c] = keys[k];
-    plan.run_seconds[key] = needs[k].run_seconds;
-    const auto found = grouped.find(key);
-    const int counted = found == grouped.end() ? 0 : found->second.counted;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const planned_cell& cell = cells[k];
+    plan.run_seconds[cell.key] = needs[k].run_seconds;
     for (int n = 0; n < extra[k]; ++n) {
-      plan.runs.push_back(
-          {key.program, key.team, false, counted + n, c, key.config});
+      plan.runs.push_back({cell.key.program, cell.key.team, false,
+                           cell.runs->counted + n, cell.config_index,
+                           cell.key.config});
     }
   }
   std::mt19937_64 rng(context.seed + round);
