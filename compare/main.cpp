@@ -177,8 +177,9 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   const std::vector<planned_run> plan = first_plan(results.context);
 
   // Sweep.
-  progress_line progress(!options.outputs.quiet && isatty(STDERR_FILENO) == 1,
-                         plan.size(), options.precision.has_value());
+  progress_line progress(
+      !options.outputs.quiet && isatty(STDERR_FILENO) == 1, plan.size(),
+      results.context.precision.has_value() || results.context.until_decided);
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
   const cell_samples baseline_cells =

@@ -31,6 +31,7 @@ std::vector<pi_compare::run_record> forty_runs() {
 
 double width_now(const std::vector<pi_compare::run_record>& runs) {
   std::vector<double> times;
+  times.reserve(runs.size());
   for (const pi_compare::run_record& run : runs) {
     times.push_back(run.report->timeofday_seconds);
   }
@@ -42,27 +43,28 @@ TEST(ExtraRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
   constexpr double unlimited = std::numeric_limits<double>::infinity();
   struct round_case {
     const char* name;
-    double shrink;  // the half-width reached over the one asked for
-    int max_runs;
+    double shrink;    // the half-width reached over the one asked for
+    double left;      // of a budget, in seconds
+    double overhead;  // pi_compare's own seconds per run
     std::optional<double> max_cell_seconds;  // the 40 runs took 40 s
-    double left;                             // of a budget, in seconds
-    double overhead;                         // pi_compare's own seconds per run
+    int max_runs;
     int extra;
   };
   // 40 * 1.2^2 = 57.6: 58 runs, 18 more; 40 * 1.3^2 = 67.6: 28 more.
+  const std::optional<double> no_limit;
   const round_case cases[] = {
-      {"1.2 times too wide", 1.2, 1000, std::nullopt, unlimited, 0.0, 18},
-      {"1.3 times too wide", 1.3, 1000, std::nullopt, unlimited, 0.0, 28},
-      {"twice too wide: doubled at most", 2.0, 1000, std::nullopt, unlimited,
-       0.0, 40},
-      {"narrow enough", 0.9, 1000, std::nullopt, unlimited, 0.0, 0},
-      {"capped by --max-runs", 1.2, 50, std::nullopt, unlimited, 0.0, 10},
-      {"capped by the seconds left", 1.2, 1000, 45.5, unlimited, 0.0, 5},
-      {"no seconds left", 1.2, 1000, 39.0, unlimited, 0.0, 0},
-      {"seconds enough", 1.2, 1000, 100.0, unlimited, 0.0, 18},
-      {"capped by the budget", 1.2, 1000, std::nullopt, 7.5, 0.0, 7},
-      {"the budget pays pi_compare's share too", 1.2, 1000, std::nullopt, 7.5,
-       0.5, 5},
+      {"1.2 times too wide", 1.2, unlimited, 0.0, no_limit, 1000, 18},
+      {"1.3 times too wide", 1.3, unlimited, 0.0, no_limit, 1000, 28},
+      {"twice too wide: doubled at most", 2.0, unlimited, 0.0, no_limit, 1000,
+       40},
+      {"narrow enough", 0.9, unlimited, 0.0, no_limit, 1000, 0},
+      {"capped by --max-runs", 1.2, unlimited, 0.0, no_limit, 50, 10},
+      {"capped by the seconds left", 1.2, unlimited, 0.0, 45.5, 1000, 5},
+      {"no seconds left", 1.2, unlimited, 0.0, 39.0, 1000, 0},
+      {"seconds enough", 1.2, unlimited, 0.0, 100.0, 1000, 18},
+      {"capped by the budget", 1.2, 7.5, 0.0, no_limit, 1000, 7},
+      {"the budget pays pi_compare's share too", 1.2, 7.5, 0.5, no_limit, 1000,
+       5},
   };
   const std::vector<pi_compare::run_record> runs = forty_runs();
   for (const round_case& c : cases) {
