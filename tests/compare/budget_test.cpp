@@ -1,6 +1,7 @@
-// --budget's parts: the forecast of a median interval's width, the rule
-// that shares a round among the cells, and the widths that would decide an
-// inconclusive verdict.
+// The parts every round of extra runs plans with (--precision and --budget
+// alike): the forecast of a median interval's width, the rule that shares a
+// round among the cells, and the widths that would decide an inconclusive
+// verdict.
 #include <gtest/gtest.h>
 
 #include <algorithm>
