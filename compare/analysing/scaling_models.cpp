@@ -33,7 +33,7 @@ const cell_summary* find_cell(const std::vector<cell_summary>& cells,
                               const std::string& program, int team) {
   const cell_key key{config, program, team};
   for (const cell_summary& cell : cells) {
-    if (cell.key() == key) return &cell;
+    if (cell_of(cell) == key) return &cell;
   }
   return nullptr;
 }

@@ -246,7 +246,7 @@ std::vector<cell_summary> summarize_cells(
       }
     }
     // A cell with a kernel time has runs, and they say its configuration.
-    const std::size_t c = grouped.at(cell.key()).config_index;
+    const std::size_t c = grouped.at(cell_of(cell)).config_index;
     if (c != 0 && c < settings.compared_configurations) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {

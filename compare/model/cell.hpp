@@ -18,29 +18,6 @@
 
 namespace pi_compare {
 
-// A cell's identity in every stage and output: its configuration's label
-// (unique within a sweep, and what pairs a configuration with its like in
-// another sweep), its program and its team.
-struct cell_key {
-  std::string config;  // "" for an unlabelled one
-  std::string program;
-  int team = 1;
-};
-
-inline bool operator<(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) <
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator==(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) ==
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator!=(const cell_key& a, const cell_key& b) {
-  return !(a == b);
-}
-
 struct cell_summary {
   std::string config;  // the configuration's label
   std::string program;
@@ -93,8 +70,6 @@ struct cell_summary {
     return teams_ran.size() == 1 ? teams_ran.front() : team;
   }
 
-  [[nodiscard]] cell_key key() const { return {config, program, team}; }
-
   [[nodiscard]] double ns_per_term() const {
     return kernel.median / terms_per_run * 1e9;
   }
@@ -110,6 +85,33 @@ struct summary_settings {
   // comparison is said once.
   std::size_t compared_configurations = std::numeric_limits<std::size_t>::max();
 };
+
+// A cell's identity in every stage and output: its configuration's label
+// (unique within a sweep, and what pairs a configuration with its like in
+// another sweep), its program and its team.
+struct cell_key {
+  std::string config;  // the configuration's label, "" for an unlabelled one
+  std::string program;
+  int team = 1;
+};
+
+inline bool operator<(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) <
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator==(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) ==
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator!=(const cell_key& a, const cell_key& b) {
+  return !(a == b);
+}
+
+[[nodiscard]] inline cell_key cell_of(const cell_summary& cell) {
+  return {cell.config, cell.program, cell.team};
+}
 
 // Kernel seconds (the program's own gettimeofday time) of a cell's valid
 // counted runs, in the sweep's order.

@@ -53,7 +53,7 @@ std::string comparison_fields(
 std::string reference_fields(const std::vector<cell_summary>& cells,
                              const run_record& run) {
   for (const cell_summary& cell : cells) {
-    if (cell.key() != cell_of(run)) continue;
+    if (cell_of(cell) != cell_of(run)) continue;
     if (!cell.against_reference) return ",,";
     return fmt::format(
         ",{},{}", *cell.against_reference->ratio,

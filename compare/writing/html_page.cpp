@@ -322,7 +322,7 @@ struct left_out_runs {
 left_out_runs left_out_of(const runs_by_cell& grouped,
                           const cell_summary& cell) {
   left_out_runs out;
-  const auto found = grouped.find(cell.key());
+  const auto found = grouped.find(cell_of(cell));
   if (found == grouped.end()) return out;
   for (const run_record* run : found->second.all) {
     if (run->plan.warmup || is_valid_run(*run)) continue;
