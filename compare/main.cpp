@@ -28,11 +28,10 @@
 #include "options/options.hpp"
 #include "options/plan_size.hpp"
 #include "reading/saved_sweep.hpp"
-#include "running/budget_rounds.hpp"
 #include "running/configuration_setup.hpp"
+#include "running/extra_rounds.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
-#include "running/precision_rounds.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
 #include "running/slurm_wait.hpp"
@@ -178,20 +177,16 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   const std::vector<planned_run> plan = first_plan(results.context);
 
   // Sweep.
-  progress_line progress(!options.outputs.quiet && isatty(STDERR_FILENO) == 1,
-                         plan.size(), options.precision.has_value());
+  progress_line progress(
+      !options.outputs.quiet && isatty(STDERR_FILENO) == 1, plan.size(),
+      results.context.precision.has_value() || results.context.until_decided);
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
-  if (results.context.budget_seconds) {
-    const cell_samples baseline_cells =
-        baseline ? samples_by_configuration(baseline->outcome.runs)
-                 : cell_samples{};
-    run_budget_rounds(results.context, settings, progress, results.outcome,
-                      {started, baseline ? &baseline_cells : nullptr,
-                       summary_settings_for(results.context).bootstrap});
-  } else {
-    run_precision_rounds(results.context, settings, progress, results.outcome);
-  }
+  const cell_samples baseline_cells =
+      baseline ? kernel_samples(baseline->outcome.runs) : cell_samples{};
+  run_extra_rounds(results.context, settings, progress, results.outcome,
+                   {started, baseline ? &baseline_cells : nullptr,
+                    summary_settings_for(results.context).bootstrap});
   results.context.sweep_seconds = seconds_since(started);
   results.context.machine.load_average_end = read_load_average();
   report_early_end(results.outcome);

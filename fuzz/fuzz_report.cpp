@@ -97,9 +97,9 @@ pi_compare::sweep_results made_sweep(recipe& take) {
     run.plan.program = programs[take.below(4)];
     run.plan.team = 1 + static_cast<int>(take.below(3));
     run.plan.warmup = take.below(4) == 0;
-    run.plan.configuration = take.below(configurations);
+    run.plan.config_index = take.below(configurations);
     run.plan.config =
-        context.configurations[run.plan.configuration].config.label;
+        context.configurations[run.plan.config_index].config.label;
     run.order = static_cast<int>(results.outcome.runs.size());
     run.child.exit_status = 0;
     run.child.out =
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     require(loaded.sweep.has_value(), "what the exporter writes loads");
     for (const pi_compare::run_record& run : results.outcome.runs) {
-      ++written[{sweeps.size(), run.plan.configuration}];
+      ++written[{sweeps.size(), run.plan.config_index}];
     }
     sweeps.push_back(std::move(*loaded.sweep));
     files.push_back(file);
@@ -165,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The merged configurations come sweep by sweep, each sweep's in order.
   std::map<std::size_t, std::size_t> merged_runs;
   for (const pi_compare::run_record& run : merged.outcome.runs) {
-    ++merged_runs[run.plan.configuration];
+    ++merged_runs[run.plan.config_index];
     require(run.plan.config ==
-                merged.context.configurations.at(run.plan.configuration)
+                merged.context.configurations.at(run.plan.config_index)
                     .config.label,
             "a run names the configuration it is in");
   }

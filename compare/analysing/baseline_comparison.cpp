@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysing/summary.hpp"
+#include "model/cell_runs.hpp"
 #include "stats/holm.hpp"
 
 namespace pi_compare {
@@ -59,16 +60,11 @@ void note_environment_differences(
 
 }  // namespace
 
-cell_samples kernel_samples(const std::vector<run_record>& runs,
-                            const std::string& config) {
+cell_samples kernel_samples(const std::vector<run_record>& runs) {
   cell_samples samples;
-  for (const run_record& run : runs) {
-    if (run.plan.warmup) continue;
+  for (auto& [key, cell] : group_by_cell(runs)) {
     // An invalid run still makes its cell, with no value.
-    std::vector<double>& cell =
-        samples[cell_key{config, run.plan.program, run.plan.team}];
-    if (!is_valid_run(run)) continue;
-    cell.push_back(run.report->timeofday_seconds);
+    if (cell.counted > 0) samples.emplace(key, std::move(cell.kernel_times));
   }
   return samples;
 }
@@ -165,18 +161,6 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   return lines;
 }
 
-// Every configuration's cells, each keyed by its own configuration's label.
-cell_samples samples_by_configuration(const std::vector<run_record>& runs) {
-  std::map<std::string, std::vector<run_record>> by_config;
-  for (const run_record& run : runs) by_config[run.plan.config].push_back(run);
-  cell_samples all;
-  for (const auto& [config, theirs] : by_config) {
-    cell_samples samples = kernel_samples(theirs, config);
-    all.insert(samples.begin(), samples.end());
-  }
-  return all;
-}
-
 sweep_setup setup_of(const sweep_context& context, std::string tool,
                      std::string label) {
   // A saved sweep holds the variables in the JSON object's sorted order.
@@ -203,9 +187,8 @@ baseline_report compare_sweeps(const saved_sweep& old,
           threshold,
           setup_differences(setup_of(old.context, old.tool_version, old_name),
                             setup_of(now.context, now.tool_version, now_name)),
-          compare_to_baseline(samples_by_configuration(old.outcome.runs),
-                              samples_by_configuration(now.outcome.runs),
-                              compared)};
+          compare_to_baseline(kernel_samples(old.outcome.runs),
+                              kernel_samples(now.outcome.runs), compared)};
 }
 
 }  // namespace pi_compare

@@ -20,9 +20,9 @@ namespace pi_compare {
 // Every cell with a counted run gets an entry, even when none of its runs is
 // valid: a cell whose every run failed was still run, and saying it has no
 // valid runs tells more than listing it as missing from one side.
-// Warm-ups make no cell. Every run is taken to belong to config.
-cell_samples kernel_samples(const std::vector<run_record>& runs,
-                            const std::string& config = "");
+// Warm-ups make no cell. Each cell is keyed by its own configuration's
+// label.
+cell_samples kernel_samples(const std::vector<run_record>& runs);
 
 // Every cell of either side appears in exactly one of the three lists, each
 // compared cell by compare_runs, and the cells the sweep-wide decision
@@ -46,9 +46,6 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons);
 // given: whoever shows the lines makes them printable.
 std::vector<std::string> setup_differences(const sweep_setup& baseline,
                                            const sweep_setup& current);
-
-// Every configuration's cells, each keyed by its own configuration's label.
-cell_samples samples_by_configuration(const std::vector<run_record>& runs);
 
 // A sweep's set-up as setup_differences compares it.
 sweep_setup setup_of(const sweep_context& context, std::string tool,

@@ -136,7 +136,7 @@ std::vector<violation> check_invariants(const std::vector<run_record>& runs,
   std::vector<std::vector<std::size_t>> by_configuration(
       std::max<std::size_t>(teams.size(), 1));
   for (std::size_t k = 0; k < runs.size(); ++k) {
-    const std::size_t c = runs[k].plan.configuration;
+    const std::size_t c = runs[k].plan.config_index;
     check_one(runs[k], k, c < teams.size() ? teams[c] : exact, found);
     if (c >= by_configuration.size()) by_configuration.resize(c + 1);
     by_configuration[c].push_back(k);

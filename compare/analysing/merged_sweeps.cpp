@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <set>
-#include <tuple>
 
 #include "analysing/invariants.hpp"
 #include "base/printable_text.hpp"
+#include "model/cell_runs.hpp"
 #include "model/labels.hpp"
 #include "model/openmp_environment.hpp"
 
@@ -30,12 +30,12 @@ team_rules stored_team_rules(const sweep_context& context,
 std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
   std::vector<configuration_setup> setups = sweep.context.configurations;
   for (const run_record& run : sweep.outcome.runs) {
-    while (setups.size() <= run.plan.configuration) {
+    while (setups.size() <= run.plan.config_index) {
       configuration_setup setup;
       setup.placement = sweep.context.placement;
       setups.push_back(setup);
     }
-    setups[run.plan.configuration].config.label = run.plan.config;
+    setups[run.plan.config_index].config.label = run.plan.config;
   }
   if (setups.empty()) setups.emplace_back();
   return setups;
@@ -51,11 +51,7 @@ std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
                                 const std::vector<std::string>& files) {
   std::size_t cells = 0;
   for (const saved_sweep& sweep : sweeps) {
-    std::set<std::tuple<std::size_t, std::string, int>> own;
-    for (const run_record& run : sweep.outcome.runs) {
-      own.emplace(run.plan.configuration, run.plan.program, run.plan.team);
-    }
-    cells += own.size();
+    cells += group_by_cell(sweep.outcome.runs).size();
   }
   if (cells <= most_report_cells) return {};
   std::string named;
@@ -112,9 +108,9 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     for (run_record run : sweep.outcome.runs) {
       programs.insert(run.plan.program);
       teams.insert(run.plan.team);
-      run.plan.configuration += first_config;
+      run.plan.config_index += first_config;
       run.plan.config =
-          merged.context.configurations[run.plan.configuration].config.label;
+          merged.context.configurations[run.plan.config_index].config.label;
       merged.outcome.runs.push_back(std::move(run));
     }
   }

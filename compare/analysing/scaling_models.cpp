@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "model/programs.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {
@@ -30,17 +31,17 @@ std::vector<double> curve_teams(int largest) {
 const cell_summary* find_cell(const std::vector<cell_summary>& cells,
                               const std::string& config,
                               const std::string& program, int team) {
+  const cell_key key{config, program, team};
   for (const cell_summary& cell : cells) {
-    if (cell.config == config && cell.program == program && cell.team == team) {
-      return &cell;
-    }
+    if (cell_of(cell) == key) return &cell;
   }
   return nullptr;
 }
 
 // A cell's runs can be resampled, and they had one team.
 bool measured(const cell_summary& cell) {
-  return cell.kernel_times.size() >= 2 && cell.teams_ran.size() == 1;
+  return cell.kernel_times.size() >= fewest_values_to_resample &&
+         cell.teams_ran.size() == 1;
 }
 
 // The program's measured cells of one configuration with the figure the
@@ -272,7 +273,8 @@ std::optional<scaling_model> entry_cost_model(
   for (const cell_summary* cell : ordered) {
     const cell_summary* partial =
         find_cell(cells, config, "pi_partial_sums", cell->team);
-    if (partial == nullptr || partial->kernel_times.size() < 2) {
+    if (partial == nullptr ||
+        partial->kernel_times.size() < fewest_values_to_resample) {
       return std::nullopt;
     }
     samples.push_back(cell->kernel_times);
@@ -349,7 +351,8 @@ void add_models(const std::vector<cell_summary>& cells,
                 std::vector<scaling_model>& models) {
   const std::vector<const cell_summary*> speedups =
       program_cells(cells, config, program, false);
-  if (speedups.size() >= usl_least_teams && serial.size() >= 2 &&
+  if (speedups.size() >= usl_least_teams &&
+      serial.size() >= fewest_values_to_resample &&
       (program == "pi_partial_sums" || rises(speedups))) {
     if (auto model = usl_model(config, program, speedups, serial, bootstrap)) {
       models.push_back(std::move(*model));

@@ -6,56 +6,37 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <tuple>
 
 #include "analysing/disturbance.hpp"
+#include "model/cell_runs.hpp"
 #include "model/programs.hpp"
 #include "stats/precision_forecast.hpp"
 
 namespace pi_compare {
 namespace {
 
-// A cell's runs, by its configuration's index, program and team.
-using place_key = std::tuple<std::size_t, std::string, int>;
-using runs_by_place = std::map<place_key, std::vector<const run_record*>>;
-
-runs_by_place group_runs(const std::vector<run_record>& runs) {
-  runs_by_place grouped;
-  for (const run_record& run : runs) {
-    grouped[{run.plan.configuration, run.plan.program, run.plan.team}]
-        .push_back(&run);
-  }
-  return grouped;
-}
-
-cell_summary summarize_cell(const std::vector<const run_record*>& runs,
-                            const std::string& config,
-                            const cell_place& place) {
+cell_summary summarize_cell(const cell_runs& runs, const cell_key& key) {
   cell_summary cell;
-  cell.config = config;
-  cell.program = place.program;
-  cell.team = place.team;
-  std::vector<double> process;
+  cell.config = key.config;
+  cell.program = key.program;
+  cell.team = key.team;
+  for (const run_record* run : runs.all) {
+    // The counting runs are untimed: their count, not their time, counts.
+    if (run->critical_entries && !cell.critical_entries) {
+      cell.critical_entries = run->critical_entries;
+    }
+    if (!run->plan.warmup && !is_valid_run(*run)) {
+      ++cell.left_out;
+      if (!run->placement_problem.empty()) ++cell.misplaced;
+    }
+  }
+  cell.kernel_times = runs.kernel_times;
   std::vector<double> cpu_per_wall;
   std::vector<double> clock_per_wall;
-  std::vector<const run_record*> valid;
-  for (const run_record* counted : runs) {
-    const run_record& run = *counted;
-    // The counting runs are untimed: their count, not their time, counts.
-    if (run.critical_entries && !cell.critical_entries) {
-      cell.critical_entries = run.critical_entries;
-    }
-    if (run.plan.warmup) continue;
-    if (!is_valid_run(run)) {
-      ++cell.left_out;
-      if (!run.placement_problem.empty()) ++cell.misplaced;
-      continue;
-    }
-    valid.push_back(&run);
+  for (const run_record* valid : runs.valid) {
+    const run_record& run = *valid;
     const parsed_report& report = *run.report;
-    cell.kernel_times.push_back(report.timeofday_seconds);
-    process.push_back(run.child.wall_seconds);
     if (run.child.wall_seconds > 0.0) {
       cpu_per_wall.push_back(
           (run.child.user_seconds + run.child.system_seconds) /
@@ -80,25 +61,24 @@ cell_summary summarize_cell(const std::vector<const run_record*>& runs,
   if (const auto estimate = median_interval(cell.kernel_times)) {
     cell.median_ci95 = estimate->bounds;
   }
-  cell.process = summarize(process);
+  cell.process = summarize(runs.process_seconds);
   cell.cpu_per_wall = summarize(cpu_per_wall).median;
   cell.clock_per_wall = summarize(clock_per_wall).median;
   std::sort(cell.teams_ran.begin(), cell.teams_ran.end());
-  mark_disturbed(cell, valid);
+  mark_disturbed(cell, runs.valid);
   return cell;
 }
 
-// The serial kernel does not depend on the team: all its runs in one
-// configuration are that configuration's serial reference.
-std::vector<std::vector<double>> serial_kernel_times(
-    const std::vector<run_record>& runs, std::size_t configurations) {
-  std::vector<std::vector<double>> times(configurations);
+// The serial kernel does not depend on the team: all its valid counted runs
+// in one configuration, in the sweep's order, are that configuration's
+// serial reference.
+std::map<std::string, std::vector<double>> serial_kernel_times(
+    const std::vector<run_record>& runs) {
+  std::map<std::string, std::vector<double>> times;
   for (const run_record& run : runs) {
-    if (run.plan.configuration < configurations &&
-        is_counted_in(run, run.plan.configuration, serial_kernel_program,
-                      any_team) &&
+    if (!run.plan.warmup && run.plan.program == serial_kernel_program &&
         is_valid_run(run)) {
-      times[run.plan.configuration].push_back(run.report->timeofday_seconds);
+      times[run.plan.config].push_back(run.report->timeofday_seconds);
     }
   }
   return times;
@@ -178,23 +158,23 @@ void add_precision(cell_summary& cell, double precision) {
 
 }  // namespace
 
-std::vector<cell_place> planned_cells(std::size_t configurations,
-                                      const std::vector<std::string>& programs,
-                                      const std::vector<int>& teams) {
-  std::vector<cell_place> places;
+std::vector<cell_key> planned_cells(const std::vector<std::string>& configs,
+                                    const std::vector<std::string>& programs,
+                                    const std::vector<int>& teams) {
+  std::vector<cell_key> keys;
   for (const std::string& program : programs) {
     for (const int team : teams) {
-      for (std::size_t c = 0; c < configurations; ++c) {
-        places.push_back({c, program, team});
+      for (const std::string& config : configs) {
+        keys.push_back({config, program, team});
       }
     }
   }
-  return places;
+  return keys;
 }
 
-std::vector<cell_place> cells_with_runs(
-    const std::vector<run_record>& runs,
-    const std::vector<std::string>& programs, const std::vector<int>& teams) {
+std::vector<cell_key> cells_with_runs(const std::vector<run_record>& runs,
+                                      const std::vector<std::string>& programs,
+                                      const std::vector<int>& teams) {
   // Ranked as planned_cells orders them; a program or team that the lists
   // lack comes after those they hold.
   const auto rank = [](const auto& list, const auto& item) {
@@ -211,39 +191,35 @@ std::vector<cell_place> cells_with_runs(
     const auto found = ranks.find(item);
     return found == ranks.end() ? ranks.size() : found->second;
   };
-  std::set<std::tuple<std::size_t, std::string, std::size_t, int, std::size_t>>
+  std::map<std::tuple<std::size_t, std::string, std::size_t, int, std::size_t>,
+           cell_key>
       ordered;
-  for (const run_record& run : runs) {
-    ordered.emplace(rank_of(program_rank, run.plan.program), run.plan.program,
-                    rank_of(team_rank, run.plan.team), run.plan.team,
-                    run.plan.configuration);
+  for (const auto& [key, cell] : group_by_cell(runs)) {
+    ordered.emplace(std::make_tuple(rank_of(program_rank, key.program),
+                                    key.program, rank_of(team_rank, key.team),
+                                    key.team, cell.config_index),
+                    key);
   }
-  std::vector<cell_place> places;
-  places.reserve(ordered.size());
-  for (const auto& [p, program, t, team, configuration] : ordered) {
-    places.push_back({configuration, program, team});
-  }
-  return places;
+  std::vector<cell_key> keys;
+  keys.reserve(ordered.size());
+  for (const auto& entry : ordered) keys.push_back(entry.second);
+  return keys;
 }
 
 std::vector<cell_summary> summarize_cells(
     const std::vector<run_record>& runs,
-    const std::vector<std::string>& configs,
-    const std::vector<cell_place>& places, const summary_settings& settings) {
-  const runs_by_place grouped = group_runs(runs);
-  const std::vector<const run_record*> none;
+    const std::vector<std::string>& configs, const std::vector<cell_key>& keys,
+    const summary_settings& settings) {
+  const runs_by_cell grouped = group_by_cell(runs);
+  const cell_runs none;
   std::vector<cell_summary> cells;
-  cells.reserve(places.size());
-  // Where each cell is, by its configuration's label, program and team.
-  std::map<cell_key, std::size_t> index;
-  for (const cell_place& place : places) {
-    const auto found =
-        grouped.find({place.configuration, place.program, place.team});
+  cells.reserve(keys.size());
+  std::map<cell_key, std::size_t> index;  // where each cell is
+  for (const cell_key& key : keys) {
+    const auto found = grouped.find(key);
     cells.push_back(
-        summarize_cell(found == grouped.end() ? none : found->second,
-                       configs.at(place.configuration), place));
-    index.emplace(cell_key{cells.back().config, place.program, place.team},
-                  cells.size() - 1);
+        summarize_cell(found == grouped.end() ? none : found->second, key));
+    index.emplace(key, cells.size() - 1);
   }
   const auto find_cell = [&](const std::string& config,
                              const std::string& program,
@@ -252,22 +228,25 @@ std::vector<cell_summary> summarize_cells(
     return found == index.end() ? nullptr : &cells[found->second];
   };
 
-  std::vector<serial_reference> serial_references;
-  for (const std::vector<double>& times :
-       serial_kernel_times(runs, configs.size())) {
-    serial_references.push_back(reference_of(times, settings.bootstrap));
+  std::map<std::string, serial_reference> serial_references;
+  for (const auto& [config, times] : serial_kernel_times(runs)) {
+    serial_references.emplace(config, reference_of(times, settings.bootstrap));
   }
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    cell_summary& cell = cells[k];
+  const serial_reference unmeasured;
+  for (cell_summary& cell : cells) {
     if (cell.kernel.count == 0) continue;
-    const std::size_t c = places[k].configuration;
-    add_speedup(cell, serial_references.at(c), settings.bootstrap);
+    const auto serial = serial_references.find(cell.config);
+    add_speedup(cell,
+                serial == serial_references.end() ? unmeasured : serial->second,
+                settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
       if (const cell_summary* partial =
               find_cell(cell.config, "pi_partial_sums", cell.team)) {
         add_lock_cost(cell, *partial, settings.bootstrap);
       }
     }
+    // A cell with a kernel time has runs, and they say its configuration.
+    const std::size_t c = grouped.at(cell_of(cell)).config_index;
     if (c != 0 && c < settings.compared_configurations) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {

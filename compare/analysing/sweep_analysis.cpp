@@ -27,7 +27,7 @@ std::vector<std::string> uncounted_notes(const sweep_results& results) {
   const std::vector<std::string> labels = configuration_labels(results.context);
   std::vector<bool> said(labels.size(), false);
   for (const run_record& run : results.outcome.runs) {
-    const std::size_t c = run.plan.configuration;
+    const std::size_t c = run.plan.config_index;
     if (!run.plan.count_critical || run.critical_entries ||
         c >= labels.size() || said[c]) {
       continue;
@@ -53,8 +53,7 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   const summary_settings settings = summary_settings_for(context);
   results.cells = summarize_cells(
       results.outcome.runs, configs,
-      planned_cells(configs.size(), context.programs, context.threads),
-      settings);
+      planned_cells(configs, context.programs, context.threads), settings);
   results.models =
       fit_scaling_models(results.cells, configs, settings.bootstrap);
   std::vector<std::string> notes = uncounted_notes(results);

@@ -86,6 +86,9 @@ struct summary_settings {
   std::size_t compared_configurations = std::numeric_limits<std::size_t>::max();
 };
 
+// A cell's identity in every stage and output: its configuration's label
+// (unique within a sweep, and what pairs a configuration with its like in
+// another sweep), its program and its team.
 struct cell_key {
   std::string config;  // the configuration's label, "" for an unlabelled one
   std::string program;
@@ -100,6 +103,14 @@ inline bool operator<(const cell_key& a, const cell_key& b) {
 inline bool operator==(const cell_key& a, const cell_key& b) {
   return std::tie(a.config, a.program, a.team) ==
          std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator!=(const cell_key& a, const cell_key& b) {
+  return !(a == b);
+}
+
+[[nodiscard]] inline cell_key cell_of(const cell_summary& cell) {
+  return {cell.config, cell.program, cell.team};
 }
 
 // Kernel seconds (the program's own gettimeofday time) of a cell's valid

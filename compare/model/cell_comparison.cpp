@@ -6,9 +6,6 @@
 namespace pi_compare {
 namespace {
 
-// Below two values a bootstrap resample is always the sample itself.
-constexpr std::size_t fewest_runs_for_interval = 2;
-
 std::string run_count(std::size_t count, const char* side) {
   const std::string runs = count == 0   ? "no valid run"
                            : count == 1 ? "1 valid run"
@@ -18,10 +15,10 @@ std::string run_count(std::size_t count, const char* side) {
 
 std::string no_interval_reason(const std::vector<double>& baseline,
                                const std::vector<double>& current) {
-  if (baseline.size() < fewest_runs_for_interval) {
+  if (baseline.size() < fewest_values_to_resample) {
     return run_count(baseline.size(), "baseline");
   }
-  if (current.size() < fewest_runs_for_interval) {
+  if (current.size() < fewest_values_to_resample) {
     return run_count(current.size(), "new sweep");
   }
   return "a baseline time is zero";

@@ -19,9 +19,9 @@ struct planned_run {
   std::string program;
   int team = 1;
   bool warmup = false;
-  int repeat = 0;                 // 0-based within its cell and kind
-  std::size_t configuration = 0;  // index into the sweep's configurations
-  std::string config;             // that configuration's label
+  int repeat = 0;                // 0-based within its cell and kind
+  std::size_t config_index = 0;  // into the sweep's configurations
+  std::string config;            // that configuration's label
   // An untimed run (warmup is set too) with the critical-entry counter
   // loaded: the count, not the time, is what it is for.
   bool count_critical = false;
@@ -68,20 +68,6 @@ struct run_record {
 [[nodiscard]] inline bool is_valid_run(const run_record& run) {
   return run.child.exited_zero() && !run.child.timed_out &&
          run.report.has_value() && run.placement_problem.empty();
-}
-
-// Stands for every team in is_counted_in: the serial kernel's runs do not
-// depend on theirs.
-constexpr int any_team = 0;
-
-// Whether a run is one of the counted runs (warm-ups count nowhere) of the
-// cell of that configuration, program and team, valid or not.
-[[nodiscard]] inline bool is_counted_in(const run_record& run,
-                                        std::size_t configuration,
-                                        const std::string& program, int team) {
-  return !run.plan.warmup && run.plan.configuration == configuration &&
-         run.plan.program == program &&
-         (team == any_team || run.plan.team == team);
 }
 
 }  // namespace pi_compare

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "stats/intervals.hpp"
+
 namespace pi_compare {
 
 constexpr int largest_team = 4096;
 constexpr int most_runs = 10000;
 // A run that needs longer than a day is not one of these programs'.
 constexpr double longest_timeout_seconds = 86400.0;
-// The fewest runs that give a median an interval (see stats/intervals.hpp).
-constexpr int fewest_runs_with_interval = 6;
 constexpr int default_max_runs = 50;
 // A plan beyond this is a usage error unless --max-planned-runs allows it:
 // far beyond any sweep that is meant (the main job plans about 200 runs, a

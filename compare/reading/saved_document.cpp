@@ -311,7 +311,7 @@ void number_configurations(const located& settings, const located& runs_at,
       }
       found = labels.emplace(runs[k].plan.config, labels.size()).first;
     }
-    runs[k].plan.configuration = found->second;
+    runs[k].plan.config_index = found->second;
   }
 }
 

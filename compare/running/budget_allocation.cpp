@@ -2,16 +2,15 @@
 #include "running/budget_allocation.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 
+#include "stats/intervals.hpp"
 #include "stats/precision_forecast.hpp"
 
 namespace pi_compare {
 namespace {
-
-// The fewest values a median's interval needs (stats/intervals.hpp).
-constexpr std::size_t fewest_for_interval = 6;
 
 double forecast(const cell_need& cell, int more) {
   return forecast_relative_half_width(
@@ -52,9 +51,9 @@ class round_plan {
     for (std::size_t c = 0; c < cells_.size(); ++c) {
       const cell_need& cell = cells_[c];
       if (!cell.target || cell.sorted.empty() || cell.room <= 0) continue;
-      if (cell.sorted.size() < fewest_for_interval) {
-        give(c, std::min(cell.room, static_cast<int>(fewest_for_interval -
-                                                     cell.sorted.size())));
+      const auto have = static_cast<int>(cell.sorted.size());
+      if (have < fewest_runs_with_interval) {
+        give(c, std::min(cell.room, fewest_runs_with_interval - have));
       } else if (forecast(cell, 0) > 1.0) {
         wanting.push_back(c);
       }
@@ -165,7 +164,8 @@ class round_plan {
 
   void give(std::size_t c, int runs) {
     const double per_run = cells_[c].run_seconds;
-    if (per_run > 0.0) {
+    // Without a budget the allowance is infinite and holds nothing back.
+    if (per_run > 0.0 && std::isfinite(allowance_)) {
       runs = std::min(runs, static_cast<int>(allowance_ / per_run));
     }
     if (runs <= 0) return;

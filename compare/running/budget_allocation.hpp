@@ -1,5 +1,6 @@
-// --budget's rule for one round: which cells get how many more runs, from
-// what their runs so far cost and how wide their intervals still are.
+// The rule for one round of extra runs (--precision, --budget): which cells
+// get how many more, from what their runs so far cost and how wide their
+// intervals still are.
 #pragma once
 
 #include <optional>
@@ -17,18 +18,18 @@ struct cell_need {
 };
 
 // One round's extra runs, cell by cell, from left, the seconds that remain
-// of the whole budget. A cell with fewer runs than an interval needs gets
-// those first. Then the cells whose forecast (stats/precision_forecast.hpp)
-// reaches their target within what is left, taken cheapest first, get the
-// runs the forecast asks for, and the time the rest of their way will take
-// is kept for them. What remains goes, a few runs at a time, to whichever
-// other cell's next runs narrow its interval (relative to its target) the
-// most per second they cost, so that cheap cells far from their goal come
-// before a costly cell a little nearer, and the costly cells get what the
-// cheap ones can no longer use. No cell gets more runs in a round than it
-// has, so the forecasts are checked against new runs before much is spent
-// on them.
-// All zero when no run fits or none is wanted.
+// of the whole budget (infinite without one: every cell then gets what its
+// forecast asks for, within its room and its own runs so far). A cell with
+// fewer runs than an interval needs gets those first. Then the cells whose
+// forecast (stats/precision_forecast.hpp) reaches their target within what is
+// left, taken cheapest first, get the runs the forecast asks for, and the time
+// the rest of their way will take is kept for them. What remains goes, a few
+// runs at a time, to whichever other cell's next runs narrow its interval
+// (relative to its target) the most per second they cost, so that cheap cells
+// far from their goal come before a costly cell a little nearer, and the costly
+// cells get what the cheap ones can no longer use. No cell gets more runs in a
+// round than it has, so the forecasts are checked against new runs before much
+// is spent on them. All zero when no run fits or none is wanted.
 std::vector<int> allocate_round(const std::vector<cell_need>& cells,
                                 double left);
 

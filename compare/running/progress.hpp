@@ -13,10 +13,10 @@ namespace pi_compare {
 class progress_line {
  public:
   // Draws nothing unless shown (standard error is a terminal, no --quiet).
-  // With rounds to come (--precision), the time left is only a lower bound
-  // until the last round, and the line says so. The line never takes more
-  // columns than the terminal has, as it has them when each line is drawn
-  // (SIGWINCH), so it never wraps.
+  // With rounds to come (--precision, --until-decided), the time left is only a
+  // lower bound until the last round, and the line says so. The line never
+  // takes more columns than the terminal has, as it has them when each line is
+  // drawn (SIGWINCH), so it never wraps.
   progress_line(bool shown, std::size_t total_runs, bool rounds = false);
 
   // Before run `done` (0-based) of the plan starts.

@@ -16,7 +16,7 @@ void run_sweep(const std::vector<planned_run>& plan,
   outcome.planned_runs += plan.size();
   outcome.runs.reserve(outcome.runs.size() + plan.size());
   for (const planned_run& next : plan) {
-    const run_settings& own = settings.at(next.configuration);
+    const run_settings& own = settings.at(next.config_index);
     outcome.interruption_signal = raised_signal(own.interrupt);
     if (outcome.interrupted()) break;
     if (may_start && !may_start(next)) {

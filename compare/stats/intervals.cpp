@@ -34,7 +34,7 @@ bool all_finite(const std::vector<double>& values) {
 }
 
 bool bootstrappable(const std::vector<double>& values) {
-  return values.size() >= 2 &&
+  return values.size() >= fewest_values_to_resample &&
          values.size() <= std::numeric_limits<std::uint32_t>::max() &&
          all_finite(values);
 }

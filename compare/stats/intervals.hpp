@@ -15,6 +15,12 @@ namespace pi_compare {
 
 inline constexpr double interval_confidence = 0.95;
 
+// The fewest values whose median has an interval (see median_rank_pair).
+inline constexpr int fewest_runs_with_interval = 6;
+// The fewest values in a sample the bootstrap resamples: below two, every
+// resample is the sample itself.
+inline constexpr std::size_t fewest_values_to_resample = 2;
+
 struct interval {
   double low = 0.0;
   double high = 0.0;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/printable_text.hpp"
+#include "model/cell_runs.hpp"
 #include "model/labels.hpp"
 #include "writing/figure_text.hpp"
 
@@ -32,8 +33,7 @@ std::string csv_field(const std::string& raw) {
 // interval and the verdict; empty where the baseline has no such cell.
 std::string comparison_fields(
     const std::map<cell_key, cell_comparison>& changes, const run_record& run) {
-  const auto found =
-      changes.find(cell_key{run.plan.config, run.plan.program, run.plan.team});
+  const auto found = changes.find(cell_of(run));
   if (found != changes.end()) {
     const cell_comparison& change = found->second;
     const auto& bounds = change.ratio_ci95;
@@ -51,10 +51,7 @@ std::string comparison_fields(
 std::string reference_fields(const std::vector<cell_summary>& cells,
                              const run_record& run) {
   for (const cell_summary& cell : cells) {
-    if (cell.config != run.plan.config || cell.program != run.plan.program ||
-        cell.team != run.plan.team) {
-      continue;
-    }
+    if (cell_of(cell) != cell_of(run)) continue;
     if (!cell.against_reference) return ",,";
     return fmt::format(
         ",{},{}", *cell.against_reference->ratio,

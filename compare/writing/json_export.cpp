@@ -20,7 +20,7 @@ using json = nlohmann::json;
 // file from before configurations) has the sweep's.
 const thread_placement& placement_of_run(const sweep_context& context,
                                          const run_record& run) {
-  const std::size_t c = run.plan.configuration;
+  const std::size_t c = run.plan.config_index;
   return c < context.configurations.size() ? context.configurations[c].placement
                                            : context.placement;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/cell_runs.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/html_text.hpp"
 #include "writing/shown_cells.hpp"
@@ -90,17 +91,15 @@ struct left_out_runs {
   std::size_t without_time = 0;
 };
 
-left_out_runs left_out_of(const sweep_results& results,
+left_out_runs left_out_of(const runs_by_cell& grouped,
                           const cell_summary& cell) {
   left_out_runs out;
-  for (const run_record& run : results.outcome.runs) {
-    if (run.plan.warmup || is_valid_run(run) ||
-        run.plan.config != cell.config || run.plan.program != cell.program ||
-        run.plan.team != cell.team) {
-      continue;
-    }
-    if (run.report) {
-      out.times.push_back(run.report->timeofday_seconds);
+  const auto found = grouped.find(cell_of(cell));
+  if (found == grouped.end()) return out;
+  for (const run_record* run : found->second.all) {
+    if (run->plan.warmup || is_valid_run(*run)) continue;
+    if (run->report) {
+      out.times.push_back(run->report->timeofday_seconds);
     } else {
       ++out.without_time;
     }
@@ -116,9 +115,10 @@ std::string strips_html(const sweep_results& results) {
       "order the runs were made; the line is the median and the band its 95% "
       "interval. Runs left out of the figures (failed, timed out, or with a "
       "broken report) are crosses at the right.</p>\n<div class=\"strips\">\n";
+  const runs_by_cell grouped = group_by_cell(results.outcome.runs);
   for (const cell_summary* shown : shown_cells(results.cells)) {
     const cell_summary& cell = *shown;
-    const left_out_runs out = left_out_of(results, cell);
+    const left_out_runs out = left_out_of(grouped, cell);
     html += fmt::format(
         R"(<div class="strip" data-config="{}" data-program="{}" data-team="{}" data-runs="{}">)",
         escaped_html(cell.config), escaped_html(cell.program), cell.team,

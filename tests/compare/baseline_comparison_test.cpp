@@ -240,10 +240,14 @@ TEST(BaselineComparison, CellsOnOneSideAreListedOnThatSide) {
 
 // The same program and team under another configuration is another cell.
 TEST(BaselineComparison, ConfigurationLabelIsPartOfTheCell) {
-  const std::vector<run_record> runs = sweep_of("pi_serial", 1, steady);
+  const auto labelled = [](const std::string& config) {
+    std::vector<run_record> runs = sweep_of("pi_serial", 1, steady);
+    for (run_record& run : runs) run.plan.config = config;
+    return runs;
+  };
   const baseline_comparison comparison = pi_compare::compare_to_baseline(
-      pi_compare::kernel_samples(runs, "bound"),
-      pi_compare::kernel_samples(runs, "unbound"), {});
+      pi_compare::kernel_samples(labelled("bound")),
+      pi_compare::kernel_samples(labelled("unbound")), {});
   EXPECT_TRUE(comparison.cells.empty());
   EXPECT_EQ(comparison.baseline_only,
             (std::vector<cell_key>{{"bound", "pi_serial", 1}}));

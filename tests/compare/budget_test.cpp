@@ -1,6 +1,7 @@
-// --budget's parts: the forecast of a median interval's width, the rule
-// that shares a round among the cells, and the widths that would decide an
-// inconclusive verdict.
+// The parts every round of extra runs plans with (--precision and --budget
+// alike): the forecast of a median interval's width, the rule that shares a
+// round among the cells, and the widths that would decide an inconclusive
+// verdict.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using pi_compare::cell_key;
 using pi_compare::cell_need;
 using pi_compare::forecast_relative_half_width;
 
@@ -160,11 +162,6 @@ TEST(BudgetAllocation, AnIntervalFirst) {
   EXPECT_EQ(runs, (std::vector<int>{3, 0}));
 }
 
-pi_compare::running_cell cell(std::size_t configuration, const char* config,
-                              std::vector<double> times) {
-  return {configuration, {config, "pi_serial", 1}, std::move(times)};
-}
-
 // Only an inconclusive comparison asks for runs, and it asks them of the
 // cells this sweep can still run: both against the reference, the new one
 // against a saved baseline, and none when the baseline alone is too wide.
@@ -173,32 +170,31 @@ TEST(DecisionTargets, OnlyInconclusiveComparisonsAskForNarrowerCells) {
   const auto noisy = timings(8, 0.01, 0.15, 22);
   std::vector<double> doubled = steady;
   for (double& value : doubled) value *= 2.0;
+  const cell_key a{"a", "pi_serial", 1};
   pi_compare::decision_inputs inputs;
+  inputs.reference = "a";
 
   // Decided: no change (steady against itself), slower (doubled).
-  const auto decided = pi_compare::decision_targets(
-      {cell(0, "a", steady), cell(1, "b", steady), cell(2, "c", doubled)},
-      inputs);
-  EXPECT_EQ(decided, (std::vector<std::optional<double>>(3)));
+  EXPECT_TRUE(pi_compare::decision_targets({{a, steady},
+                                            {{"b", "pi_serial", 1}, steady},
+                                            {{"c", "pi_serial", 1}, doubled}},
+                                           inputs)
+                  .empty());
 
+  const cell_key b{"b", "pi_serial", 1};
   const auto open = pi_compare::decision_targets(
-      {cell(0, "a", noisy), cell(1, "b", timings(8, 0.01, 0.15, 23))}, inputs);
-  ASSERT_TRUE(open[0] && open[1]);
-  EXPECT_LT(*open[0], forecast_relative_half_width(sorted(noisy), 8));
-  EXPECT_GT(*open[0], 0.0);
+      {{a, noisy}, {b, timings(8, 0.01, 0.15, 23)}}, inputs);
+  ASSERT_EQ(open.count(a) + open.count(b), 2U);
+  EXPECT_LT(open.at(a), forecast_relative_half_width(sorted(noisy), 8));
+  EXPECT_GT(open.at(a), 0.0);
 
-  pi_compare::cell_samples saved;
-  saved[{"a", "pi_serial", 1}] = steady;
+  const pi_compare::cell_samples saved{{a, steady}};
   inputs.baseline = &saved;
-  const auto against_steady =
-      pi_compare::decision_targets({cell(0, "a", noisy)}, inputs);
-  ASSERT_TRUE(against_steady[0]);
-  pi_compare::cell_samples wide;
-  wide[{"a", "pi_serial", 1}] = timings(6, 0.01, 0.4, 24);
+  EXPECT_EQ(pi_compare::decision_targets({{a, noisy}}, inputs).count(a), 1U);
+  const pi_compare::cell_samples wide{{a, timings(6, 0.01, 0.4, 24)}};
   inputs.baseline = &wide;
-  const auto against_noisy =
-      pi_compare::decision_targets({cell(0, "a", noisy)}, inputs);
-  EXPECT_FALSE(against_noisy[0]) << "the saved sweep alone is too wide";
+  EXPECT_EQ(pi_compare::decision_targets({{a, noisy}}, inputs).count(a), 0U)
+      << "the saved sweep alone is too wide";
 }
 
 }  // namespace

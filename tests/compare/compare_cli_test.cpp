@@ -944,7 +944,7 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
   };
   const precision_case cases[] = {
       {"none", {}, 6, true},
-      {"noisy", {}, 14, false},
+      {"noisy", {}, 12, false},
       {"noisy", {"--max-cell-seconds", "0.001"}, 6, false}};
   for (const precision_case& c : cases) {
     const pi_test::scratch_folder scratch;
@@ -955,7 +955,7 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
         "--threads",   "1,2",
         "--warmup",    "0",
         "--precision", "1",
-        "--max-runs",  "14",
+        "--max-runs",  "12",
         "--json",      dir + "precise.json",
         "--markdown",  dir + "precise.md",
         "--env",       std::string("FAKE_FAULT=") + c.fault};

@@ -90,7 +90,7 @@ TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
                 run_of("pi_serial", 1).config("clang")}),
       sweep_of("new", {"pi_serial"}, {1}, {run_of("pi_serial", 1)})};
   auto with_configs = two;
-  with_configs[0].outcome.runs[1].plan.configuration = 1;
+  with_configs[0].outcome.runs[1].plan.config_index = 1;
   const auto merged =
       pi_compare::merge_saved_sweeps(with_configs, {"old", "new"});
   std::vector<std::string> labels;
@@ -116,7 +116,7 @@ TEST(MergedSweeps, ReferenceComparesLaterSweepsOnceAsBaselines) {
     saved_sweep sweep = sweep_of(label, {"pi_serial"}, {1},
                                  {run_of("pi_serial", 1).config("gcc"),
                                   run_of("pi_serial", 1).config("clang")});
-    sweep.outcome.runs[1].plan.configuration = 1;
+    sweep.outcome.runs[1].plan.config_index = 1;
     sweeps.push_back(sweep);
   }
   const std::vector<std::string> files{"old.json", "new.json"};

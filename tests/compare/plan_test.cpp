@@ -38,7 +38,7 @@ TEST(CompareConfigurations, PlanGivesEveryCellItsRunsWarmUpsFirst) {
   using cell = std::tuple<std::size_t, std::string, int, bool>;
   std::map<cell, std::multiset<int>> repeats;
   for (const planned_run& run : plan) {
-    repeats[{run.configuration, run.program, run.team, run.warmup}].insert(
+    repeats[{run.config_index, run.program, run.team, run.warmup}].insert(
         run.repeat);
   }
   const std::multiset<int> warmup_repeats{0, 1};
@@ -68,7 +68,7 @@ std::vector<std::tuple<std::size_t, std::string, int, bool, int>> order_of(
   std::vector<std::tuple<std::size_t, std::string, int, bool, int>> order;
   order.reserve(plan.size());
   for (const auto& run : plan) {
-    order.emplace_back(run.configuration, run.program, run.team, run.warmup,
+    order.emplace_back(run.config_index, run.program, run.team, run.warmup,
                        run.repeat);
   }
   return order;
@@ -90,8 +90,8 @@ TEST(CompareConfigurations, PlanOrderFollowsTheSeedAlone) {
       pi_compare::plan_sweep(labels(2), {"pi_serial"}, {1, 2}, 0, 2, 42);
   std::string shown;
   for (const auto& run : small) {
-    shown += std::to_string(run.configuration) + ":" +
-             std::to_string(run.team) + "#" + std::to_string(run.repeat) + " ";
+    shown += std::to_string(run.config_index) + ":" + std::to_string(run.team) +
+             "#" + std::to_string(run.repeat) + " ";
   }
   EXPECT_EQ(shown, "1:1#1 0:1#1 0:1#0 1:1#0 1:2#1 0:2#1 1:2#0 0:2#0 ");
 }
@@ -133,7 +133,7 @@ TEST(CompareConfigurations, OneConfigurationGetsTheSingleBuildOrder) {
         pi_compare::plan_sweep(labels(1), four_programs, teams, 2, 5, seed);
     ASSERT_EQ(plan.size(), single.size());
     for (std::size_t k = 0; k < plan.size(); ++k) {
-      EXPECT_EQ(plan[k].configuration, 0U);
+      EXPECT_EQ(plan[k].config_index, 0U);
       EXPECT_EQ(std::tie(plan[k].program, plan[k].team, plan[k].warmup,
                          plan[k].repeat),
                 std::tie(single[k].program, single[k].team, single[k].warmup,
@@ -155,7 +155,7 @@ TEST(CompareConfigurations, PlanInterleavesConfigurationsEverywhere) {
       for (const bool warmup : {true, false}) {
         std::vector<std::size_t> group;
         for (const auto& run : plan) {
-          if (run.warmup == warmup) group.push_back(run.configuration);
+          if (run.warmup == warmup) group.push_back(run.config_index);
         }
         for (std::size_t start = 0; start + window <= group.size(); ++start) {
           std::set<std::size_t> seen;

@@ -296,10 +296,10 @@ run_record make_run(const std::string& program, int team, int order,
 void expect_same_run(const run_record& loaded, const run_record& written) {
   const auto& a = loaded.plan;
   const auto& b = written.plan;
-  EXPECT_EQ(std::tie(a.program, a.team, a.warmup, a.repeat, a.configuration,
-                     a.config),
-            std::tie(b.program, b.team, b.warmup, b.repeat, b.configuration,
-                     b.config));
+  EXPECT_EQ(
+      std::tie(a.program, a.team, a.warmup, a.repeat, a.config_index, a.config),
+      std::tie(b.program, b.team, b.warmup, b.repeat, b.config_index,
+               b.config));
   EXPECT_EQ(loaded.order, written.order);
   const auto& c = loaded.child;
   const auto& d = written.child;
@@ -413,7 +413,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
                   make_run("pi_partial_sums", 2, 2, killed),
                   make_run("pi_serial_plain", 2, 3, failed)};
   for (std::size_t k : {1U, 3U}) {
-    outcome.runs[k].plan.configuration = 1;
+    outcome.runs[k].plan.config_index = 1;
     outcome.runs[k].plan.config = "clang";
   }
   for (std::size_t k : {0U, 2U}) outcome.runs[k].plan.config = "gcc";
@@ -449,7 +449,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_FALSE(sweep.outcome.runs[2].report);
   EXPECT_EQ(sweep.outcome.runs[3].child.exit_status, std::optional<int>(127));
   EXPECT_EQ(sweep.outcome.runs[3].parse_problem, outcome.runs[3].parse_problem);
-  EXPECT_EQ(sweep.outcome.runs[3].plan.configuration, 1U);
+  EXPECT_EQ(sweep.outcome.runs[3].plan.config_index, 1U);
   EXPECT_EQ(sweep.outcome.runs[2].plan.config, "gcc");
   EXPECT_EQ(sweep.context.precision, std::optional<double>(0.02));
   EXPECT_EQ(sweep.context.max_runs, 30);

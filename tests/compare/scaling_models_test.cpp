@@ -130,7 +130,8 @@ class simulated_sweep {
     pi_compare::summary_settings settings;
     settings.bootstrap.seed = engine_();
     const auto cells = pi_compare::summarize_cells(
-        runs(), {""}, pi_compare::planned_cells(1, programs, teams), settings);
+        runs(), {""}, pi_compare::planned_cells({""}, programs, teams),
+        settings);
     return pi_compare::fit_scaling_models(cells, {""}, settings.bootstrap);
   }
 

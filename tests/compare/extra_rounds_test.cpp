@@ -1,0 +1,96 @@
+// The rounds of extra runs after the first plan: how many a cell gets, from
+// the forecast of its median interval's width (the one the table's "about N
+// more runs" comes from), within --max-runs, --max-cell-seconds and the
+// time a budget leaves; without a budget the time is unlimited.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "running/extra_rounds.hpp"
+#include "support/run_builder.hpp"
+
+namespace {
+
+// Forty distinct runs of a second each: past twenty runs and past its own
+// count the forecast narrows as 1 / sqrt(runs), so a half-width s times too
+// wide asks for 40 s^2 runs in all.
+std::vector<pi_compare::run_record> forty_runs() {
+  std::vector<pi_compare::run_record> runs;
+  runs.reserve(40);
+  for (int k = 0; k < 40; ++k) {
+    runs.push_back(pi_test::run_of("pi_serial", 1)
+                       .repeat(k)
+                       .seconds(1.0 + 0.005 * ((k * 7) % 40))
+                       .wall_seconds(1.0));
+  }
+  return runs;
+}
+
+double width_now(const std::vector<pi_compare::run_record>& runs) {
+  std::vector<double> times;
+  times.reserve(runs.size());
+  for (const pi_compare::run_record& run : runs) {
+    times.push_back(run.report->timeofday_seconds);
+  }
+  const auto estimate = pi_compare::median_interval(times);
+  return pi_compare::relative_half_width(estimate->bounds, estimate->median);
+}
+
+TEST(ExtraRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
+  constexpr double unlimited = std::numeric_limits<double>::infinity();
+  struct round_case {
+    const char* name;
+    double shrink;    // the half-width reached over the one asked for
+    double left;      // of a budget, in seconds
+    double overhead;  // pi_compare's own seconds per run
+    std::optional<double> max_cell_seconds;  // the 40 runs took 40 s
+    int max_runs;
+    int extra;
+  };
+  // 40 * 1.2^2 = 57.6: 58 runs, 18 more; 40 * 1.3^2 = 67.6: 28 more.
+  const std::optional<double> no_limit;
+  const round_case cases[] = {
+      {"1.2 times too wide", 1.2, unlimited, 0.0, no_limit, 1000, 18},
+      {"1.3 times too wide", 1.3, unlimited, 0.0, no_limit, 1000, 28},
+      {"twice too wide: doubled at most", 2.0, unlimited, 0.0, no_limit, 1000,
+       40},
+      {"narrow enough", 0.9, unlimited, 0.0, no_limit, 1000, 0},
+      {"capped by --max-runs", 1.2, unlimited, 0.0, no_limit, 50, 10},
+      {"capped by the seconds left", 1.2, unlimited, 0.0, 45.5, 1000, 5},
+      {"no seconds left", 1.2, unlimited, 0.0, 39.0, 1000, 0},
+      {"seconds enough", 1.2, unlimited, 0.0, 100.0, 1000, 18},
+      {"capped by the budget", 1.2, 7.5, 0.0, no_limit, 1000, 7},
+      {"the budget pays pi_compare's share too", 1.2, 7.5, 0.5, no_limit, 1000,
+       5},
+  };
+  const std::vector<pi_compare::run_record> runs = forty_runs();
+  for (const round_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pi_compare::sweep_context context;
+    context.programs = {"pi_serial"};
+    context.threads = {1};
+    context.precision = width_now(runs) / c.shrink;
+    context.max_runs = c.max_runs;
+    context.max_cell_seconds = c.max_cell_seconds;
+    const pi_compare::planned_round round =
+        pi_compare::plan_round(runs, context, {}, c.overhead, c.left, 1);
+    ASSERT_EQ(round.runs.size(), static_cast<std::size_t>(c.extra));
+    EXPECT_DOUBLE_EQ(round.run_seconds.at({"", "pi_serial", 1}),
+                     1.0 + c.overhead);
+    std::vector<bool> repeats(static_cast<std::size_t>(c.extra), false);
+    for (const pi_compare::planned_run& run : round.runs) {
+      EXPECT_FALSE(run.warmup);
+      EXPECT_EQ(run.program, "pi_serial");
+      // Numbered on from the cell's counted runs, each repeat once.
+      ASSERT_GE(run.repeat, 40);
+      ASSERT_LT(run.repeat, 40 + c.extra);
+      EXPECT_FALSE(repeats[static_cast<std::size_t>(run.repeat - 40)]);
+      repeats[static_cast<std::size_t>(run.repeat - 40)] = true;
+    }
+  }
+}
+
+}  // namespace
