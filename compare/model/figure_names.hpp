@@ -12,9 +12,10 @@ inline const std::string entry_cost_head = "ns/entry";
 
 // What the cost of a critical entry is and is not.
 inline const std::string entry_cost_note =
-    entry_cost_head + ": the " + entry_cost_name +
-    ", is (the median of pi_locked_terms - the median of pi_partial_sums at "
-    "the same team) / 10^7 terms: the throughput cost of one entry in this "
+    entry_cost_head +
+    ": the cost of a critical entry in nanoseconds, (the median of "
+    "pi_locked_terms - the median of pi_partial_sums at the same team) / "
+    "10^7 terms: the throughput cost of one entry in this "
     "contended loop on this runtime, not a constant of the lock; a team of 1 "
     "gives the uncontended cost.";
 

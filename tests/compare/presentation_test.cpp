@@ -356,7 +356,7 @@ TEST_F(Presentation, EveryOutputNamesTheCostOfACriticalEntryAlike) {
   for (const auto& [name, text] : outputs) {
     SCOPED_TRACE(name);
     EXPECT_NE(text.find("ns/entry"), std::string::npos);
-    EXPECT_NE(text.find("the cost of a critical entry, ns,"),
+    EXPECT_NE(text.find("the cost of a critical entry in nanoseconds"),
               std::string::npos);
     for (const char* other : {"ns/lock", "per entry", "per critical entry"}) {
       EXPECT_EQ(text.find(other), std::string::npos) << other;
