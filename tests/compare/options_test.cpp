@@ -103,7 +103,8 @@ TEST(CompareOptions, EveryFaultyValueIsAUsageErrorNamingItsOption) {
       {{"--warmup", "1e3"},
        "--warmup '1e3': give a whole number from 0 to 10000"},
       {{"--runs", "2", "--runs", "3"}, "--runs given 2 times; give it once"},
-      {{"--json", "a.json", "--json=b.json"},
+      // Paths nothing can be written to, should the repeat be taken.
+      {{"--json", "/nonexistent/a.json", "--json=/nonexistent/b.json"},
        "--json given 2 times; give it once"},
       {{"--threads", "1", "--threads", "2", "--threads", "4"},
        "--threads given 3 times; give it once"},
