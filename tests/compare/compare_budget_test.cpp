@@ -1,0 +1,114 @@
+// --budget spends the sweep's seconds where cells still want runs, and says so.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace {
+
+using pi_test::read_file;
+using pi_test::run_compare;
+
+// --budget spends the sweep's time only where a cell still wants runs:
+// steady stand-ins reach --precision in the first plan and get no more;
+// noisy ones get rounds of runs until the budget is spent, each short cell
+// saying about what it would still need; with --until-decided, decided
+// verdicts ask for nothing and inconclusive ones for more. The noisy sweeps
+// are of one program, so that their first plan fits the budget many times
+// over even under a sanitizer.
+TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
+  struct budget_case {
+    const char* name;
+    std::vector<std::string> more;
+    bool until_decided;
+    bool first_plan_only;
+  };
+  const std::string fake = FAKE_BIN_DIR;
+  const std::vector<budget_case> cases{
+      {"steady, precise at once",
+       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=none"},
+       false,
+       true},
+      {"noisy, never precise",
+       {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=noisy",
+        "--programs", "pi_serial"},
+       false,
+       false},
+      {"decided at once",
+       {"--bin-dir", fake, "--until-decided", "--vary", "FAKE_FAULT=none",
+        "--vary", "FAKE_FAULT=slow"},
+       true,
+       true},
+      {"noisy against noisy, inconclusive",
+       {"--bin-dir", fake, "--until-decided", "--vary", "SIDE=a", "--vary",
+        "SIDE=b", "--env", "FAKE_FAULT=noisy", "--programs", "pi_serial"},
+       true,
+       false},
+  };
+  for (const budget_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pi_test::scratch_folder scratch;
+    const std::string dir = scratch.file("");
+    std::vector<std::string> args{"--threads",  "1,2",
+                                  "--warmup",   "0",
+                                  "--budget",   "3",
+                                  "--seed",     "9",
+                                  "--json",     dir + "budget.json",
+                                  "--markdown", dir + "budget.md"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const auto run = run_compare(args);
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const auto document = nlohmann::json::parse(read_file(dir + "budget.json"));
+    EXPECT_EQ(document["sweep"]["budget_seconds"], 3.0);
+    EXPECT_EQ(document["sweep"]["until_decided"], c.until_decided);
+    EXPECT_NE(run.out.find("within a budget of 3 s"), std::string::npos)
+        << run.out;
+    // Runs the budget held back were never planned: the sweep is whole.
+    EXPECT_EQ(document["sweep"]["planned_runs"], document["runs"].size());
+    EXPECT_EQ(run.out.find("stopped after"), std::string::npos) << run.out;
+    const std::size_t first_plan = document["summary"].size() * 6;
+    if (c.first_plan_only) {
+      EXPECT_EQ(document["runs"].size(), first_plan);
+    } else {
+      EXPECT_GT(document["runs"].size(), first_plan);
+    }
+    const std::string markdown = read_file(dir + "budget.md");
+    for (const auto& cell : document["summary"]) {
+      if (cell["precision_reached"] == false) {
+        EXPECT_NE(markdown.find("(not reached"), std::string::npos);
+        if (!cell["more_runs_needed"].is_null()) {
+          EXPECT_GT(cell["more_runs_needed"], 0);
+          EXPECT_GT(cell["more_seconds_needed"], 0.0);
+        }
+      }
+    }
+  }
+}
+
+// A budget shorter than the first plan is outrun, and the sweep says by how
+// much rather than let the heading's "within a budget" stand alone; one it
+// keeps says nothing of it.
+TEST(CompareBudget, ABudgetOutrunIsSaid) {
+  for (const char* seconds : {"0.01", "60"}) {
+    SCOPED_TRACE(seconds);
+    const auto run = run_compare(
+        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--warmup", "0",
+         "--precision", "50", "--budget", seconds, "--env", "FAKE_FAULT=none"});
+    ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const bool outrun = std::string(seconds) == "0.01";
+    EXPECT_EQ(run.out.find(std::string("past its budget of ") + seconds +
+                           " s: the first 6 runs of every cell always run") !=
+                  std::string::npos,
+              outrun)
+        << run.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// One sweep of the real programs, with every export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace {
+
+using pi_test::read_file;
+using pi_test::run_compare;
+
+TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
+  // Few runs: under the thread sanitizer on two cores each per-term run
+  // takes seconds.
+  std::vector<std::string> args{"--threads", "1,2",    "--runs",
+                                "1",         "--seed", "7"};
+  for (const char* kind : {"json", "csv", "markdown"}) {
+    args.insert(args.end(), {std::string("--") + kind, dir + "sweep." + kind});
+  }
+#ifdef PI_HAVE_GNUPLOT
+  args.insert(args.end(), {"--plot", dir + "sweep.svg"});
+#endif
+  const auto run = run_compare(args);
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  EXPECT_NE(run.out.find("seed 7"), std::string::npos) << run.out;
+
+  // Programs, teams, warm-up and run; where the runtime can count, one
+  // counting run more for each cell built with OpenMP.
+  const std::size_t runs_expected = std::size_t{4} * 2 * (1 + 1);
+#ifdef PI_COUNTS_CRITICAL
+  const std::size_t counting_runs = std::size_t{3} * 2;
+#else
+  const std::size_t counting_runs = 0;
+#endif
+  const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
+  EXPECT_EQ(document["schema_version"], 2);
+  EXPECT_EQ(document["sweep"]["seed"], 7);
+  ASSERT_EQ(document["runs"].size(), runs_expected + counting_runs);
+  std::size_t counted = 0;
+  for (const auto& entry : document["runs"]) {
+    EXPECT_EQ(entry["exit_status"], 0);
+    EXPECT_FALSE(entry["report"].is_null());
+    if (entry["critical_entries"].is_null()) continue;
+    ++counted;
+    const std::string program = entry["program"];
+    const int team = entry["team"];
+    EXPECT_EQ(entry["critical_entries"], program == "pi_locked_terms" ? 10000000
+                                         : program == "pi_partial_sums" ? team
+                                                                        : 0)
+        << entry.dump();
+  }
+  EXPECT_EQ(counted, counting_runs);
+  const std::string warnings = document["warnings"].dump();
+  // The build decides which of the two holds.
+  // cppcheck-suppress knownConditionTrueFalse
+  EXPECT_EQ(
+      warnings.find("critical entries are not counted") == std::string::npos,
+      counting_runs > 0)
+      << warnings;
+  EXPECT_EQ(document["summary"].size(), 8U);
+  EXPECT_TRUE(document["violations"].empty());
+
+  const std::string csv = read_file(dir + "sweep.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'),
+            static_cast<long>(runs_expected + counting_runs + 1));
+
+  const std::string markdown = read_file(dir + "sweep.markdown");
+  // pi_serial_plain has no team: one row, with "-" for its threads.
+  EXPECT_NE(markdown.find("| pi_serial_plain | - |"), std::string::npos)
+      << markdown;
+  for (const char* program :
+       {"pi_serial", "pi_partial_sums", "pi_locked_terms"}) {
+    for (const char* team : {"1", "2"}) {
+      EXPECT_NE(
+          markdown.find(std::string("| ") + program + " | " + team + " |"),
+          std::string::npos)
+          << program << " with " << team << "\n"
+          << markdown;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// `pi_compare report`: saved sweeps shown together, damaged ones refused.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "support/read_file.hpp"
+#include "support/run_compare.hpp"
+#include "support/saved_sweeps.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace {
+
+using pi_test::read_file;
+using pi_test::run_compare;
+using pi_test::saved_fixtures;
+using pi_test::short_sweep;
+
+// Saved sweeps shown together by `pi_compare report`.
+class CompareReport : public testing::Test {
+ protected:
+  // One folder per test: CTest runs them side by side.
+  pi_test::scratch_folder scratch_;
+  std::string dir_ = scratch_.file("");
+};
+
+TEST_F(CompareReport, SavedSweepsShareOneTableAndTheirMediansStay) {
+  // Noisy stand-ins, so that every cell has a median of its own to keep.
+  const auto sweep = run_compare(
+      short_sweep({"--label", "first", "--json", dir_ + "first.json"}),
+      {{"FAKE_FAULT", "noisy"}});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+
+  const auto one =
+      run_compare({"report", dir_ + "first.json", "--json", dir_ + "one.json"});
+  ASSERT_EQ(one.exit_status, std::optional<int>(0)) << one.err;
+  const auto saved =
+      nlohmann::json::parse(read_file(dir_ + "first.json"))["summary"];
+  const auto again =
+      nlohmann::json::parse(read_file(dir_ + "one.json"))["summary"];
+  ASSERT_EQ(again.size(), saved.size());
+  for (std::size_t c = 0; c < saved.size(); ++c) {
+    EXPECT_EQ(again[c]["program"], saved[c]["program"]);
+    EXPECT_EQ(again[c]["team"], saved[c]["team"]);
+    EXPECT_EQ(again[c]["kernel_seconds"]["median"],
+              saved[c]["kernel_seconds"]["median"])
+        << saved[c].dump();
+  }
+
+  // Steady stand-ins and ones twice as slow: every verdict is certain.
+  for (const auto& [label, fault] :
+       {std::pair{"steady", "none"}, std::pair{"slow", "slow"}}) {
+    ASSERT_EQ(run_compare(short_sweep({"--label", label, "--json",
+                                       dir_ + label + ".json"}),
+                          {{"FAKE_FAULT", fault}})
+                  .exit_status,
+              std::optional<int>(0));
+  }
+  const auto both =
+      run_compare({"report", dir_ + "steady.json", dir_ + "slow.json",
+                   "--markdown", dir_ + "both.md"});
+  EXPECT_EQ(both.exit_status, std::optional<int>(0)) << both.err;
+  const std::string markdown = read_file(dir_ + "both.md");
+  for (const char* label : {"steady", "slow"}) {
+    EXPECT_NE(both.out.find(std::string("\n") + label + " "), std::string::npos)
+        << both.out;
+    EXPECT_NE(markdown.find("| sweep | program |"), std::string::npos);
+    EXPECT_NE(markdown.find(std::string("| ") + label + " | pi_serial | 2 |"),
+              std::string::npos)
+        << markdown;
+  }
+
+  const auto referenced =
+      run_compare({"report", dir_ + "steady.json", dir_ + "slow.json",
+                   "--reference", "--json", dir_ + "referenced.json"});
+  EXPECT_EQ(referenced.exit_status, std::optional<int>(3)) << referenced.err;
+  const auto baseline =
+      nlohmann::json::parse(read_file(dir_ + "referenced.json"))["baseline"];
+  EXPECT_EQ(baseline["label"], "steady");
+  EXPECT_EQ(baseline["compared_label"], "slow");
+  ASSERT_EQ(baseline["cells"].size(), 8U);
+  for (const auto& cell : baseline["cells"]) {
+    EXPECT_EQ(cell["verdict"], "slower") << cell.dump();
+  }
+}
+
+TEST_F(CompareReport, DamagedInputExitsTwoNamingItAndWritesNothing) {
+  ASSERT_EQ(
+      run_compare(short_sweep({"--json", dir_ + "good.json"})).exit_status,
+      std::optional<int>(0));
+  for (const char* name :
+       {"truncated.json", "future_version.json", "wrong_type.json"}) {
+    SCOPED_TRACE(name);
+    const std::string path = saved_fixtures + "/" + name;
+    const std::string json = dir_ + "out.json";
+    const auto run =
+        run_compare({"report", dir_ + "good.json", path, "--json", json});
+    EXPECT_EQ(run.exit_status, std::optional<int>(2));
+    EXPECT_EQ(run.err.rfind("pi_compare: " + path + ": ", 0), 0U) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(json));
+  }
+}
+
+TEST_F(CompareReport, BrokenInvariantInASavedSweepExitsOne) {
+  // A sweep whose serial value drifts saves its runs all the same.
+  const std::string saved = dir_ + "drifting.json";
+  ASSERT_EQ(run_compare(short_sweep({"--json", saved}),
+                        {{"FAKE_FAULT", "serial-value"}})
+                .exit_status,
+            std::optional<int>(1));
+  const auto run = run_compare({"report", saved});
+  EXPECT_EQ(run.exit_status, std::optional<int>(1)) << run.err;
+  EXPECT_NE(run.err.find("serial-value-fixed"), std::string::npos) << run.err;
+}
+
+}  // namespace
