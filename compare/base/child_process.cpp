@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/bounded_text.hpp"
-#include "base/migration_counter.hpp"
-#include "base/orphans.hpp"
 #include "base/owned_descriptor.hpp"
 #include "base/program_start.hpp"
-#include "base/started_child.hpp"
 #include "base/stop_signals.hpp"
 #include "base/system_errors.hpp"
 
@@ -36,6 +35,143 @@ constexpr milliseconds interrupt_check_period{50};
 constexpr std::size_t read_chunk = std::size_t{64} << 10U;
 // Beyond this a timeout means no timeout, and the deadline cannot overflow.
 constexpr double longest_deadline_seconds = 1e9;
+// Without an exit notice from the kernel (kernels before 5.3, or no
+// descriptor left for it), how often to look whether the program is gone.
+constexpr milliseconds exit_check_period{5};
+// What a group asked to end gets before it is killed.
+constexpr milliseconds termination_grace{100};
+
+// Keeps a stream whole up to a limit; beyond it, the first half of the limit
+// and the last half, in a ring, so that memory stays bounded however much
+// the program prints.
+class bounded_text {
+ public:
+  explicit bounded_text(std::size_t limit)
+      : head_limit_(limit / 2), tail_limit_(limit - limit / 2) {}
+
+  void append(std::string_view data) {
+    total_ += data.size();
+    const std::size_t to_head =
+        std::min(data.size(), head_limit_ - head_.size());
+    head_.append(data.substr(0, to_head));
+    data.remove_prefix(to_head);
+    if (data.size() >= tail_limit_) {
+      tail_.assign(data.substr(data.size() - tail_limit_));
+      oldest_ = 0;
+      return;
+    }
+    const std::size_t to_grow =
+        std::min(data.size(), tail_limit_ - tail_.size());
+    tail_.append(data.substr(0, to_grow));
+    data.remove_prefix(to_grow);
+    while (!data.empty()) {
+      const std::size_t piece = std::min(data.size(), tail_limit_ - oldest_);
+      tail_.replace(oldest_, piece, data.substr(0, piece));
+      oldest_ = (oldest_ + piece) % tail_limit_;
+      data.remove_prefix(piece);
+    }
+  }
+
+  // The bytes between the kept head and tail.
+  [[nodiscard]] std::size_t dropped() const {
+    return total_ - head_.size() - tail_.size();
+  }
+
+  [[nodiscard]] std::string text() const {
+    std::string whole = head_;
+    whole.append(tail_, oldest_);
+    whole.append(tail_, 0, oldest_);
+    return whole;
+  }
+
+ private:
+  std::size_t head_limit_;
+  std::size_t tail_limit_;
+  std::string head_;
+  std::string tail_;  // a ring once full; oldest_ is its start
+  std::size_t oldest_ = 0;
+  std::size_t total_ = 0;
+};
+
+double seconds_of(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) +
+         1e-6 * static_cast<double>(tv.tv_usec);
+}
+
+// A forked program until it is reaped: its process group, the kernel's
+// notice of its exit, and its resource use. Should anything throw before
+// the child is reaped, the destructor ends its group and reaps it, so no
+// process is left behind.
+class started_child {
+ public:
+  explicit started_child(pid_t pid) : pid_(pid) {
+    // The child does the same; whichever comes first closes the race.
+    setpgid(pid_, pid_);
+    const long notice = syscall(SYS_pidfd_open, pid_, 0);
+    if (notice >= 0) exit_notice_.reset(static_cast<int>(notice));
+  }
+  started_child(const started_child&) = delete;
+  started_child& operator=(const started_child&) = delete;
+  started_child(started_child&&) = delete;
+  started_child& operator=(started_child&&) = delete;
+  ~started_child() {
+    if (reaped_) return;
+    signal_group(SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  // Readable once the program has exited; -1 without one.
+  [[nodiscard]] int exit_notice() const { return exit_notice_.get(); }
+
+  // Whether the program has exited, leaving it unreaped: as a zombie it
+  // keeps its process group's number from being reused until we kill the
+  // group.
+  [[nodiscard]] bool exited() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  void signal_group(int signal) const { kill(-pid_, signal); }
+
+  // Asks the group to end, gives it a moment, then kills it.
+  void end_group() const {
+    signal_group(SIGTERM);
+    signal_group(SIGCONT);  // a stopped program cannot act on SIGTERM
+    const steady::time_point until = steady::now() + termination_grace;
+    while (!exited() && steady::now() < until) {
+      pollfd notice{exit_notice(), POLLIN, 0};
+      poll(&notice, 1, static_cast<int>(exit_check_period.count()));
+    }
+    signal_group(SIGKILL);
+  }
+
+  // Kills what is left of the group, then reaps the program into result:
+  // its status and its resource use.
+  void reap(child_result& result, const std::string& path) {
+    signal_group(SIGKILL);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0) {
+      if (errno != EINTR) throw_system_error(errno, "cannot wait for " + path);
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.user_seconds = seconds_of(usage.ru_utime);
+    result.system_seconds = seconds_of(usage.ru_stime);
+    result.max_rss_kib = usage.ru_maxrss;
+    result.voluntary_switches = usage.ru_nvcsw;
+    result.involuntary_switches = usage.ru_nivcsw;
+  }
+
+ private:
+  pid_t pid_;
+  owned_descriptor exit_notice_;
+  bool reaped_ = false;
+};
 
 // A descriptor numbered 0, 1 or 2 would be overwritten in the child when
 // the standard streams are put in place, so it is moved above them.
@@ -145,8 +281,7 @@ ending watch(const started_child& child,
     if (settings.interrupt != nullptr) {
       wait_ms = shorter(wait_ms, interrupt_check_period);
     }
-    if (child.exit_notice() < 0)
-      wait_ms = shorter(wait_ms, started_child::exit_check_period);
+    if (child.exit_notice() < 0) wait_ms = shorter(wait_ms, exit_check_period);
 
     std::array<pollfd, 3> fds{{{streams[0]->read_end.get(), POLLIN, 0},
                                {streams[1]->read_end.get(), POLLIN, 0},
@@ -161,29 +296,6 @@ ending watch(const started_child& child,
       }
     }
   }
-}
-
-std::vector<std::string> merged_environment(
-    const std::map<std::string, std::optional<std::string>>& overrides) {
-  std::vector<std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (overrides.count(text.substr(0, text.find('='))) == 0) {
-      merged.push_back(text);
-    }
-  }
-  for (const auto& [name, value] : overrides) {
-    if (value) merged.push_back(name + "=" + *value);
-  }
-  return merged;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (auto& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 void read_nonblocking(const owned_descriptor& read_end,
@@ -202,12 +314,7 @@ child_result run_child(const std::string& path, const child_options& options) {
     result.interrupted = true;
     return result;
   }
-  std::vector<std::string> arg_strings{path};
-  arg_strings.insert(arg_strings.end(), options.args.begin(),
-                     options.args.end());
-  std::vector<std::string> env_strings = merged_environment(options.env);
-  std::vector<char*> argv = pointers_to(arg_strings);
-  std::vector<char*> envp = pointers_to(env_strings);
+  const program_image image = image_of(path, options);
 
   owned_descriptor input = open_device("/dev/null", O_RDONLY, path);
   captured_stream out{{}, bounded_text(options.kept_bytes)};
@@ -228,19 +335,15 @@ child_result run_child(const std::string& path, const child_options& options) {
   pipe_ends go;
   if (options.count_migrations) go = make_pipe(path);
   std::string buffer(read_chunk, '\0');
-  const cpu_mask cpus(options.cpus);
 
   const child_plan plan{path.c_str(),
-                        argv.data(),
-                        envp.data(),
+                        &image,
                         input.get(),
                         out_write.get(),
                         err_ends.write_end.get(),
                         report.write_end.get(),
                         go.read_end.get(),
-                        go.write_end.get(),
-                        cpus.set(),
-                        cpus.bytes()};
+                        go.write_end.get()};
   const steady::time_point started = steady::now();
   const pid_t pid = fork();
   if (pid < 0) throw_system_error(errno, "cannot start " + path);
@@ -296,11 +399,8 @@ child_result run_child(const std::string& path, const child_options& options) {
   // The report pipe is closed by now (by exec or by the child's exit):
   // this read does not wait.
   start_failure failure;
-  ssize_t got = -1;
-  do {
-    got = read(report.read_end.get(), &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
+  if (read_retrying(report.read_end.get(), &failure, sizeof failure) ==
+      static_cast<ssize_t>(sizeof failure)) {
     result.start_error = start_failure_text(failure, path);
   }
   return result;

@@ -33,14 +33,13 @@ struct child_options {
   // last half of it are kept and the bytes between are counted as dropped.
   std::size_t kept_bytes = default_kept_bytes;
   // Count the CPU migrations of the program and its threads (a software
-  // performance counter opened before it executes, see
-  // base/migration_counter.hpp).
+  // performance counter opened before it executes).
   bool count_migrations = false;
   // Once the program is reaped, every other child of this process is
-  // killed and reaped, and so on until none is left: under
-  // adopt_orphans() (base/orphans.hpp), what the run left behind, however far
-  // it strayed from the program's process group. Only for a process that starts
-  // no other children of its own meanwhile.
+  // killed and reaped, and so on until none is left: under adopt_orphans(),
+  // what the run left behind, however far it strayed from the program's
+  // process group. Only for a process that starts no other children of its
+  // own meanwhile.
   bool end_orphans = false;
   // When not empty, the only CPUs the program may run on, set before it
   // executes: what binds a program that no OpenMP runtime places.
@@ -89,5 +88,25 @@ struct child_result {
 // started at all; no descriptor and no process is left behind then. An
 // interrupt already raised on entry starts nothing.
 child_result run_child(const std::string& path, const child_options& options);
+
+// Makes this process the subreaper of everything it starts: a descendant
+// whose parent exits (a program's `setsid helper &`) becomes this
+// process's child instead of init's, for end_every_child (run_child's
+// end_orphans) to end. False when the kernel cannot (before Linux 3.4).
+bool adopt_orphans();
+
+// Kills every child of this process, with its group when it leads one,
+// reaps it, and goes on with what their deaths hand over, until no child
+// is left.
+void end_every_child();
+
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
+// no pipe or file opened later takes one of their numbers (and a program
+// started later writes its report into it); false when that fails.
+bool ensure_standard_descriptors();
+
+// Why the CPU migrations of a program cannot be counted here, or "" when
+// they can: a counter on this process is opened and closed again.
+std::string migration_counting_problem();
 
 }  // namespace pi_compare

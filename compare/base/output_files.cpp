@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/system_errors.hpp"
+#include "base/whole_number.hpp"
 
 namespace pi_compare {
 namespace {
@@ -60,13 +61,14 @@ pid_t maker_of(const std::string& name, const std::string& path) {
       name[name.size() - suffix] != '.') {
     return 0;
   }
-  const std::string digits =
-      name.substr(prefix.size(), name.size() - suffix - prefix.size());
-  if (digits.empty() || digits.size() > 9 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
-  }
-  return static_cast<pid_t>(std::stol(digits));
+  const auto maker = whole_number<pid_t>(
+      name.substr(prefix.size(), name.size() - suffix - prefix.size()));
+  return maker && *maker > 0 ? *maker : 0;
+}
+
+// "what (the system's reason)", for a step that failed with errno.
+std::string with_reason(const std::string& what) {
+  return what + " (" + system_reason(errno) + ")";
 }
 
 mode_t mode_for_new_files() {
@@ -92,7 +94,7 @@ std::string target_problem(const std::string& path) {
   if (stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return "it is a directory";
     if (access(target.c_str(), W_OK) != 0) {
-      return "the file is not writable (" + system_reason(errno) + ")";
+      return with_reason("the file is not writable");
     }
     // A device or a pipe is written in place: opening it now could block
     // or throw away what it holds.
@@ -220,8 +222,7 @@ bool staged_file::open_named() {
   std::string name = temporary_template(path_);
   descriptor_.reset(mkostemp(name.data(), O_CLOEXEC));
   if (!descriptor_.is_open()) {
-    error_ = fmt::format("no file can be created in {} ({})",
-                         directory_of(path_), system_reason(errno));
+    error_ = with_reason("no file can be created in " + directory_of(path_));
     return false;
   }
   writing_path_ = name;
@@ -271,8 +272,7 @@ bool staged_file::link_unnamed() {
     }
     if (errno != EEXIST) break;
   }
-  error_ =
-      "cannot give the finished file a name (" + system_reason(errno) + ")";
+  error_ = with_reason("cannot give the finished file a name");
   return false;
 }
 
@@ -285,8 +285,7 @@ bool staged_file::commit() {
   if (!descriptor_.close()) fail();
   if (ok() && !in_place_ &&
       std::rename(writing_path_.c_str(), path_.c_str()) != 0) {
-    error_ = "cannot rename the finished file into place (" +
-             system_reason(errno) + ")";
+    error_ = with_reason("cannot rename the finished file into place");
   }
   committed_ = ok();
   return committed_;

@@ -1,8 +1,13 @@
-// Text from outside pi_compare made fit to show: valid UTF-8, no control
-// characters.
+// Text made fit to show: valid UTF-8 without control characters, in lines
+// no wider than the terminal.
 #include "base/printable_text.hpp"
 
 #include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
 
 namespace pi_compare {
 namespace {
@@ -133,6 +138,55 @@ std::size_t display_width(std::string_view printable_text) {
     }
   }
   return width;
+}
+
+std::string wrapped(const std::string& text, std::size_t width,
+                    std::size_t first_column, std::size_t indent) {
+  std::istringstream words(text);
+  std::string out;
+  std::size_t column = first_column;
+  bool line_empty = true;
+  for (std::string word; words >> word;) {
+    const std::size_t length = display_width(word);
+    if (!line_empty && column + 1 + length > width) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += length;
+    line_empty = false;
+  }
+  return out + '\n';
+}
+
+std::size_t terminal_columns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+std::size_t stdout_columns(std::size_t widest) {
+  const std::size_t columns = terminal_columns(STDOUT_FILENO);
+  return columns == 0 ? widest : std::min(columns, widest);
+}
+
+std::string cut_to_columns(std::string_view printable_text,
+                           std::size_t columns) {
+  std::size_t used = 0;
+  std::size_t at = 0;
+  while (at < printable_text.size()) {
+    const auto lead = static_cast<unsigned char>(printable_text[at]);
+    const std::size_t width = lead < 0x80U ? 1 : 2;
+    if (used + width > columns) break;
+    used += width;
+    at += std::max<std::size_t>(1, sequence_length(printable_text, at));
+  }
+  return std::string(printable_text.substr(0, at));
 }
 
 }  // namespace pi_compare

@@ -1,5 +1,6 @@
-// Text from outside pi_compare (a program's output, the environment, the
-// CPU's name) made fit to show in a table, a CSV field or a terminal.
+// Text made fit to show in a table, a CSV field or a terminal: text from
+// outside pi_compare (a program's output, the environment, the CPU's name)
+// escaped, measured in columns, filled into lines and cut to the terminal.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +42,26 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // The columns printable text takes on a terminal: one per code point, none
 // for the colour codes pi_compare itself adds.
 std::size_t display_width(std::string_view printable_text);
+
+// text's words (runs of characters between blanks) in lines of at most
+// width columns (one per code point), the first line starting at column
+// first_column and every later one indented by indent blanks; a word wider
+// than a line stands alone on one. Ends with a line break.
+std::string wrapped(const std::string& text, std::size_t width,
+                    std::size_t first_column = 0, std::size_t indent = 0);
+
+// The columns of the terminal on fd (TIOCGWINSZ), or 0 when fd is no
+// terminal or does not say.
+std::size_t terminal_columns(int fd);
+
+// The columns text on standard output is laid out in: its terminal's
+// width up to widest, or widest when it is no terminal (a pipe, a file).
+std::size_t stdout_columns(std::size_t widest);
+
+// Printable text cut to at most `columns` columns, never inside a
+// character. A character beyond ASCII counts as two columns, as wide ones
+// take, so that the cut line is never longer than the terminal.
+std::string cut_to_columns(std::string_view printable_text,
+                           std::size_t columns);
 
 }  // namespace pi_compare

@@ -1,15 +1,17 @@
-// Becoming the program in the forked child, and the parent's words for the
-// step at which that failed.
+// Becoming the program in the forked child, the parent's words for the step
+// at which that failed, and the counter of the child's migrations.
 #include "base/program_start.hpp"
 
+#include <linux/perf_event.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <new>
+#include <fstream>
 
 #include "base/system_errors.hpp"
 
@@ -26,23 +28,64 @@ enum class start_step : int { group, input, output, error_output, cpus, exec };
   _exit(127);
 }
 
-}  // namespace
-
-cpu_mask::cpu_mask(const std::vector<int>& cpus) {
-  if (cpus.empty()) return;
-  const int count = *std::max_element(cpus.begin(), cpus.end()) + 1;
-  if (count <= 0) return;
-  set_ = CPU_ALLOC(count);
-  if (set_ == nullptr) throw std::bad_alloc();
-  bytes_ = CPU_ALLOC_SIZE(count);
-  CPU_ZERO_S(bytes_, set_);
-  for (const int cpu : cpus) {
-    if (cpu >= 0) CPU_SET_S(static_cast<std::size_t>(cpu), bytes_, set_);
-  }
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
-cpu_mask::~cpu_mask() {
-  if (set_ != nullptr) CPU_FREE(set_);
+std::vector<std::string> merged_environment(
+    const std::map<std::string, std::optional<std::string>>& overrides) {
+  std::vector<std::string> merged;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (overrides.count(text.substr(0, text.find('='))) == 0) {
+      merged.push_back(text);
+    }
+  }
+  for (const auto& [name, value] : overrides) {
+    if (value) merged.push_back(name + "=" + *value);
+  }
+  return merged;
+}
+
+std::vector<cpu_set_t> cpu_sets(const std::vector<int>& cpus) {
+  std::vector<cpu_set_t> sets;
+  const auto highest = std::max_element(cpus.begin(), cpus.end());
+  if (highest == cpus.end() || *highest < 0) return sets;
+  // Value-initialised, that is with no CPU set.
+  sets.resize(static_cast<std::size_t>(*highest / CPU_SETSIZE) + 1);
+  for (const int cpu : cpus) {
+    if (cpu >= 0) {
+      CPU_SET_S(static_cast<std::size_t>(cpu), sets.size() * sizeof(cpu_set_t),
+                sets.data());
+    }
+  }
+  return sets;
+}
+
+}  // namespace
+
+program_image image_of(const std::string& path, const child_options& options) {
+  program_image image;
+  image.arg_strings.push_back(path);
+  image.arg_strings.insert(image.arg_strings.end(), options.args.begin(),
+                           options.args.end());
+  image.env_strings = merged_environment(options.env);
+  image.argv = pointers_to(image.arg_strings);
+  image.envp = pointers_to(image.env_strings);
+  image.cpus = cpu_sets(options.cpus);
+  return image;
+}
+
+ssize_t read_retrying(int fd, void* into, std::size_t bytes) {
+  ssize_t got = -1;
+  do {
+    got = read(fd, into, bytes);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 void become_program(const child_plan& plan) {
@@ -53,8 +96,7 @@ void become_program(const child_plan& plan) {
   if (plan.go_read >= 0) {
     close(plan.go_write);
     char byte = 0;
-    while (read(plan.go_read, &byte, 1) < 0 && errno == EINTR) {
-    }
+    read_retrying(plan.go_read, &byte, 1);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -69,14 +111,15 @@ void become_program(const child_plan& plan) {
   if (dup2(plan.error_output, STDERR_FILENO) < 0) {
     give_up(plan.report, start_step::error_output);
   }
-  if (plan.cpus != nullptr &&
-      sched_setaffinity(0, plan.cpus_bytes, plan.cpus) != 0) {
+  const std::vector<cpu_set_t>& cpus = plan.image->cpus;
+  if (!cpus.empty() &&
+      sched_setaffinity(0, cpus.size() * sizeof(cpu_set_t), cpus.data()) != 0) {
     give_up(plan.report, start_step::cpus);
   }
   // A program that aborts should fail fast, not write a core dump.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  execve(plan.path, plan.argv, plan.envp);
+  execve(plan.path, plan.image->argv.data(), plan.image->envp.data());
   give_up(plan.report, start_step::exec);
 }
 
@@ -104,6 +147,45 @@ std::string start_failure_text(const start_failure& failure,
       break;
   }
   return what + ": " + system_reason(failure.error);
+}
+
+int open_migration_counter(pid_t pid) {
+  perf_event_attr attr{};
+  attr.type = PERF_TYPE_SOFTWARE;
+  attr.size = sizeof attr;
+  attr.config = PERF_COUNT_SW_CPU_MIGRATIONS;
+  attr.disabled = 1;
+  attr.enable_on_exec = 1;
+  attr.inherit = 1;
+  attr.exclude_hv = 1;
+  const long fd =
+      syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC);
+  return fd < 0 ? -errno : static_cast<int>(fd);
+}
+
+std::optional<std::uint64_t> read_migration_counter(int fd) {
+  std::uint64_t count = 0;
+  if (read_retrying(fd, &count, sizeof count) !=
+      static_cast<ssize_t>(sizeof count)) {
+    return std::nullopt;
+  }
+  return count;
+}
+
+std::string migration_counting_problem() {
+  const int fd = open_migration_counter(getpid());
+  if (fd >= 0) {
+    close(fd);
+    return {};
+  }
+  std::string problem = "perf_event_open: " + system_reason(-fd);
+  if (-fd == EACCES || -fd == EPERM) {
+    std::ifstream setting("/proc/sys/kernel/perf_event_paranoid");
+    std::string level;
+    if (setting >> level)
+      problem += " (kernel.perf_event_paranoid = " + level + ")";
+  }
+  return problem;
 }
 
 }  // namespace pi_compare

@@ -1,40 +1,38 @@
 // The child's side of run_child, from fork to exec: only async-signal-safe
-// calls, and any failure told to the parent through a pipe.
+// calls, and any failure told to the parent through a pipe. And the counter
+// of migrations, opened on the child before it executes.
 #pragma once
 
 #include <sched.h>
+#include <sys/types.h>
 
-#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/child_process.hpp"
+
 namespace pi_compare {
 
-// A set of CPUs as sched_setaffinity takes it, sized for the highest.
-class cpu_mask {
- public:
-  explicit cpu_mask(const std::vector<int>& cpus);
-  cpu_mask(const cpu_mask&) = delete;
-  cpu_mask& operator=(const cpu_mask&) = delete;
-  cpu_mask(cpu_mask&&) = delete;
-  cpu_mask& operator=(cpu_mask&&) = delete;
-  ~cpu_mask();
-
-  // Null for no CPUs at all.
-  [[nodiscard]] const cpu_set_t* set() const { return set_; }
-  [[nodiscard]] std::size_t bytes() const { return bytes_; }
-
- private:
-  cpu_set_t* set_ = nullptr;
-  std::size_t bytes_ = 0;
+// What the program is executed with, made before fork: after it only
+// async-signal-safe calls are allowed.
+struct program_image {
+  std::vector<std::string> arg_strings;
+  std::vector<std::string> env_strings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  // The CPUs as sched_setaffinity takes them, with room for the highest;
+  // empty for those it inherits.
+  std::vector<cpu_set_t> cpus;
 };
 
-// Everything the child needs, made before fork: after it only
-// async-signal-safe calls are allowed.
+program_image image_of(const std::string& path, const child_options& options);
+
+// Everything the child needs: the image and the descriptors it takes.
 struct child_plan {
   const char* path;
-  char** argv;
-  char** envp;
+  const program_image* image;
   int input;
   int output;  // -1: standard output closed
   int error_output;
@@ -43,9 +41,6 @@ struct child_plan {
   // that is until every write end of this pipe is closed.
   int go_read = -1;
   int go_write = -1;
-  // The CPUs it may run on, or null for those it inherits.
-  const cpu_set_t* cpus = nullptr;
-  std::size_t cpus_bytes = 0;
 };
 
 // What the child writes to the report pipe when it cannot become the
@@ -63,5 +58,22 @@ struct start_failure {
 // "cannot execute /x/pi_serial: Exec format error".
 std::string start_failure_text(const start_failure& failure,
                                const std::string& path);
+
+// A counter for the migrations of the process pid and of every thread and
+// process it starts after this call (inherited), counting from its next
+// exec. The descriptor closes on exec; -errno when the kernel refuses
+// (perf_event_paranoid, a container's seccomp filter, no perf support).
+//
+// Migrations are counted in the scheduler, that is in the kernel: a counter
+// that excludes the kernel, as unprivileged users must ask for under
+// perf_event_paranoid 2, opens but always reads 0, so that one is not
+// offered.
+int open_migration_counter(pid_t pid);
+
+// The count so far; nullopt when it cannot be read.
+std::optional<std::uint64_t> read_migration_counter(int fd);
+
+// read() again for as long as a signal interrupts it.
+ssize_t read_retrying(int fd, void* into, std::size_t bytes);
 
 }  // namespace pi_compare

@@ -6,8 +6,6 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
-#include "base/terminal.hpp"
-#include "base/wrapped_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/migration_counter.hpp"
+#include "base/child_process.hpp"
 
 #ifndef PI_BUILD_COMPILER
 #define PI_BUILD_COMPILER "unknown"

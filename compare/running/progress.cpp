@@ -9,7 +9,6 @@
 
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
-#include "base/terminal.hpp"
 
 namespace pi_compare {
 namespace {

@@ -11,7 +11,6 @@
 #include <tuple>
 
 #include "base/printable_text.hpp"
-#include "base/wrapped_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "stats/holm.hpp"

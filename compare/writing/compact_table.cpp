@@ -5,7 +5,6 @@
 
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
-#include "base/terminal.hpp"
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"

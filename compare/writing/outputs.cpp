@@ -14,7 +14,6 @@
 #include <iostream>
 
 #include "base/printable_text.hpp"
-#include "base/wrapped_text.hpp"
 #include "writing/baseline_text.hpp"
 #include "writing/compact_table.hpp"
 #include "writing/messages.hpp"

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
-#include "base/wrapped_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "stats/intervals.hpp"

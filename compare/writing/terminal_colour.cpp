@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/wrapped_text.hpp"
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "base/child_process.hpp"
-#include "base/migration_counter.hpp"
-#include "base/standard_descriptors.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

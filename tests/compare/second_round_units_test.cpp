@@ -16,7 +16,6 @@
 #include "analysing/merged_sweeps.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
-#include "base/terminal.hpp"
 #include "model/labels.hpp"
 #include "options/configurations.hpp"
 #include "options/plan_size.hpp"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/printable_text.hpp"
-#include "base/wrapped_text.hpp"
 #include "writing/figure_text.hpp"
 
 namespace {

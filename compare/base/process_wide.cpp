@@ -1,20 +1,23 @@
-// Finding this process's children in /proc and ending them.
-#include "base/orphans.hpp"
-
+// What pi_compare does once for every program it starts, and after them:
+// the standard descriptors kept open, the programs' orphans adopted, and
+// ended.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "base/child_process.hpp"
+#include "base/whole_number.hpp"
 
 namespace pi_compare {
 namespace {
@@ -28,26 +31,16 @@ std::vector<pid_t> own_children() {
   std::error_code error;
   for (std::filesystem::directory_iterator entry("/proc", error), end;
        !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    char* last = nullptr;
-    const long pid = std::strtol(name.c_str(), &last, 10);
-    if (pid <= 0 || *last != '\0') continue;
-    std::array<char, 512> stat{};
-    const std::string path = entry->path().string() + "/stat";
-    FILE* file = std::fopen(path.c_str(), "re");
-    if (file == nullptr) continue;
-    const std::size_t got = std::fread(stat.data(), 1, stat.size() - 1, file);
-    std::fclose(file);
-    const std::string_view text(stat.data(), got);
+    const auto pid = whole_number<pid_t>(entry->path().filename().string());
+    if (!pid || *pid <= 0) continue;
+    std::ifstream file(entry->path() / "stat");
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
     const std::size_t name_end = text.rfind(')');
-    if (name_end == std::string_view::npos) continue;
-    long parent = 0;
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(text.substr(name_end + 1));
     char state = 0;
-    if (std::sscanf(stat.data() + name_end + 1, " %c %ld", &state, &parent) ==
-            2 &&
-        parent == self) {
-      children.push_back(static_cast<pid_t>(pid));
-    }
+    long parent = 0;
+    if (fields >> state >> parent && parent == self) children.push_back(*pid);
   }
   return children;
 }
@@ -78,6 +71,23 @@ void end_every_child() {
       }
     }
   }
+}
+
+bool ensure_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Not close-on-exec: these are the standard streams the programs we
+    // start inherit.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0) return false;
+    // The lowest free number is taken, and every lower one is open by now.
+    if (opened != fd) {
+      const bool moved = dup2(opened, fd) == fd;
+      close(opened);
+      if (!moved) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace pi_compare
