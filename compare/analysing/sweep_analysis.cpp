@@ -7,7 +7,7 @@
 #include "analysing/scaling_models.hpp"
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
-#include "base/tool_version.hpp"
+#include "base/program_path.hpp"
 
 namespace pi_compare {
 namespace {

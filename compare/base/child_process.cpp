@@ -213,6 +213,20 @@ struct captured_stream {
   bounded_text text;
 };
 
+// A pipe from the child into the stream, read without blocking; its write
+// end, for the child.
+owned_descriptor capture_into(captured_stream& stream,
+                              const std::string& path) {
+  pipe_ends ends = make_pipe(path);
+  const int flags = fcntl(ends.read_end.get(), F_GETFL);
+  if (flags < 0 ||
+      fcntl(ends.read_end.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    throw_system_error(errno, "cannot set up a pipe for " + path);
+  }
+  stream.read_end = std::move(ends.read_end);
+  return std::move(ends.write_end);
+}
+
 // One read of at most `most` bytes; what read() returned. The stream is
 // closed at its end, or when it fails.
 ssize_t read_once(captured_stream& stream, std::string& buffer,
@@ -298,14 +312,6 @@ ending watch(const started_child& child,
   }
 }
 
-void read_nonblocking(const owned_descriptor& read_end,
-                      const std::string& path) {
-  const int flags = fcntl(read_end.get(), F_GETFL);
-  if (flags < 0 || fcntl(read_end.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    throw_system_error(errno, "cannot set up a pipe for " + path);
-  }
-}
-
 }  // namespace
 
 child_result run_child(const std::string& path, const child_options& options) {
@@ -321,16 +327,11 @@ child_result run_child(const std::string& path, const child_options& options) {
   captured_stream err{{}, bounded_text(options.kept_bytes)};
   owned_descriptor out_write;
   if (options.out == stdout_target::captured) {
-    pipe_ends ends = make_pipe(path);
-    out.read_end = std::move(ends.read_end);
-    out_write = std::move(ends.write_end);
-    read_nonblocking(out.read_end, path);
+    out_write = capture_into(out, path);
   } else if (options.out == stdout_target::dev_full) {
     out_write = open_device("/dev/full", O_WRONLY, path);
   }
-  pipe_ends err_ends = make_pipe(path);
-  err.read_end = std::move(err_ends.read_end);
-  read_nonblocking(err.read_end, path);
+  owned_descriptor err_write = capture_into(err, path);
   pipe_ends report = make_pipe(path);
   pipe_ends go;
   if (options.count_migrations) go = make_pipe(path);
@@ -340,7 +341,7 @@ child_result run_child(const std::string& path, const child_options& options) {
                         &image,
                         input.get(),
                         out_write.get(),
-                        err_ends.write_end.get(),
+                        err_write.get(),
                         report.write_end.get(),
                         go.read_end.get(),
                         go.write_end.get()};
@@ -352,7 +353,7 @@ child_result run_child(const std::string& path, const child_options& options) {
   // Only the child may hold the write ends, so that they close with it.
   input.reset();
   out_write.reset();
-  err_ends.write_end.reset();
+  err_write.reset();
   report.write_end.reset();
   owned_descriptor migrations;
   if (options.count_migrations) {

@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "base/system_errors.hpp"
-#include "base/whole_number.hpp"
+#include "base/typed_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
-#include "base/whole_number.hpp"
+#include "base/typed_text.hpp"
 
 namespace pi_compare {
 namespace {

@@ -14,6 +14,11 @@
 
 #include "base/system_errors.hpp"
 
+// The version the build gives, or "unknown" for a build that gives none.
+#ifndef PI_COMPARE_VERSION
+#define PI_COMPARE_VERSION "unknown"
+#endif
+
 namespace pi_compare {
 namespace {
 
@@ -54,6 +59,8 @@ std::string own_executable() {
 std::string own_directory() {
   return std::filesystem::path(own_executable()).parent_path().string();
 }
+
+const char* tool_version() { return PI_COMPARE_VERSION; }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> directory_identity(
     const std::string& dir) {

@@ -1,5 +1,5 @@
 // Where programs are: gnuplot on the PATH, the four programs beside
-// pi_compare or in --bin-dir.
+// pi_compare or in --bin-dir, and pi_compare itself with its version.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@ std::string find_in_path(const std::string& name);
 // the system does not say.
 std::string own_executable();
 std::string own_directory();
+
+// pi_compare's version, as --version prints it and every export records it.
+const char* tool_version();
 
 // What a directory is on disk, whatever the path that names it (relative,
 // through '..' or a symbolic link): its device and inode, or nullopt when

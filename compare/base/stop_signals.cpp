@@ -2,8 +2,10 @@
 // signals, nothing at all for the write signals.
 #include "base/stop_signals.hpp"
 
+#include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "base/system_errors.hpp"
 
@@ -66,20 +68,16 @@ bool terminal_resized() {
 }
 
 std::string signal_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGPIPE:
-      return "SIGPIPE";
-    case SIGXFSZ:
-      return "SIGXFSZ";
-    default:
-      return "signal " + std::to_string(signal_number);
+  constexpr std::array<std::pair<int, const char*>, 5> names{
+      {{SIGINT, "SIGINT"},
+       {SIGTERM, "SIGTERM"},
+       {SIGHUP, "SIGHUP"},
+       {SIGPIPE, "SIGPIPE"},
+       {SIGXFSZ, "SIGXFSZ"}}};
+  for (const auto& [number, name] : names) {
+    if (number == signal_number) return name;
   }
+  return "signal " + std::to_string(signal_number);
 }
 
 }  // namespace pi_compare

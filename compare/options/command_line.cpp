@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "base/exit_status.hpp"
-#include "base/nearest_name.hpp"
 #include "base/printable_text.hpp"
+#include "base/program_path.hpp"
 #include "base/system_errors.hpp"
-#include "base/tool_version.hpp"
+#include "base/typed_text.hpp"
 #include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 #include "options/options.hpp"

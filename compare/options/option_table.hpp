@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/whole_number.hpp"
+#include "base/typed_text.hpp"
 #include "options/options.hpp"
 #include "options/value_checks.hpp"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/nearest_name.hpp"
 #include "base/printable_text.hpp"
+#include "base/typed_text.hpp"
 #include "model/programs.hpp"
 #include "options/configurations.hpp"
 #include "options/option_table.hpp"

@@ -9,7 +9,7 @@
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
-#include "base/whole_number.hpp"
+#include "base/typed_text.hpp"
 
 namespace pi_compare {
 namespace {

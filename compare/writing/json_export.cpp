@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/tool_version.hpp"
+#include "base/program_path.hpp"
 #include "model/schema.hpp"
 
 namespace pi_compare {

@@ -1,5 +1,5 @@
 // Edit distances between short names.
-#include "base/nearest_name.hpp"
+#include "base/typed_text.hpp"
 
 #include <algorithm>
 #include <limits>

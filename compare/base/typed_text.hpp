@@ -1,9 +1,12 @@
-// Reading a whole number from text that other programs or users wrote.
+// Reading what users and other programs typed: a whole number, and the
+// known name nearest to a mistyped one, for "did you mean ...?".
 #pragma once
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pi_compare {
 
@@ -18,5 +21,12 @@ inline std::optional<Number> whole_number(std::string_view text) {
   if (error != std::errc() || stop != end) return {};
   return value;
 }
+
+// The candidate fewest single-character edits away (insertions, deletions,
+// substitutions and swaps of neighbours), when it is near enough to be
+// what was meant: at most a third of the longer name's characters, and at
+// least one. "" when none is.
+std::string nearest_name(const std::string& typed,
+                         const std::vector<std::string>& candidates);
 
 }  // namespace pi_compare
