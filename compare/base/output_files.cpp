@@ -124,6 +124,30 @@ std::string path_with_contents(const export_target& target) {
                               : target.path + " (" + target.holds + ")";
 }
 
+// The hidden temporaries of path that a pi_compare no longer running
+// left, removed.
+void remove_stale_temporaries(const std::string& path) {
+  const std::string target = resolved(path);
+  std::error_code error;
+  for (fs::directory_iterator entry(directory_of(target), error), end;
+       !error && entry != end; entry.increment(error)) {
+    const pid_t maker = maker_of(entry->path().filename().string(), target);
+    if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 ||
+        errno != ESRCH) {
+      continue;
+    }
+    const std::string stale = entry->path().string();
+    const owned_descriptor fd(
+        open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    // Ours only: a regular file of this user that no writer holds locked.
+    if (fd.is_open() && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid() && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      unlink(stale.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 std::string check_export_targets(const std::vector<export_target>& targets) {
@@ -155,35 +179,6 @@ std::string check_export_targets(const std::vector<export_target>& targets) {
     }
   }
   return {};
-}
-
-std::size_t remove_stale_temporaries(const std::string& path) {
-  const std::string target = resolved(path);
-  const std::string dir = directory_of(target);
-  std::size_t removed = 0;
-  std::error_code error;
-  for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    const pid_t maker = maker_of(name, target);
-    if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 ||
-        errno != ESRCH) {
-      continue;
-    }
-    const std::string stale = entry->path().string();
-    const int fd =
-        open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat info {};
-    // Ours only: a regular file of this user that no writer holds locked.
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlink(stale.c_str()) == 0) {
-      ++removed;
-    }
-    close(fd);
-  }
-  return removed;
 }
 
 staged_file::staged_file(const std::string& path, staging how)

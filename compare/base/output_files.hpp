@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,10 +83,6 @@ class staged_file {
   bool committed_ = false;
   std::string error_;
 };
-
-// The hidden temporaries of path that a pi_compare no longer running
-// left, removed; how many were.
-std::size_t remove_stale_temporaries(const std::string& path);
 
 // text written to path whole or not at all: "" or why not.
 std::string write_whole_file(const std::string& path, std::string_view text);

@@ -2,6 +2,7 @@
 // at which that failed, and the counter of the child's migrations.
 #include "base/program_start.hpp"
 
+#include <fmt/format.h>
 #include <linux/perf_event.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -125,28 +127,19 @@ void become_program(const child_plan& plan) {
 
 std::string start_failure_text(const start_failure& failure,
                                const std::string& path) {
-  std::string what;
-  switch (static_cast<start_step>(failure.step)) {
-    case start_step::group:
-      what = "cannot give " + path + " a process group of its own";
-      break;
-    case start_step::input:
-      what = "cannot give " + path + " its standard input";
-      break;
-    case start_step::output:
-      what = "cannot redirect the standard output of " + path;
-      break;
-    case start_step::error_output:
-      what = "cannot redirect the standard error of " + path;
-      break;
-    case start_step::cpus:
-      what = "cannot bind " + path + " to its CPUs";
-      break;
-    case start_step::exec:
-      what = "cannot execute " + path;
-      break;
-  }
-  return what + ": " + system_reason(failure.error);
+  // In the order of start_step.
+  constexpr std::array<const char*, 6> failed_steps{
+      "cannot give {} a process group of its own",
+      "cannot give {} its standard input",
+      "cannot redirect the standard output of {}",
+      "cannot redirect the standard error of {}",
+      "cannot bind {} to its CPUs",
+      "cannot execute {}"};
+  const auto step = static_cast<std::size_t>(failure.step);
+  const char* what =
+      step < failed_steps.size() ? failed_steps[step] : "cannot start {}";
+  return fmt::format(fmt::runtime(what), path) + ": " +
+         system_reason(failure.error);
 }
 
 int open_migration_counter(pid_t pid) {
