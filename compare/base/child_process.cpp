@@ -337,14 +337,10 @@ child_result run_child(const std::string& path, const child_options& options) {
   if (options.count_migrations) go = make_pipe(path);
   std::string buffer(read_chunk, '\0');
 
-  const child_plan plan{path.c_str(),
-                        &image,
-                        input.get(),
-                        out_write.get(),
-                        err_write.get(),
-                        report.write_end.get(),
-                        go.read_end.get(),
-                        go.write_end.get()};
+  const child_plan plan{path.c_str(),      &image,
+                        input.get(),       out_write.get(),
+                        err_write.get(),   report.write_end.get(),
+                        go.read_end.get(), go.write_end.get()};
   const steady::time_point started = steady::now();
   const pid_t pid = fork();
   if (pid < 0) throw_system_error(errno, "cannot start " + path);

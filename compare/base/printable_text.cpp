@@ -63,11 +63,6 @@ unsigned bidi_control(std::string_view text, std::size_t at,
   return embedding || isolate ? code : 0;
 }
 
-std::string hex_escape(unsigned char byte, bool upper_hex) {
-  return upper_hex ? fmt::format("\\x{:02X}", byte)
-                   : fmt::format("\\x{:02x}", byte);
-}
-
 }  // namespace
 
 std::string escaped(std::string_view text, const escape_rules& rules) {
@@ -97,7 +92,8 @@ std::string escaped(std::string_view text, const escape_rules& rules) {
     if (rules.newline_as_n && lead == '\n' && !kept_line) {
       out += "\\n";
     } else if (spelled_out && !kept_line) {
-      out += hex_escape(lead, rules.upper_hex);
+      const char* hex = rules.upper_hex ? "\\x{:02X}" : "\\x{:02x}";
+      out += fmt::format(fmt::runtime(hex), lead);
     } else {
       out += text[at];
     }

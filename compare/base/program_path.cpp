@@ -20,15 +20,6 @@
 #endif
 
 namespace pi_compare {
-namespace {
-
-bool is_executable_file(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
 
 std::string find_in_path(const std::string& name) {
   // Read once, before any thread exists.
@@ -40,10 +31,7 @@ std::string find_in_path(const std::string& name) {
     // An empty entry means the current directory, as for the shell.
     const std::string dir =
         end == start ? "." : dirs.substr(start, end - start);
-    std::string candidate = dir;
-    candidate += '/';
-    candidate += name;
-    if (is_executable_file(candidate)) return candidate;
+    if (program_problem(dir, name).empty()) return dir + "/" + name;
     start = end + 1;
   }
   return {};
