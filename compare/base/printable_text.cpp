@@ -63,6 +63,10 @@ unsigned bidi_control(std::string_view text, std::size_t at,
   return embedding || isolate ? code : 0;
 }
 
+std::string hex_escape(unsigned char byte, bool upper_hex) {
+  return fmt::format(fmt::runtime(upper_hex ? "\\x{:02X}" : "\\x{:02x}"), byte);
+}
+
 }  // namespace
 
 std::string escaped(std::string_view text, const escape_rules& rules) {
@@ -92,8 +96,7 @@ std::string escaped(std::string_view text, const escape_rules& rules) {
     if (rules.newline_as_n && lead == '\n' && !kept_line) {
       out += "\\n";
     } else if (spelled_out && !kept_line) {
-      const char* hex = rules.upper_hex ? "\\x{:02X}" : "\\x{:02x}";
-      out += fmt::format(fmt::runtime(hex), lead);
+      out += hex_escape(lead, rules.upper_hex);
     } else {
       out += text[at];
     }

@@ -31,7 +31,9 @@ std::string find_in_path(const std::string& name) {
     // An empty entry means the current directory, as for the shell.
     const std::string dir =
         end == start ? "." : dirs.substr(start, end - start);
-    if (program_problem(dir, name).empty()) return dir + "/" + name;
+    if (program_problem(dir, name).empty()) {
+      return fmt::format("{}/{}", dir, name);
+    }
     start = end + 1;
   }
   return {};
