@@ -269,30 +269,26 @@ int shorter(int wait_ms, milliseconds bound) {
 
 enum class ending { exited, timed_out, interrupted };
 
-struct watch_settings {
-  std::optional<steady::time_point> deadline;
-  const volatile std::sig_atomic_t* interrupt = nullptr;
-};
-
 // Reads the streams as they come until the program exits, the deadline
 // passes or the interrupt flag rises, whichever is first. A stream that
 // ends early (a program closing its output) changes nothing.
 ending watch(const started_child& child,
              std::array<captured_stream*, 2> streams,
-             const watch_settings& settings, std::string& buffer,
+             std::optional<steady::time_point> deadline,
+             const volatile std::sig_atomic_t* interrupt, std::string& buffer,
              const std::string& path) {
   for (;;) {
-    if (raised_signal(settings.interrupt) != 0) return ending::interrupted;
+    if (raised_signal(interrupt) != 0) return ending::interrupted;
     if (child.exited()) return ending::exited;
     int wait_ms = -1;
-    if (settings.deadline) {
+    if (deadline) {
       const auto left =
-          std::chrono::ceil<milliseconds>(*settings.deadline - steady::now());
+          std::chrono::ceil<milliseconds>(*deadline - steady::now());
       if (left.count() <= 0) return ending::timed_out;
       wait_ms = static_cast<int>(std::min<milliseconds::rep>(
           left.count(), std::chrono::hours(1) / milliseconds(1)));
     }
-    if (settings.interrupt != nullptr) {
+    if (interrupt != nullptr) {
       wait_ms = shorter(wait_ms, interrupt_check_period);
     }
     if (child.exit_notice() < 0) wait_ms = shorter(wait_ms, exit_check_period);
@@ -363,15 +359,15 @@ child_result run_child(const std::string& path, const child_options& options) {
     go.write_end.reset();  // the child goes on to exec
   }
 
-  watch_settings settings;
-  settings.interrupt = options.interrupt;
+  std::optional<steady::time_point> deadline;
   if (options.timeout_seconds > 0.0) {
     const double seconds =
         std::min(options.timeout_seconds, longest_deadline_seconds);
-    settings.deadline = started + std::chrono::duration_cast<steady::duration>(
-                                      std::chrono::duration<double>(seconds));
+    deadline = started + std::chrono::duration_cast<steady::duration>(
+                             std::chrono::duration<double>(seconds));
   }
-  const ending end = watch(child, {&out, &err}, settings, buffer, path);
+  const ending end =
+      watch(child, {&out, &err}, deadline, options.interrupt, buffer, path);
   result.wall_seconds =
       std::chrono::duration<double>(steady::now() - started).count();
   result.timed_out = end == ending::timed_out;

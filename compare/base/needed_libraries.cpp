@@ -26,12 +26,8 @@ std::optional<Object> object_at(const std::string& file, std::uint64_t offset) {
   return object;
 }
 
-bool native_byte_order(const Elf64_Ehdr& header) {
-  const std::uint16_t one = 1;
-  unsigned char first = 0;
-  std::memcpy(&first, &one, 1);
-  return header.e_ident[EI_DATA] == (first == 1 ? ELFDATA2LSB : ELFDATA2MSB);
-}
+constexpr unsigned char native_byte_order =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 // The DT_NEEDED names of one dynamic section, its strings in the section
 // its sh_link names; false when either does not fit the file.
@@ -69,7 +65,8 @@ std::optional<std::vector<std::string>> needed_libraries(
   if (!in.seekg(0) || !in.read(file.data(), size)) return std::nullopt;
   const auto header = object_at<Elf64_Ehdr>(file, 0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
-      header->e_ident[EI_CLASS] != ELFCLASS64 || !native_byte_order(*header) ||
+      header->e_ident[EI_CLASS] != ELFCLASS64 ||
+      header->e_ident[EI_DATA] != native_byte_order ||
       header->e_shentsize != sizeof(Elf64_Shdr)) {
     return std::nullopt;
   }
