@@ -134,8 +134,6 @@ class started_child {
            info.si_pid == pid_;
   }
 
-  void signal_group(int signal) const { kill(-pid_, signal); }
-
   // Asks the group to end, gives it a moment, then kills it.
   void end_group() const {
     signal_group(SIGTERM);
@@ -168,6 +166,8 @@ class started_child {
   }
 
  private:
+  void signal_group(int signal) const { kill(-pid_, signal); }
+
   pid_t pid_;
   owned_descriptor exit_notice_;
   bool reaped_ = false;

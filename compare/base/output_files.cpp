@@ -125,13 +125,12 @@ std::string path_with_contents(const export_target& target) {
 }
 
 // The hidden temporaries of path that a pi_compare no longer running
-// left, removed.
+// left, removed. The path is resolved already.
 void remove_stale_temporaries(const std::string& path) {
-  const std::string target = resolved(path);
   std::error_code error;
-  for (fs::directory_iterator entry(directory_of(target), error), end;
+  for (fs::directory_iterator entry(directory_of(path), error), end;
        !error && entry != end; entry.increment(error)) {
-    const pid_t maker = maker_of(entry->path().filename().string(), target);
+    const pid_t maker = maker_of(entry->path().filename().string(), path);
     if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 ||
         errno != ESRCH) {
       continue;
