@@ -1,4 +1,4 @@
-// Formatting figures for people to read.
+// Formatting figures and verdicts for people to read.
 #include "writing/figure_text.hpp"
 
 #include <fmt/format.h>
@@ -85,6 +85,24 @@ std::string threads_text(const cell_summary& cell) {
 
 std::string threads_phrase(int team) {
   return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+}
+
+std::string verdict_text(change_verdict verdict,
+                         const std::optional<double>& detectable) {
+  std::string text = verdict_name(verdict);
+  if (verdict == change_verdict::inconclusive && detectable) {
+    text += fmt::format(" (±{:.1f}%)", *detectable * 100.0);
+  }
+  return text;
+}
+
+std::string tally_text(const std::map<std::string, int>& tally) {
+  std::string text;
+  for (const auto& [verdict, count] : tally) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", count, verdict);
+  }
+  return text;
 }
 
 }  // namespace pi_compare

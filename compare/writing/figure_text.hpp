@@ -1,14 +1,17 @@
-// How figures read in the compact table and the verdict: three significant
-// digits, a time in the unit that suits it, an interval beside its figure.
+// How figures and verdicts read in the tables and the verdict: three
+// significant digits, a time in the unit that suits it, an interval beside
+// its figure, a verdict's word.
 #pragma once
 
 #include <fmt/format.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "model/cell.hpp"
 #include "stats/intervals.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
 
@@ -62,5 +65,13 @@ std::string threads_text(const cell_summary& cell);
 
 // "1 thread", "15 threads".
 std::string threads_phrase(int team);
+
+// "slower", "faster", "no change", or "inconclusive (±12.3%)" (just
+// "inconclusive" without an interval).
+std::string verdict_text(change_verdict verdict,
+                         const std::optional<double>& detectable);
+
+// How many cells have each verdict: "8 slower, 2 no change".
+std::string tally_text(const std::map<std::string, int>& tally);
 
 }  // namespace pi_compare

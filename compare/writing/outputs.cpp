@@ -4,7 +4,7 @@
 #include "writing/csv_export.hpp"
 #include "writing/html_page.hpp"
 #include "writing/json_export.hpp"
-#include "writing/markdown_export.hpp"
+#include "writing/presentation.hpp"
 #include "writing/titles.hpp"
 
 #include <unistd.h>
@@ -15,13 +15,9 @@
 
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
-#include "writing/baseline_text.hpp"
-#include "writing/compact_table.hpp"
 #include "writing/messages.hpp"
 #include "writing/plot.hpp"
-#include "writing/table.hpp"
 #include "writing/terminal_colour.hpp"
-#include "writing/verdict_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -63,21 +59,16 @@ void write_export(const std::string& option, const std::string& path,
 
 bool print_table(const output_request& request, const sweep_results& results) {
   if (request.stdout_taken()) return true;
-  const std::vector<verdict_line> verdict = verdict_lines(results);
+  const std::size_t width = table_width_limit();
+  const presentation shown = present(results, width);
+  const std::vector<verdict_line>& verdict = shown.verdict;
   const bool coloured = colour_wanted(request.color, STDOUT_FILENO);
   std::string text;
   if (request.quiet) {
     if (!verdict.empty())
-      text = render_verdict({verdict.back()}, coloured, table_width_limit());
+      text = render_verdict({verdict.back()}, coloured, width);
   } else {
-    const std::size_t width = table_width_limit();
-    const text_table table =
-        request.wide ? summary_table(results.cells, group_column(results),
-                                     compares_with_reference(results))
-                     : compact_table(results, width);
-    text = wrapped(sweep_title(results), width) + '\n' +
-           render_aligned(table, width) + baseline_section(results, false) +
-           '\n' + render_verdict(verdict, coloured, width);
+    text = terminal_text(shown, request.wide, coloured, width);
   }
   const std::string problem = write_standard_output(text);
   if (problem.empty()) return true;
@@ -100,7 +91,7 @@ output_status write_exports(const output_request& request,
   write_export(
       "--markdown", request.markdown_path,
       [&] {
-        return summary_markdown(results, request.markdown_path,
+        return summary_markdown(present(results), request.markdown_path,
                                 request.plot_path);
       },
       status);
@@ -114,7 +105,7 @@ output_status write_exports(const output_request& request,
           note.clear();
           svg = plot_svg(request.gnuplot, results, plot_title(results), note);
         }
-        return html_page(results, svg, note);
+        return html_page(results, present(results), svg, note);
       },
       status);
   if (!request.plot_path.empty()) {
