@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "model/programs.hpp"
-
 namespace pi_compare {
 
 std::string significant(double value) {
@@ -45,42 +43,6 @@ std::string figure_with_interval(double value,
   std::string text = format(value) + unit;
   if (bounds && !brief) text += " (" + interval_text(*bounds, format) + ")";
   return text;
-}
-
-std::string median_text(const cell_summary& cell) {
-  std::string text = duration_text(cell.kernel.median);
-  if (cell.median_ci95) {
-    const double percent =
-        relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0;
-    text += percent < 9.95 ? fmt::format(" ±{:.1f}%", percent)
-                           : fmt::format(" ±{:.0f}%", percent);
-  } else {
-    text += " (no CI)";
-  }
-  if (cell.precision_reached && !*cell.precision_reached) text += '*';
-  if (cell.left_out > 0) text += '!';
-  return text;
-}
-
-std::string slowdown_text(double speedup,
-                          const std::optional<interval>& bounds) {
-  std::optional<interval> turned;
-  if (bounds && bounds->low > 0.0) {
-    turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
-  }
-  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
-}
-
-std::string threads_text(const cell_summary& cell) {
-  if (cell.program == serial_kernel_program) return "-";
-  const std::vector<int>& ran = cell.teams_ran;
-  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
-    return std::to_string(cell.team);
-  }
-  if (ran.size() == 1) {
-    return fmt::format("{} (asked {})", ran.front(), cell.team);
-  }
-  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
 }
 
 std::string threads_phrase(int team) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <map>
 
@@ -15,8 +17,8 @@
 #include "writing/figure_text.hpp"
 #include "writing/json_export.hpp"
 #include "writing/page_assets.hpp"
-#include "writing/shown_cells.hpp"
 #include "writing/strip_plots.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
@@ -72,6 +74,16 @@ std::string table_html(const text_table& table, const std::string& id) {
     html += "<p class=\"meta\">" + escaped_html(note) + "</p>\n";
   }
   return html;
+}
+
+// The JSON export as the page embeds it: every "<" written as \u003c, so
+// that no text of the data can end the script element.
+std::string embedded_json(std::string text) {
+  for (std::size_t at = text.find('<'); at != std::string::npos;
+       at = text.find('<', at)) {
+    text.replace(at, 1, "\\u003c");
+  }
+  return text;
 }
 
 // gnuplot's SVG without its XML prologue, ready to stand inline.
@@ -132,10 +144,8 @@ std::string method_html(const sweep_results& results) {
     if (!environment.empty()) environment += ' ';
     environment.append(name).append("=").append(value);
   }
-  std::string command;
-  for (const std::string& arg : results.command_line) {
-    command += (command.empty() ? "" : " ") + arg;
-  }
+  const std::string command =
+      fmt::format("{}", fmt::join(results.command_line, " "));
   std::string html = "<ul>\n";
   html += "<li>CPU: " + escaped_html(machine.cpu_model) + ", " +
           std::to_string(machine.usable_cpu_count) +
@@ -158,40 +168,15 @@ std::string method_html(const sweep_results& results) {
 }  // namespace
 
 std::string escaped_html(const std::string& raw) {
+  static const std::map<char, std::string> entities = {{'&', "&amp;"},
+                                                       {'<', "&lt;"},
+                                                       {'>', "&gt;"},
+                                                       {'"', "&quot;"},
+                                                       {'\'', "&#39;"}};
   std::string out;
   for (const char c : printable_lines(raw)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string embedded_json(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else {
-      out += c;
-    }
+    const auto found = entities.find(c);
+    out += found == entities.end() ? std::string(1, c) : found->second;
   }
   return out;
 }

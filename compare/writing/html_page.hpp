@@ -21,9 +21,6 @@ std::string html_page(const sweep_results& results, const presentation& shown,
                       const std::string& plot_svg,
                       const std::string& plot_note);
 
-// The JSON export as the page embeds it.
-std::string embedded_json(const std::string& text);
-
 // Text made printable, then safe inside an element or a quoted attribute.
 std::string escaped_html(const std::string& raw);
 

@@ -11,7 +11,6 @@
 #include "stats/intervals.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
-#include "writing/shown_cells.hpp"
 #include "writing/table.hpp"
 #include "writing/titles.hpp"
 
@@ -44,7 +43,41 @@ struct table_scope {
 table_scope scope_of(const sweep_results& results) {
   const bool several = several_configurations(results.cells);
   return {several, several && compares_with_reference(results),
-          reference_config(results.cells)};
+          results.cells.empty() ? "" : results.cells.front().config};
+}
+
+// The team asked for, or the team that ran when the environment changed
+// it: "4", "2 (asked 4)", "4 (ran 1-4)"; "-" for the serial kernel, whose
+// team changes nothing.
+
+std::string threads_text(const cell_summary& cell) {
+  if (cell.program == serial_kernel_program) return "-";
+  const std::vector<int>& ran = cell.teams_ran;
+  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
+    return std::to_string(cell.team);
+  }
+  if (ran.size() == 1) {
+    return fmt::format("{} (asked {})", ran.front(), cell.team);
+  }
+  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
+}
+
+// "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
+// did not reach --precision, "!" when runs were left out.
+
+std::string median_text(const cell_summary& cell) {
+  std::string text = duration_text(cell.kernel.median);
+  if (cell.median_ci95) {
+    const double percent =
+        relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0;
+    text += percent < 9.95 ? fmt::format(" ±{:.1f}%", percent)
+                           : fmt::format(" ±{:.0f}%", percent);
+  } else {
+    text += " (no CI)";
+  }
+  if (cell.precision_reached && !*cell.precision_reached) text += '*';
+  if (cell.left_out > 0) text += '!';
+  return text;
 }
 
 // The columns that say which cell a row is: its configuration (headed

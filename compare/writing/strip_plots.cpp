@@ -9,7 +9,7 @@
 #include "model/cell_runs.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/html_page.hpp"
-#include "writing/shown_cells.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {

@@ -1,11 +1,12 @@
-// Building a table of cells and rendering it.
+// Choosing the cells shown, building a table of them, and rendering a
+// table aligned for a terminal or as Markdown.
 #include "writing/table.hpp"
 
 #include <algorithm>
 
 #include "base/printable_text.hpp"
 #include "base/wrapped_text.hpp"
-#include "writing/shown_cells.hpp"
+#include "model/programs.hpp"
 
 namespace pi_compare {
 namespace {
@@ -21,6 +22,26 @@ std::string markdown_cell(const std::string& text) {
 }
 
 }  // namespace
+
+bool several_configurations(const std::vector<cell_summary>& cells) {
+  return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
+    return cell.config != cells.front().config;
+  });
+}
+
+std::vector<const cell_summary*> shown_cells(
+    const std::vector<cell_summary>& cells) {
+  std::vector<const cell_summary*> shown;
+  for (const cell_summary& cell : cells) {
+    const bool repeat =
+        cell.program == serial_kernel_program &&
+        std::any_of(shown.begin(), shown.end(), [&](const cell_summary* seen) {
+          return seen->program == cell.program && seen->config == cell.config;
+        });
+    if (!repeat) shown.push_back(&cell);
+  }
+  return shown;
+}
 
 text_table cell_table(const std::vector<cell_summary>& cells,
                       const std::vector<cell_column>& columns) {

@@ -1,5 +1,6 @@
-// The summary as a table of text cells, rendered aligned for a terminal or
-// as Markdown; its cells' two tables.
+// Which cells a sweep's result shows, the one answer every table, the page
+// and the plot take; the summary as a table of text cells, rendered
+// aligned for a terminal or as Markdown.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,16 @@
 #include "model/results.hpp"
 
 namespace pi_compare {
+
+// Whether the cells come from more than one configuration, so that each
+// is named with its configuration and compared with the reference's.
+bool several_configurations(const std::vector<cell_summary>& cells);
+
+// The cells in their order, the serial kernel without OpenMP once per
+// configuration (its first team's cell): it runs at every team size, but
+// its team changes nothing.
+std::vector<const cell_summary*> shown_cells(
+    const std::vector<cell_summary>& cells);
 
 struct text_table {
   std::vector<std::string> header;
@@ -46,6 +57,7 @@ struct cell_column {
 // A row for each cell shown (shown_cells), in a column each, every row
 // with its cell and its figures; the leading and trailing columns of words
 // read left to right.
+
 text_table cell_table(const std::vector<cell_summary>& cells,
                       const std::vector<cell_column>& columns);
 

@@ -12,7 +12,7 @@
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
-#include "writing/shown_cells.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
@@ -82,51 +82,29 @@ std::string entry_cost_reading(const scaling_model& model) {
 }
 
 // Each program's scaling law in one line of words, every figure with its
-// 95 % interval; the configuration named when with_config.
-std::vector<std::string> model_readings(
-    const std::vector<scaling_model>& models, bool with_config) {
-  std::vector<std::string> lines;
-  for (const scaling_model& model : models) {
+// 95 % interval; the configuration named when there are several.
+void laws(const sweep_results& results, std::vector<verdict_line>& lines) {
+  const bool with_config = several_configurations(results.cells);
+  for (const scaling_model& model : results.models) {
     std::string line = printable(model.program);
     if (with_config) line += " (" + printable(model.config) + ")";
     line += ": ";
     line += model.kind == scaling_law_kind::usl ? usl_reading(model)
                                                 : entry_cost_reading(model);
-    lines.push_back(line + flags_text(model) + ".");
+    lines.push_back(verdict_line().words(line + flags_text(model) + "."));
   }
-  return lines;
 }
 
-class line_builder {
- public:
-  line_builder& words(std::string text) {
-    line_.parts.push_back({std::move(text), false});
-    return *this;
-  }
-  line_builder& figure(std::string text) {
-    line_.parts.push_back({std::move(text), true});
-    return *this;
-  }
-  line_builder& failing() {
-    line_.failure = true;
-    return *this;
-  }
-  [[nodiscard]] verdict_line done() const { return line_; }
-
- private:
-  verdict_line line_;
-};
-
-// The reference configuration's cells of one program with figures, by the
-// team that ran.
-std::vector<const cell_summary*> cells_of(const sweep_results& results,
-                                          const std::string& program) {
+// The reference configuration's cells of one program that have a figure,
+// by the team that ran.
+std::vector<const cell_summary*> cells_of(
+    const sweep_results& results, const std::string& program,
+    std::optional<double> cell_summary::*figure) {
   std::vector<const cell_summary*> found;
-  if (results.cells.empty()) return found;
-  const std::string& reference = results.cells.front().config;
   for (const cell_summary& cell : results.cells) {
-    if (cell.config == reference && cell.program == program &&
-        cell.kernel.count > 0) {
+    if (cell.config == results.cells.front().config &&
+        cell.program == program && cell.kernel.count > 0 &&
+        (cell.*figure).has_value()) {
       found.push_back(&cell);
     }
   }
@@ -134,6 +112,17 @@ std::vector<const cell_summary*> cells_of(const sweep_results& results,
     return a->team_that_ran() < b->team_that_ran();
   });
   return found;
+}
+
+// How many times slower than serial a speedup below 1 means, with its
+// interval turned round: "15.1× (14.3–16.0) slower".
+std::string slowdown_text(double speedup,
+                          const std::optional<interval>& bounds) {
+  std::optional<interval> turned;
+  if (bounds && bounds->low > 0.0) {
+    turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
+  }
+  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
 }
 
 std::string speed_words(const cell_summary& cell) {
@@ -146,28 +135,25 @@ std::string speed_words(const cell_summary& cell) {
 
 void partial_sums(const sweep_results& results,
                   std::vector<verdict_line>& lines) {
-  const auto cells = cells_of(results, "pi_partial_sums");
-  if (cells.empty() || !cells.back()->speedup) return;
+  const auto cells =
+      cells_of(results, "pi_partial_sums", &cell_summary::speedup);
+  if (cells.empty()) return;
   const cell_summary& largest = *cells.back();
-  lines.push_back(line_builder()
+  lines.push_back(verdict_line()
                       .words("pi_partial_sums with " +
                              threads_phrase(largest.team_that_ran()) + ": ")
                       .figure(speed_words(largest))
                       .words(" than serial, efficiency ")
-                      .figure(figure_with_interval(*largest.efficiency,
-                                                   largest.efficiency_ci95, ""))
-                      .done());
+                      .figure(figure_with_interval(
+                          *largest.efficiency, largest.efficiency_ci95, "")));
 }
 
 void locked_terms(const sweep_results& results,
                   std::vector<verdict_line>& lines) {
-  const auto cells = cells_of(results, "pi_locked_terms");
-  std::vector<const cell_summary*> timed;
-  std::copy_if(
-      cells.begin(), cells.end(), std::back_inserter(timed),
-      [](const cell_summary* cell) { return cell->speedup.has_value(); });
+  const auto timed =
+      cells_of(results, "pi_locked_terms", &cell_summary::speedup);
   if (!timed.empty()) {
-    line_builder line;
+    verdict_line line;
     line.words("pi_locked_terms with " +
                threads_phrase(timed.front()->team_that_ran()) + ": ")
         .figure(speed_words(*timed.front()))
@@ -177,15 +163,13 @@ void locked_terms(const sweep_results& results,
                  ": ")
           .figure(speed_words(*timed.back()));
     }
-    lines.push_back(line.done());
+    lines.push_back(line);
   }
-  std::vector<const cell_summary*> costed;
-  std::copy_if(
-      cells.begin(), cells.end(), std::back_inserter(costed),
-      [](const cell_summary* cell) { return cell->lock_cost_ns.has_value(); });
+  const auto costed =
+      cells_of(results, "pi_locked_terms", &cell_summary::lock_cost_ns);
   if (costed.empty()) return;
   const cell_summary& fewest = *costed.front();
-  line_builder line;
+  verdict_line line;
   line.words("one critical entry costs ")
       .figure(figure_with_interval(*fewest.lock_cost_ns, fewest.lock_cost_ci95,
                                    " ns"))
@@ -199,7 +183,7 @@ void locked_terms(const sweep_results& results,
                                      " ns"))
         .words(" among " + threads_phrase(most.team_that_ran()));
   }
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 void missing_speedup(const sweep_results& results,
@@ -211,7 +195,7 @@ void missing_speedup(const sweep_results& results,
   const auto& programs = results.context.programs;
   const bool selected = std::find(programs.begin(), programs.end(),
                                   serial_kernel_program) != programs.end();
-  line_builder line;
+  verdict_line line;
   if (selected) {
     line.words("no speedup: " + serial_kernel_program +
                ", the serial reference, has no valid runs")
@@ -220,7 +204,7 @@ void missing_speedup(const sweep_results& results,
     line.words("no speedup: its reference " + serial_kernel_program +
                " was not selected (add it to --programs)");
   }
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 // "pi_partial_sums with 4 threads"; the serial kernel has no team.
@@ -250,7 +234,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
       largest = &cell;
     }
   }
-  line_builder line;
+  verdict_line line;
   line.words(heading + ": ").figure(tally_text(tally));
   if (largest != nullptr) {
     const cell_comparison& compared = *largest->second;
@@ -259,7 +243,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
             figure_with_interval(*compared.ratio, compared.ratio_ci95, "×"));
   }
   if (tally.count("slower") > 0) line.failing();
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 void configurations(const sweep_results& results,
@@ -306,33 +290,27 @@ void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
       !(context.sweep_seconds > *context.budget_seconds * 1.01)) {
     return;
   }
-  lines.push_back(
-      line_builder()
-          .words(fmt::format(
-              "the sweep took {:.3g} s, past its budget of {:g} s: the first "
-              "{} runs of every cell always run, and no run once started is "
-              "cut short",
-              context.sweep_seconds, *context.budget_seconds, context.runs))
-          .done());
+  lines.push_back(verdict_line().words(fmt::format(
+      "the sweep took {:.3g} s, past its budget of {:g} s: the first "
+      "{} runs of every cell always run, and no run once started is "
+      "cut short",
+      context.sweep_seconds, *context.budget_seconds, context.runs)));
 }
 
 void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
   const std::size_t runs = results.outcome.runs.size();
   const sweep_outcome& outcome = results.outcome;
   if (outcome.interrupted() || !outcome.error.empty()) {
-    lines.push_back(line_builder()
+    lines.push_back(verdict_line()
                         .words(fmt::format("the sweep stopped after {} of {} "
                                            "runs; the figures cover those",
                                            runs, outcome.planned_runs))
-                        .failing()
-                        .done());
+                        .failing());
   }
   if (results.violations.empty()) {
-    lines.push_back(line_builder()
-                        .words(fmt::format("all {} checks held over {} run{}",
-                                           invariant_names.size(), runs,
-                                           runs == 1 ? "" : "s"))
-                        .done());
+    lines.push_back(verdict_line().words(
+        fmt::format("all {} checks held over {} run{}", invariant_names.size(),
+                    runs, runs == 1 ? "" : "s")));
     return;
   }
   std::map<std::string, int> failed;
@@ -343,11 +321,10 @@ void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
     text += fmt::format("{} in {} run{}", name, count, count == 1 ? "" : "s");
   }
   lines.push_back(
-      line_builder()
+      verdict_line()
           .words(fmt::format("{} of {} checks failed over {} runs: {}",
                              failed.size(), invariant_names.size(), runs, text))
-          .failing()
-          .done());
+          .failing());
 }
 
 }  // namespace
@@ -358,17 +335,29 @@ std::string verdict_line::plain() const {
   return text;
 }
 
+verdict_line& verdict_line::words(std::string text) {
+  parts.push_back({std::move(text), false});
+  return *this;
+}
+
+verdict_line& verdict_line::figure(std::string text) {
+  parts.push_back({std::move(text), true});
+  return *this;
+}
+
+verdict_line& verdict_line::failing() {
+  failure = true;
+  return *this;
+}
+
 std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   std::vector<verdict_line> lines;
   partial_sums(results, lines);
   locked_terms(results, lines);
   missing_speedup(results, lines);
-  for (const std::string& law :
-       model_readings(results.models, several_configurations(results.cells))) {
-    lines.push_back(line_builder().words(law).done());
-  }
+  laws(results, lines);
   for (const std::string& paragraph : run_condition_readings(results)) {
-    lines.push_back(line_builder().words(paragraph).done());
+    lines.push_back(verdict_line().words(paragraph));
   }
   configurations(results, lines);
   baselines(results, lines);

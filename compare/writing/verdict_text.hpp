@@ -21,6 +21,11 @@ struct verdict_line {
   bool failure = false;  // a broken check, a stopped sweep, a slower cell
 
   [[nodiscard]] std::string plain() const;
+  // A line is said a part at a time: words, figures, and whether it is a
+  // failure.
+  verdict_line& words(std::string text);
+  verdict_line& figure(std::string text);
+  verdict_line& failing();
 };
 
 // The partial sums' speedup and efficiency at the largest team, how much
