@@ -1,6 +1,6 @@
 // Building the HTML page: every part from the finished results, every text
 // from outside escaped, nothing fetched.
-#include "writing/html_page.hpp"
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
 

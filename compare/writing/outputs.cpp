@@ -1,8 +1,6 @@
 // Writing the table and the exports, and saying what could not be written.
 #include "writing/outputs.hpp"
 
-#include "writing/csv_export.hpp"
-#include "writing/html_page.hpp"
 #include "writing/json_export.hpp"
 #include "writing/presentation.hpp"
 #include "writing/titles.hpp"
@@ -82,12 +80,7 @@ output_status write_exports(const output_request& request,
   write_export(
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
-      "--csv", request.csv_path,
-      [&] {
-        return runs_csv(results.outcome.runs, results.baselines, results.merged,
-                        results.cells);
-      },
-      status);
+      "--csv", request.csv_path, [&] { return runs_csv(results); }, status);
   write_export(
       "--markdown", request.markdown_path,
       [&] {

@@ -2,6 +2,7 @@
 // results: the heading, the cells' two tables, each comparison with a
 // saved baseline and the verdict in words. The terminal, the Markdown and
 // the page render it; none derives a row or a sentence of its own.
+// The verdict's lines are made in verdict_text.cpp.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 
 #include "model/results.hpp"
 #include "writing/table.hpp"
-#include "writing/verdict_text.hpp"
 
 namespace pi_compare {
 
@@ -22,6 +22,31 @@ struct baseline_view {
   std::string heading;
   text_table table;
 };
+
+// A line in parts, so that a terminal can colour the figures.
+struct verdict_part {
+  std::string text;
+  bool figure = false;
+};
+
+struct verdict_line {
+  std::vector<verdict_part> parts;
+  bool failure = false;  // a broken check, a stopped sweep, a slower cell
+
+  [[nodiscard]] std::string plain() const;
+  // A line is said a part at a time: words, figures, and whether it is a
+  // failure.
+  verdict_line& words(std::string text);
+  verdict_line& figure(std::string text);
+  verdict_line& failing();
+};
+
+// The verdict in words, each figure with its 95 % interval and taken from
+// the summary, never typed by hand: the partial sums' speedup and efficiency at
+// the largest team, how much slower the per-term program is than serial, what
+// one critical entry costs alone and at the largest team; the tally of every
+// comparison and its largest change; last, whether every check held.
+std::vector<verdict_line> verdict_lines(const sweep_results& results);
 
 struct presentation {
   std::string label;
@@ -50,5 +75,29 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path = "",
                              const std::string& plot_path = "");
+
+// The runs as CSV, one row a run, every field printable. With several
+// configurations (some cell has a ratio to the reference), every row also
+// carries its cell's ratio to the reference and its verdict; against a
+// baseline, its cell's comparison. In a merged report the runs are
+// labelled as merge_saved_sweeps labels them, and each later sweep's runs
+// carry the comparison with the first.
+std::string runs_csv(const sweep_results& results);
+
+// One self-contained HTML page, to read, share and keep: it fetches
+// nothing, is complete with scripts off, follows the reader's colour
+// scheme and prints on paper. In this order, from shown: the title and the
+// verdict (the terminal's lines), the compact table with the full one a
+// click away, the plots (plot_svg: the --plot drawing as SVG text, "" for
+// none, with why in plot_note), every cell's runs as strip plots, any
+// comparison with a baseline, the checks, the machine and the method, and the
+// JSON export embedded, equal to --json's as data: on one line, and every "<"
+// written as \u003c, so that no text of the data can end the script element.
+std::string html_page(const sweep_results& results, const presentation& shown,
+                      const std::string& plot_svg,
+                      const std::string& plot_note);
+
+// Text made printable, then safe inside an element or a quoted attribute.
+std::string escaped_html(const std::string& raw);
 
 }  // namespace pi_compare

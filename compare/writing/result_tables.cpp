@@ -49,7 +49,6 @@ table_scope scope_of(const sweep_results& results) {
 // The team asked for, or the team that ran when the environment changed
 // it: "4", "2 (asked 4)", "4 (ran 1-4)"; "-" for the serial kernel, whose
 // team changes nothing.
-
 std::string threads_text(const cell_summary& cell) {
   if (cell.program == serial_kernel_program) return "-";
   const std::vector<int>& ran = cell.teams_ran;
@@ -64,7 +63,6 @@ std::string threads_text(const cell_summary& cell) {
 
 // "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
 // did not reach --precision, "!" when runs were left out.
-
 std::string median_text(const cell_summary& cell) {
   std::string text = duration_text(cell.kernel.median);
   if (cell.median_ci95) {

@@ -8,7 +8,7 @@
 
 #include "model/cell_runs.hpp"
 #include "writing/figure_text.hpp"
-#include "writing/html_page.hpp"
+#include "writing/presentation.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {

@@ -1,5 +1,5 @@
 // Putting the summary's figures into words.
-#include "writing/verdict_text.hpp"
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
 
