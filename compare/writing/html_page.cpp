@@ -101,7 +101,9 @@ std::string comparisons_html(const sweep_results& results,
     const baseline_report& report = results.baselines[k];
     html += "<h3>" + escaped_html(report.current_label) +
             " against the baseline " + escaped_html(report.label) +
-            "</h3>\n<pre>" + escaped_html(shown.baselines[k].heading) +
+            "</h3>\n<pre>" +
+            escaped_html(fmt::format(
+                "{}", fmt::join(shown.baselines[k].heading, "\n"))) +
             "</pre>\n" + table_html(shown.baselines[k].table, "baseline");
   }
   return html;

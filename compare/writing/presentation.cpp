@@ -71,18 +71,17 @@ std::string sweep_wide_text(const cell_comparison& cell) {
   return cell.named_slower ? "slower (" + p + ")" : p;
 }
 
-std::string baseline_heading(const baseline_report& report,
-                             const std::string& label) {
-  std::string text = fmt::format(
+std::vector<std::string> baseline_heading(const baseline_report& report) {
+  std::vector<std::string> lines = {fmt::format(
       "Against baseline '{}' ({}), now '{}': new/old median and its "
       "verdict at a threshold of {:g} %",
-      printable(report.label), printable(report.file), printable(label),
-      report.threshold * 100);
-  if (report.differences.empty()) return text + "\nsame machine and set-up";
+      printable(report.label), printable(report.file),
+      printable(report.current_label), report.threshold * 100)};
+  if (report.differences.empty()) lines.emplace_back("same machine and set-up");
   for (const std::string& line : report.differences) {
-    text += "\ndiffers: " + printable(line);
+    lines.push_back("differs: " + printable(line));
   }
-  return text;
+  return lines;
 }
 
 text_table baseline_table(const baseline_report& report) {
@@ -164,8 +163,8 @@ presentation present(const sweep_results& results, std::size_t width) {
                      {},
                      verdict_lines(results)};
   for (const baseline_report& report : results.baselines) {
-    shown.baselines.push_back({baseline_heading(report, report.current_label),
-                               baseline_table(report)});
+    shown.baselines.push_back(
+        {baseline_heading(report), baseline_table(report)});
   }
   return shown;
 }
@@ -176,12 +175,8 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
                      render_aligned(wide ? shown.full : shown.compact, width);
   for (const baseline_view& baseline : shown.baselines) {
     text += "\n";
-    const std::string& heading = baseline.heading;
-    for (std::size_t start = 0; start < heading.size();) {
-      const std::size_t end =
-          std::min(heading.find('\n', start), heading.size());
-      text += wrapped(heading.substr(start, end - start), width, 0, 2);
-      start = end + 1;
+    for (const std::string& line : baseline.heading) {
+      text += wrapped(line, width, 0, 2);
     }
     text += "\n" + render_aligned(baseline.table, width);
   }
@@ -203,11 +198,8 @@ std::string summary_markdown(const presentation& shown,
   }
   for (const baseline_view& baseline : shown.baselines) {
     // A Markdown line break keeps the heading's lines apart.
-    text += "\n";
-    for (const char c : baseline.heading) {
-      text += c == '\n' ? std::string("  \n") : std::string(1, c);
-    }
-    text += "\n\n" + render_markdown(baseline.table);
+    text += fmt::format("\n{}\n\n", fmt::join(baseline.heading, "  \n")) +
+            render_markdown(baseline.table);
   }
   text +=
       "\nEvery figure of every cell, and every run, is in the CSV and JSON "

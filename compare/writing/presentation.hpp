@@ -19,7 +19,7 @@ namespace pi_compare {
 // when there are none), and a row per cell both sweeps have with the
 // one-sided cells as notes.
 struct baseline_view {
-  std::string heading;
+  std::vector<std::string> heading;  // its lines
   text_table table;
 };
 

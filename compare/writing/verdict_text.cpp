@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -25,14 +27,12 @@ std::string with_interval(const estimate& value, figure_format format) {
   return figure_with_interval(value.value, value.ci95, "", false, format);
 }
 
+// "1 thread", "2 and 8 threads", "2, 4 and 8 threads".
 std::string teams_text(const std::vector<int>& teams) {
-  std::string text;
-  for (std::size_t k = 0; k < teams.size(); ++k) {
-    if (k > 0) text += k + 1 == teams.size() ? " and " : ", ";
-    text += std::to_string(teams[k]);
-  }
-  return text +
-         (teams.size() == 1 && teams.front() == 1 ? " thread" : " threads");
+  if (teams.size() == 1) return threads_phrase(teams.front());
+  return fmt::format("{} and {} threads",
+                     fmt::join(teams.begin(), teams.end() - 1, ", "),
+                     teams.back());
 }
 
 std::string flags_text(const scaling_model& model) {
