@@ -1,6 +1,6 @@
 // The runs as CSV, one row a run, every number the shortest text that
 // reads back to the same double.
-#include "writing/csv_export.hpp"
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
 
@@ -80,9 +80,9 @@ std::map<cell_key, cell_comparison> compared_cells(
 
 }  // namespace
 
-std::string runs_csv(const std::vector<run_record>& runs,
-                     const std::vector<baseline_report>& baselines, bool merged,
-                     const std::vector<cell_summary>& cells) {
+std::string runs_csv(const sweep_results& results) {
+  const std::vector<cell_summary>& cells = results.cells;
+  const std::vector<baseline_report>& baselines = results.baselines;
   const bool compared =
       std::any_of(cells.begin(), cells.end(), [](const cell_summary& cell) {
         return cell.against_reference.has_value();
@@ -99,8 +99,8 @@ std::string runs_csv(const std::vector<run_record>& runs,
   }
   text += "\n";
   const std::map<cell_key, cell_comparison> changes =
-      compared_cells(baselines, merged);
-  for (const run_record& run : runs) {
+      compared_cells(baselines, results.merged);
+  for (const run_record& run : results.outcome.runs) {
     const parsed_report* report = run.report ? &*run.report : nullptr;
     text += fmt::format(
         "{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", run.order,

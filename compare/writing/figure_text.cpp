@@ -1,11 +1,9 @@
-// Formatting figures for people to read.
+// Formatting figures and verdicts for people to read.
 #include "writing/figure_text.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
-
-#include "model/programs.hpp"
 
 namespace pi_compare {
 
@@ -47,44 +45,26 @@ std::string figure_with_interval(double value,
   return text;
 }
 
-std::string median_text(const cell_summary& cell) {
-  std::string text = duration_text(cell.kernel.median);
-  if (cell.median_ci95) {
-    const double percent =
-        relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0;
-    text += percent < 9.95 ? fmt::format(" ±{:.1f}%", percent)
-                           : fmt::format(" ±{:.0f}%", percent);
-  } else {
-    text += " (no CI)";
+std::string threads_phrase(int team) {
+  return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+}
+
+std::string verdict_text(change_verdict verdict,
+                         const std::optional<double>& detectable) {
+  std::string text = verdict_name(verdict);
+  if (verdict == change_verdict::inconclusive && detectable) {
+    text += fmt::format(" (±{:.1f}%)", *detectable * 100.0);
   }
-  if (cell.precision_reached && !*cell.precision_reached) text += '*';
-  if (cell.left_out > 0) text += '!';
   return text;
 }
 
-std::string slowdown_text(double speedup,
-                          const std::optional<interval>& bounds) {
-  std::optional<interval> turned;
-  if (bounds && bounds->low > 0.0) {
-    turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
+std::string tally_text(const std::map<std::string, int>& tally) {
+  std::string text;
+  for (const auto& [verdict, count] : tally) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", count, verdict);
   }
-  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
-}
-
-std::string threads_text(const cell_summary& cell) {
-  if (cell.program == serial_kernel_program) return "-";
-  const std::vector<int>& ran = cell.teams_ran;
-  if (ran.empty() || (ran.size() == 1 && ran.front() == cell.team)) {
-    return std::to_string(cell.team);
-  }
-  if (ran.size() == 1) {
-    return fmt::format("{} (asked {})", ran.front(), cell.team);
-  }
-  return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
-}
-
-std::string threads_phrase(int team) {
-  return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+  return text;
 }
 
 }  // namespace pi_compare

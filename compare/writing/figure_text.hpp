@@ -1,14 +1,17 @@
-// How figures read in the compact table and the verdict: three significant
-// digits, a time in the unit that suits it, an interval beside its figure.
+// How figures and verdicts read in the tables and the verdict: three
+// significant digits, a time in the unit that suits it, an interval beside
+// its figure, a verdict's word.
 #pragma once
 
 #include <fmt/format.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "model/cell.hpp"
 #include "stats/intervals.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
 
@@ -46,21 +49,15 @@ std::string figure_with_interval(double value,
                                  const std::string& unit, bool brief = false,
                                  figure_format format = significant);
 
-// "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
-// did not reach --precision, "!" when runs were left out.
-std::string median_text(const cell_summary& cell);
-
-// How many times slower than serial a speedup below 1 means, with its
-// interval turned round: "15.1× (14.3–16.0) slower".
-std::string slowdown_text(double speedup,
-                          const std::optional<interval>& bounds);
-
-// The team asked for, or the team that ran when the environment changed
-// it: "4", "2 (asked 4)", "4 (ran 1-4)"; "-" for the serial kernel, whose
-// team changes nothing.
-std::string threads_text(const cell_summary& cell);
-
 // "1 thread", "15 threads".
 std::string threads_phrase(int team);
+
+// "slower", "faster", "no change", or "inconclusive (±12.3%)" (just
+// "inconclusive" without an interval).
+std::string verdict_text(change_verdict verdict,
+                         const std::optional<double>& detectable);
+
+// How many cells have each verdict: "8 slower, 2 no change".
+std::string tally_text(const std::map<std::string, int>& tally);
 
 }  // namespace pi_compare

@@ -1,12 +1,12 @@
 // Building the HTML page: every part from the finished results, every text
 // from outside escaped, nothing fetched.
-#include "writing/html_page.hpp"
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <map>
 
 #include "analysing/summary.hpp"
@@ -14,25 +14,18 @@
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "model/violation.hpp"
-#include "writing/baseline_text.hpp"
-#include "writing/compact_table.hpp"
 #include "writing/figure_text.hpp"
-#include "writing/html_text.hpp"
 #include "writing/json_export.hpp"
 #include "writing/page_assets.hpp"
-#include "writing/shown_cells.hpp"
 #include "writing/strip_plots.hpp"
 #include "writing/table.hpp"
-#include "writing/titles.hpp"
-#include "writing/verdict_text.hpp"
-#include "writing/verdict_words.hpp"
 
 namespace pi_compare {
 namespace {
 
-std::string verdict_html(const sweep_results& results) {
+std::string verdict_html(const std::vector<verdict_line>& lines) {
   std::string html = "<div class=\"verdict\">\n";
-  for (const verdict_line& line : verdict_lines(results)) {
+  for (const verdict_line& line : lines) {
     html += line.failure ? "<p class=\"failure\">" : "<p>";
     for (const verdict_part& part : line.parts) {
       html += part.figure ? "<strong>" + escaped_html(part.text) + "</strong>"
@@ -83,91 +76,35 @@ std::string table_html(const text_table& table, const std::string& id) {
   return html;
 }
 
+// The JSON export as the page embeds it: every "<" written as \u003c, so
+// that no text of the data can end the script element.
+std::string embedded_json(std::string text) {
+  for (std::size_t at = text.find('<'); at != std::string::npos;
+       at = text.find('<', at)) {
+    text.replace(at, 1, "\\u003c");
+  }
+  return text;
+}
+
 // gnuplot's SVG without its XML prologue, ready to stand inline.
 std::string inline_svg(const std::string& svg) {
   const std::size_t start = svg.find("<svg");
   return start == std::string::npos ? std::string() : svg.substr(start);
 }
 
-const char* verdict_class(const std::string& verdict) {
-  if (verdict == "slower") return "slower";
-  if (verdict == "faster") return "faster";
-  if (verdict == "no change") return "same";
-  return "unsure";
-}
-
-// Program by team, each square coloured by its verdict.
-std::string verdict_grid(
-    const std::vector<std::tuple<std::string, int, std::string, std::string>>&
-        cells) {
-  std::vector<std::string> programs;
-  std::vector<int> teams;
-  for (const auto& [program, team, verdict, text] : cells) {
-    if (std::find(programs.begin(), programs.end(), program) ==
-        programs.end()) {
-      programs.push_back(program);
-    }
-    if (std::find(teams.begin(), teams.end(), team) == teams.end()) {
-      teams.push_back(team);
-    }
-  }
-  std::sort(programs.begin(), programs.end(), [](const auto& a, const auto& b) {
-    const auto rank = [](const std::string& p) {
-      return std::find(all_programs.begin(), all_programs.end(), p) -
-             all_programs.begin();
-    };
-    return rank(a) < rank(b);
-  });
-  std::sort(teams.begin(), teams.end());
-  std::string html = "<table class=\"grid\"><thead><tr><th>program</th>";
-  for (const int team : teams) html += "<th>" + std::to_string(team) + "</th>";
-  html += "</tr></thead><tbody>\n";
-  for (const std::string& program : programs) {
-    html += "<tr><td>" + escaped_html(program) + "</td>";
-    for (const int team : teams) {
-      const auto found =
-          std::find_if(cells.begin(), cells.end(), [&](const auto& cell) {
-            return std::get<0>(cell) == program && std::get<1>(cell) == team;
-          });
-      if (found == cells.end()) {
-        html += "<td></td>";
-        continue;
-      }
-      html += std::string("<td class=\"") + verdict_class(std::get<2>(*found)) +
-              "\" title=\"" + escaped_html(std::get<3>(*found)) + "\">" +
-              escaped_html(std::get<2>(*found)) + "</td>";
-    }
-    html += "</tr>\n";
-  }
-  return html + "</tbody></table>\n";
-}
-
-std::string comparisons_html(const sweep_results& results) {
+// Each baseline's heading and table; the configurations' comparisons are
+// the compact table's columns.
+std::string comparisons_html(const sweep_results& results,
+                             const presentation& shown) {
   std::string html;
-  const std::string reference =
-      results.cells.empty() ? "" : results.cells.front().config;
-  std::map<std::string,
-           std::vector<std::tuple<std::string, int, std::string, std::string>>>
-      by_config;
-  for (const cell_summary& cell : results.cells) {
-    if (cell.config == reference || !cell.against_reference) continue;
-    const cell_comparison& compared = *cell.against_reference;
-    by_config[cell.config].emplace_back(
-        cell.program, cell.team, cell_verdict_word(cell),
-        figure_with_interval(*compared.ratio, compared.ratio_ci95, "×"));
-  }
-  for (const auto& [config, cells] : by_config) {
-    html += "<h3>" + escaped_html(config) + " against " +
-            escaped_html(reference) + "</h3>\n" + verdict_grid(cells);
-  }
-  for (const baseline_report& report : results.baselines) {
+  for (std::size_t k = 0; k < shown.baselines.size(); ++k) {
+    const baseline_report& report = results.baselines[k];
     html += "<h3>" + escaped_html(report.current_label) +
-            " against the baseline " + escaped_html(report.label) + "</h3>\n";
-    html += "<pre>" +
-            escaped_html(baseline_heading(report, report.current_label)) +
-            "</pre>\n";
-    // The table alone: a grid of the same verdicts would say them twice.
-    html += table_html(baseline_table(report), "baseline");
+            " against the baseline " + escaped_html(report.label) +
+            "</h3>\n<pre>" +
+            escaped_html(fmt::format(
+                "{}", fmt::join(shown.baselines[k].heading, "\n"))) +
+            "</pre>\n" + table_html(shown.baselines[k].table, "baseline");
   }
   return html;
 }
@@ -209,10 +146,8 @@ std::string method_html(const sweep_results& results) {
     if (!environment.empty()) environment += ' ';
     environment.append(name).append("=").append(value);
   }
-  std::string command;
-  for (const std::string& arg : results.command_line) {
-    command += (command.empty() ? "" : " ") + arg;
-  }
+  const std::string command =
+      fmt::format("{}", fmt::join(results.command_line, " "));
   std::string html = "<ul>\n";
   html += "<li>CPU: " + escaped_html(machine.cpu_model) + ", " +
           std::to_string(machine.usable_cpu_count) +
@@ -234,20 +169,22 @@ std::string method_html(const sweep_results& results) {
 
 }  // namespace
 
-std::string embedded_json(const std::string& text) {
+std::string escaped_html(const std::string& raw) {
+  static const std::map<char, std::string> entities = {{'&', "&amp;"},
+                                                       {'<', "&lt;"},
+                                                       {'>', "&gt;"},
+                                                       {'"', "&quot;"},
+                                                       {'\'', "&#39;"}};
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else {
-      out += c;
-    }
+  for (const char c : printable_lines(raw)) {
+    const auto found = entities.find(c);
+    out += found == entities.end() ? std::string(1, c) : found->second;
   }
   return out;
 }
 
-std::string html_page(const sweep_results& results, const std::string& plot_svg,
+std::string html_page(const sweep_results& results, const presentation& shown,
+                      const std::string& plot_svg,
                       const std::string& plot_note) {
   const machine_info& machine = results.context.machine;
   std::string html =
@@ -259,19 +196,14 @@ std::string html_page(const sweep_results& results, const std::string& plot_svg,
       escaped_html(results.label) + " · " + escaped_html(machine.date_utc) +
       "</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n";
   html += "<h1>pi_compare: " + escaped_html(results.label) + "</h1>\n";
-  html += "<p class=\"meta\">" + escaped_html(sweep_title(results)) + " · " +
+  html += "<p class=\"meta\">" + escaped_html(shown.title) + " · " +
           escaped_html(machine.date_utc) + "</p>\n";
-  html += verdict_html(results);
+  html += verdict_html(shown.verdict);
 
   html += "<h2>Results</h2>\n<p class=\"meta\">Click a heading to sort.</p>\n" +
-          table_html(
-              compact_table(results, std::numeric_limits<std::size_t>::max()),
-              "compact");
+          table_html(shown.compact, "compact");
   html += "<details><summary>Every column</summary>\n" +
-          table_html(summary_table(results.cells, group_column(results),
-                                   compares_with_reference(results)),
-                     "full") +
-          "</details>\n";
+          table_html(shown.full, "full") + "</details>\n";
 
   html += "<h2>Plots</h2>\n";
   html += plot_svg.empty()
@@ -279,8 +211,8 @@ std::string html_page(const sweep_results& results, const std::string& plot_svg,
               : "<div class=\"plot\">" + inline_svg(plot_svg) + "</div>\n";
 
   html += "<h2>Every run</h2>\n" + strips_html(results);
-  if (!results.baselines.empty() || several_configurations(results.cells)) {
-    html += "<h2>Comparisons</h2>\n" + comparisons_html(results);
+  if (!results.baselines.empty()) {
+    html += "<h2>Comparisons</h2>\n" + comparisons_html(results, shown);
   }
   html += "<h2>Checks</h2>\n" + checks_html(results);
   html += "<h2>Machine and method</h2>\n" + method_html(results);

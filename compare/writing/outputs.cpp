@@ -1,10 +1,8 @@
 // Writing the table and the exports, and saying what could not be written.
 #include "writing/outputs.hpp"
 
-#include "writing/csv_export.hpp"
-#include "writing/html_page.hpp"
 #include "writing/json_export.hpp"
-#include "writing/markdown_export.hpp"
+#include "writing/presentation.hpp"
 #include "writing/titles.hpp"
 
 #include <unistd.h>
@@ -14,13 +12,9 @@
 #include <iostream>
 
 #include "base/printable_text.hpp"
-#include "writing/baseline_text.hpp"
-#include "writing/compact_table.hpp"
 #include "writing/messages.hpp"
 #include "writing/plot.hpp"
-#include "writing/table.hpp"
 #include "writing/terminal_colour.hpp"
-#include "writing/verdict_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -62,21 +56,16 @@ void write_export(const std::string& option, const std::string& path,
 
 bool print_table(const output_request& request, const sweep_results& results) {
   if (request.stdout_taken()) return true;
-  const std::vector<verdict_line> verdict = verdict_lines(results);
+  const std::size_t width = table_width_limit();
+  const presentation shown = present(results, width);
+  const std::vector<verdict_line>& verdict = shown.verdict;
   const bool coloured = colour_wanted(request.color, STDOUT_FILENO);
   std::string text;
   if (request.quiet) {
     if (!verdict.empty())
-      text = render_verdict({verdict.back()}, coloured, table_width_limit());
+      text = render_verdict({verdict.back()}, coloured, width);
   } else {
-    const std::size_t width = table_width_limit();
-    const text_table table =
-        request.wide ? summary_table(results.cells, group_column(results),
-                                     compares_with_reference(results))
-                     : compact_table(results, width);
-    text = wrapped(sweep_title(results), width) + '\n' +
-           render_aligned(table, width) + baseline_section(results, false) +
-           '\n' + render_verdict(verdict, coloured, width);
+    text = terminal_text(shown, request.wide, coloured, width);
   }
   const std::string problem = write_standard_output(text);
   if (problem.empty()) return true;
@@ -90,16 +79,11 @@ output_status write_exports(const output_request& request,
   write_export(
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
-      "--csv", request.csv_path,
-      [&] {
-        return runs_csv(results.outcome.runs, results.baselines, results.merged,
-                        results.cells);
-      },
-      status);
+      "--csv", request.csv_path, [&] { return runs_csv(results); }, status);
   write_export(
       "--markdown", request.markdown_path,
       [&] {
-        return summary_markdown(results, request.markdown_path,
+        return summary_markdown(present(results), request.markdown_path,
                                 request.plot_path);
       },
       status);
@@ -113,7 +97,7 @@ output_status write_exports(const output_request& request,
           note.clear();
           svg = plot_svg(request.gnuplot, results, plot_title(results), note);
         }
-        return html_page(results, svg, note);
+        return html_page(results, present(results), svg, note);
       },
       status);
   if (!request.plot_path.empty()) {

@@ -23,7 +23,7 @@
 #include "model/sweep.hpp"
 #include "writing/plot_models.hpp"
 #include "writing/plot_style.hpp"
-#include "writing/shown_cells.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "analysing/disturbance.hpp"
 #include "base/printable_text.hpp"
-#include "writing/shown_cells.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {

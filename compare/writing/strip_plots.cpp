@@ -8,8 +8,8 @@
 
 #include "model/cell_runs.hpp"
 #include "writing/figure_text.hpp"
-#include "writing/html_text.hpp"
-#include "writing/shown_cells.hpp"
+#include "writing/presentation.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {

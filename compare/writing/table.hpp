@@ -1,5 +1,6 @@
-// The summary as a table of text cells, rendered aligned for a terminal or
-// as Markdown.
+// Which cells a sweep's result shows, the one answer every table, the page
+// and the plot take; the summary as a table of text cells, rendered
+// aligned for a terminal or as Markdown.
 #pragma once
 
 #include <functional>
@@ -7,9 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "analysing/summary.hpp"
+#include "model/results.hpp"
 
 namespace pi_compare {
+
+// Whether the cells come from more than one configuration, so that each
+// is named with its configuration and compared with the reference's.
+bool several_configurations(const std::vector<cell_summary>& cells);
+
+// The cells in their order, the serial kernel without OpenMP once per
+// configuration (its first team's cell): it runs at every team size, but
+// its team changes nothing.
+std::vector<const cell_summary*> shown_cells(
+    const std::vector<cell_summary>& cells);
 
 struct text_table {
   std::vector<std::string> header;
@@ -43,25 +54,28 @@ struct cell_column {
   std::string without_runs = "-";
 };
 
-// The figures the columns of names show: the team that ran, the kernel's
-// median.
-std::optional<double> team_value(const cell_summary& cell);
-std::optional<double> median_value(const cell_summary& cell);
-
 // A row for each cell shown (shown_cells), in a column each, every row
 // with its cell and its figures; the leading and trailing columns of words
 // read left to right.
+
 text_table cell_table(const std::vector<cell_summary>& cells,
                       const std::vector<cell_column>& columns);
 
-// Every cell printable; a cell with runs left out says how many; the
-// serial kernel without OpenMP once (shown_cells). group names the column
-// of configuration labels: "sweep" when the configurations are saved
-// sweeps shown together; with_reference whether several configurations
-// are set beside the reference (see compares_with_reference).
-text_table summary_table(const std::vector<cell_summary>& cells,
-                         const std::string& group = "config",
-                         bool with_reference = true);
+// Every column of every cell shown; a cell with runs left out says how
+// many. The configurations are named (the column headed "sweep" when they
+// are saved sweeps shown together) when there are several, and set beside
+// the reference unless a report's baselines compare them instead.
+text_table summary_table(const sweep_results& results);
+
+// The table a first reader needs: per cell the median with its interval,
+// the speedup, the cost of one critical entry and, beside a reference, the
+// ratio and its verdict. Intervals are left out, the least needed first,
+// until it fits width (or nothing more can go).
+text_table compact_table(const sweep_results& results, std::size_t width);
+
+// The widest a line of the compact table is let be: 100 columns, or the
+// terminal's width when standard output is a narrower terminal.
+std::size_t table_width_limit();
 
 // The notes are wrapped to width.
 std::string render_aligned(const text_table& table,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/output_request.hpp"
-#include "writing/verdict_text.hpp"
+#include "writing/presentation.hpp"
 
 namespace pi_compare {
 

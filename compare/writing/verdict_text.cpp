@@ -1,7 +1,9 @@
 // Putting the summary's figures into words.
-#include "writing/verdict_text.hpp"
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
+
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,44 +13,98 @@
 #include "base/printable_text.hpp"
 #include "model/programs.hpp"
 #include "writing/figure_text.hpp"
-#include "writing/model_text.hpp"
 #include "writing/run_conditions_text.hpp"
-#include "writing/shown_cells.hpp"
-#include "writing/verdict_words.hpp"
+#include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
 
-class line_builder {
- public:
-  line_builder& words(std::string text) {
-    line_.parts.push_back({std::move(text), false});
-    return *this;
-  }
-  line_builder& figure(std::string text) {
-    line_.parts.push_back({std::move(text), true});
-    return *this;
-  }
-  line_builder& failing() {
-    line_.failure = true;
-    return *this;
-  }
-  [[nodiscard]] verdict_line done() const { return line_; }
+// Three significant figures, the precision the intervals allow at best.
+std::string figure(double value) { return fmt::format("{:#.3g}", value); }
 
- private:
-  verdict_line line_;
-};
+// "0.004 (0.002–0.006)", or the value alone without an interval.
+std::string with_interval(const estimate& value, figure_format format) {
+  return figure_with_interval(value.value, value.ci95, "", false, format);
+}
 
-// The reference configuration's cells of one program with figures, by the
-// team that ran.
-std::vector<const cell_summary*> cells_of(const sweep_results& results,
-                                          const std::string& program) {
+// "1 thread", "2 and 8 threads", "2, 4 and 8 threads".
+std::string teams_text(const std::vector<int>& teams) {
+  if (teams.size() == 1) return threads_phrase(teams.front());
+  return fmt::format("{} and {} threads",
+                     fmt::join(teams.begin(), teams.end() - 1, ", "),
+                     teams.back());
+}
+
+std::string flags_text(const scaling_model& model) {
+  const std::vector<int> teams = model.flagged_teams();
+  if (teams.empty()) return "";
+  return "; off the law at " + teams_text(teams) +
+         " (the measured interval lies outside the law's 95 % band): "
+         "something other than the law acts there";
+}
+
+std::string usl_reading(const scaling_model& model) {
+  std::string text = "one thread at " + with_interval(model.gamma, figure) +
+                     " of the serial speed, contention σ = " +
+                     with_interval(model.sigma, figure) +
+                     ", coherency κ = " + with_interval(model.kappa, figure);
+  if (model.peak_within_model && model.peak_team && model.peak_speedup) {
+    text += ", peak speedup " + with_interval(*model.peak_speedup, figure) +
+            " at " + with_interval(*model.peak_team, figure) + " threads";
+  } else if (model.no_peak_below) {
+    text += fmt::format(", no peak below {:.0f} threads", *model.no_peak_below);
+  } else {
+    text += ", no peak within the model";
+  }
+  return text;
+}
+
+std::string entry_cost_reading(const scaling_model& model) {
+  std::string text = model.slower_than_serial_everywhere
+                         ? "slower than serial at every team size; "
+                         : "";
+  text += "one critical entry costs " +
+          with_interval(model.uncontended_ns, fixed<1>) +
+          " ns uncontended, and " +
+          (model.scale == growth_scale::linear
+               ? "each extra thread adds "
+               : "each doubling of the team adds ") +
+          with_interval(model.growth_ns, fixed<1>) + " ns to every entry";
+  text += fmt::format(
+      " (a line in {} fits better: weighted squared residuals {} against {} "
+      "in {})",
+      model.scale == growth_scale::linear ? "T" : "log2 T",
+      figure(model.weighted_ssr),
+      figure(model.scale == growth_scale::linear ? model.weighted_ssr_log
+                                                 : model.weighted_ssr_linear),
+      model.scale == growth_scale::linear ? "log2 T" : "T");
+  return text;
+}
+
+// Each program's scaling law in one line of words, every figure with its
+// 95 % interval; the configuration named when there are several.
+void laws(const sweep_results& results, std::vector<verdict_line>& lines) {
+  const bool with_config = several_configurations(results.cells);
+  for (const scaling_model& model : results.models) {
+    std::string line = printable(model.program);
+    if (with_config) line += " (" + printable(model.config) + ")";
+    line += ": ";
+    line += model.kind == scaling_law_kind::usl ? usl_reading(model)
+                                                : entry_cost_reading(model);
+    lines.push_back(verdict_line().words(line + flags_text(model) + "."));
+  }
+}
+
+// The reference configuration's cells of one program that have a figure,
+// by the team that ran.
+std::vector<const cell_summary*> cells_of(
+    const sweep_results& results, const std::string& program,
+    std::optional<double> cell_summary::*figure) {
   std::vector<const cell_summary*> found;
-  if (results.cells.empty()) return found;
-  const std::string& reference = results.cells.front().config;
   for (const cell_summary& cell : results.cells) {
-    if (cell.config == reference && cell.program == program &&
-        cell.kernel.count > 0) {
+    if (cell.config == results.cells.front().config &&
+        cell.program == program && cell.kernel.count > 0 &&
+        (cell.*figure).has_value()) {
       found.push_back(&cell);
     }
   }
@@ -56,6 +112,17 @@ std::vector<const cell_summary*> cells_of(const sweep_results& results,
     return a->team_that_ran() < b->team_that_ran();
   });
   return found;
+}
+
+// How many times slower than serial a speedup below 1 means, with its
+// interval turned round: "15.1× (14.3–16.0) slower".
+std::string slowdown_text(double speedup,
+                          const std::optional<interval>& bounds) {
+  std::optional<interval> turned;
+  if (bounds && bounds->low > 0.0) {
+    turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
+  }
+  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
 }
 
 std::string speed_words(const cell_summary& cell) {
@@ -68,28 +135,25 @@ std::string speed_words(const cell_summary& cell) {
 
 void partial_sums(const sweep_results& results,
                   std::vector<verdict_line>& lines) {
-  const auto cells = cells_of(results, "pi_partial_sums");
-  if (cells.empty() || !cells.back()->speedup) return;
+  const auto cells =
+      cells_of(results, "pi_partial_sums", &cell_summary::speedup);
+  if (cells.empty()) return;
   const cell_summary& largest = *cells.back();
-  lines.push_back(line_builder()
+  lines.push_back(verdict_line()
                       .words("pi_partial_sums with " +
                              threads_phrase(largest.team_that_ran()) + ": ")
                       .figure(speed_words(largest))
                       .words(" than serial, efficiency ")
-                      .figure(figure_with_interval(*largest.efficiency,
-                                                   largest.efficiency_ci95, ""))
-                      .done());
+                      .figure(figure_with_interval(
+                          *largest.efficiency, largest.efficiency_ci95, "")));
 }
 
 void locked_terms(const sweep_results& results,
                   std::vector<verdict_line>& lines) {
-  const auto cells = cells_of(results, "pi_locked_terms");
-  std::vector<const cell_summary*> timed;
-  std::copy_if(
-      cells.begin(), cells.end(), std::back_inserter(timed),
-      [](const cell_summary* cell) { return cell->speedup.has_value(); });
+  const auto timed =
+      cells_of(results, "pi_locked_terms", &cell_summary::speedup);
   if (!timed.empty()) {
-    line_builder line;
+    verdict_line line;
     line.words("pi_locked_terms with " +
                threads_phrase(timed.front()->team_that_ran()) + ": ")
         .figure(speed_words(*timed.front()))
@@ -99,15 +163,13 @@ void locked_terms(const sweep_results& results,
                  ": ")
           .figure(speed_words(*timed.back()));
     }
-    lines.push_back(line.done());
+    lines.push_back(line);
   }
-  std::vector<const cell_summary*> costed;
-  std::copy_if(
-      cells.begin(), cells.end(), std::back_inserter(costed),
-      [](const cell_summary* cell) { return cell->lock_cost_ns.has_value(); });
+  const auto costed =
+      cells_of(results, "pi_locked_terms", &cell_summary::lock_cost_ns);
   if (costed.empty()) return;
   const cell_summary& fewest = *costed.front();
-  line_builder line;
+  verdict_line line;
   line.words("one critical entry costs ")
       .figure(figure_with_interval(*fewest.lock_cost_ns, fewest.lock_cost_ci95,
                                    " ns"))
@@ -121,7 +183,7 @@ void locked_terms(const sweep_results& results,
                                      " ns"))
         .words(" among " + threads_phrase(most.team_that_ran()));
   }
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 void missing_speedup(const sweep_results& results,
@@ -133,7 +195,7 @@ void missing_speedup(const sweep_results& results,
   const auto& programs = results.context.programs;
   const bool selected = std::find(programs.begin(), programs.end(),
                                   serial_kernel_program) != programs.end();
-  line_builder line;
+  verdict_line line;
   if (selected) {
     line.words("no speedup: " + serial_kernel_program +
                ", the serial reference, has no valid runs")
@@ -142,7 +204,7 @@ void missing_speedup(const sweep_results& results,
     line.words("no speedup: its reference " + serial_kernel_program +
                " was not selected (add it to --programs)");
   }
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 // "pi_partial_sums with 4 threads"; the serial kernel has no team.
@@ -172,7 +234,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
       largest = &cell;
     }
   }
-  line_builder line;
+  verdict_line line;
   line.words(heading + ": ").figure(tally_text(tally));
   if (largest != nullptr) {
     const cell_comparison& compared = *largest->second;
@@ -181,7 +243,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
             figure_with_interval(*compared.ratio, compared.ratio_ci95, "×"));
   }
   if (tally.count("slower") > 0) line.failing();
-  lines.push_back(line.done());
+  lines.push_back(line);
 }
 
 void configurations(const sweep_results& results,
@@ -228,33 +290,27 @@ void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
       !(context.sweep_seconds > *context.budget_seconds * 1.01)) {
     return;
   }
-  lines.push_back(
-      line_builder()
-          .words(fmt::format(
-              "the sweep took {:.3g} s, past its budget of {:g} s: the first "
-              "{} runs of every cell always run, and no run once started is "
-              "cut short",
-              context.sweep_seconds, *context.budget_seconds, context.runs))
-          .done());
+  lines.push_back(verdict_line().words(fmt::format(
+      "the sweep took {:.3g} s, past its budget of {:g} s: the first "
+      "{} runs of every cell always run, and no run once started is "
+      "cut short",
+      context.sweep_seconds, *context.budget_seconds, context.runs)));
 }
 
 void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
   const std::size_t runs = results.outcome.runs.size();
   const sweep_outcome& outcome = results.outcome;
   if (outcome.interrupted() || !outcome.error.empty()) {
-    lines.push_back(line_builder()
+    lines.push_back(verdict_line()
                         .words(fmt::format("the sweep stopped after {} of {} "
                                            "runs; the figures cover those",
                                            runs, outcome.planned_runs))
-                        .failing()
-                        .done());
+                        .failing());
   }
   if (results.violations.empty()) {
-    lines.push_back(line_builder()
-                        .words(fmt::format("all {} checks held over {} run{}",
-                                           invariant_names.size(), runs,
-                                           runs == 1 ? "" : "s"))
-                        .done());
+    lines.push_back(verdict_line().words(
+        fmt::format("all {} checks held over {} run{}", invariant_names.size(),
+                    runs, runs == 1 ? "" : "s")));
     return;
   }
   std::map<std::string, int> failed;
@@ -265,11 +321,10 @@ void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
     text += fmt::format("{} in {} run{}", name, count, count == 1 ? "" : "s");
   }
   lines.push_back(
-      line_builder()
+      verdict_line()
           .words(fmt::format("{} of {} checks failed over {} runs: {}",
                              failed.size(), invariant_names.size(), runs, text))
-          .failing()
-          .done());
+          .failing());
 }
 
 }  // namespace
@@ -280,17 +335,29 @@ std::string verdict_line::plain() const {
   return text;
 }
 
+verdict_line& verdict_line::words(std::string text) {
+  parts.push_back({std::move(text), false});
+  return *this;
+}
+
+verdict_line& verdict_line::figure(std::string text) {
+  parts.push_back({std::move(text), true});
+  return *this;
+}
+
+verdict_line& verdict_line::failing() {
+  failure = true;
+  return *this;
+}
+
 std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   std::vector<verdict_line> lines;
   partial_sums(results, lines);
   locked_terms(results, lines);
   missing_speedup(results, lines);
-  for (const std::string& law :
-       model_readings(results.models, several_configurations(results.cells))) {
-    lines.push_back(line_builder().words(law).done());
-  }
+  laws(results, lines);
   for (const std::string& paragraph : run_condition_readings(results)) {
-    lines.push_back(line_builder().words(paragraph).done());
+    lines.push_back(verdict_line().words(paragraph));
   }
   configurations(results, lines);
   baselines(results, lines);

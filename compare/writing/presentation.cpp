@@ -1,22 +1,25 @@
-// Rendering a comparison with a saved baseline: every label and difference
-// made printable, the ratios with their intervals.
-#include "writing/baseline_text.hpp"
+// Making a sweep's presentation and rendering it for a terminal and as
+// Markdown: every label and difference made printable, every figure with
+// its interval.
+#include "writing/presentation.hpp"
 
 #include <fmt/format.h>
 
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <tuple>
 
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
 #include "stats/holm.hpp"
-#include "writing/compact_table.hpp"
 #include "writing/figure_text.hpp"
-#include "writing/verdict_words.hpp"
+#include "writing/terminal_colour.hpp"
+#include "writing/titles.hpp"
 
 namespace pi_compare {
 namespace {
@@ -67,20 +70,17 @@ std::string sweep_wide_text(const cell_comparison& cell) {
   return cell.named_slower ? "slower (" + p + ")" : p;
 }
 
-}  // namespace
-
-std::string baseline_heading(const baseline_report& report,
-                             const std::string& label) {
-  std::string text = fmt::format(
+std::vector<std::string> baseline_heading(const baseline_report& report) {
+  std::vector<std::string> lines = {fmt::format(
       "Against baseline '{}' ({}), now '{}': new/old median and its "
       "verdict at a threshold of {:g} %",
-      printable(report.label), printable(report.file), printable(label),
-      report.threshold * 100);
-  if (report.differences.empty()) return text + "\nsame machine and set-up";
+      printable(report.label), printable(report.file),
+      printable(report.current_label), report.threshold * 100)};
+  if (report.differences.empty()) lines.emplace_back("same machine and set-up");
   for (const std::string& line : report.differences) {
-    text += "\ndiffers: " + printable(line);
+    lines.push_back("differs: " + printable(line));
   }
-  return text;
+  return lines;
 }
 
 text_table baseline_table(const baseline_report& report) {
@@ -140,31 +140,69 @@ text_table baseline_table(const baseline_report& report) {
   return table;
 }
 
-std::string baseline_section(const sweep_results& results, bool markdown) {
-  std::string text;
+// Where the plot is, seen from the Markdown's folder.
+std::string image_link(const std::string& markdown_path,
+                       const std::string& plot_path) {
+  namespace fs = std::filesystem;
+  if (markdown_path.empty() || markdown_path == "-") return plot_path;
+  std::error_code error;
+  const fs::path from = fs::absolute(markdown_path, error).parent_path();
+  const fs::path relative =
+      fs::absolute(plot_path, error).lexically_relative(from);
+  return error || relative.empty() ? plot_path : relative.generic_string();
+}
+
+}  // namespace
+
+presentation present(const sweep_results& results, std::size_t width) {
+  presentation shown{results.label,
+                     sweep_title(results),
+                     compact_table(results, width),
+                     summary_table(results),
+                     {},
+                     verdict_lines(results)};
   for (const baseline_report& report : results.baselines) {
-    const std::string heading = baseline_heading(report, report.current_label);
-    const text_table table = baseline_table(report);
-    text += "\n";
-    if (markdown) {
-      // A Markdown line break keeps the heading's lines apart.
-      for (const char c : heading) {
-        text += c == '\n' ? std::string("  \n") : std::string(1, c);
-      }
-      text += "\n\n" + render_markdown(table);
-    } else {
-      const std::size_t width = table_width_limit();
-      std::string lines;
-      std::size_t start = 0;
-      while (start < heading.size()) {
-        const std::size_t end =
-            std::min(heading.find('\n', start), heading.size());
-        lines += wrapped(heading.substr(start, end - start), width, 0, 2);
-        start = end + 1;
-      }
-      text += lines + "\n" + render_aligned(table, width);
-    }
+    shown.baselines.push_back(
+        {baseline_heading(report), baseline_table(report)});
   }
+  return shown;
+}
+
+std::string terminal_text(const presentation& shown, bool wide, bool coloured,
+                          std::size_t width) {
+  std::string text = wrapped(shown.title, width) + '\n' +
+                     render_aligned(wide ? shown.full : shown.compact, width);
+  for (const baseline_view& baseline : shown.baselines) {
+    text += "\n";
+    for (const std::string& line : baseline.heading) {
+      text += wrapped(line, width, 0, 2);
+    }
+    text += "\n" + render_aligned(baseline.table, width);
+  }
+  return text + '\n' + render_verdict(shown.verdict, coloured, width);
+}
+
+std::string summary_markdown(const presentation& shown,
+                             const std::string& markdown_path,
+                             const std::string& plot_path) {
+  std::string text = "# pi_compare: " + printable(shown.label) + "\n\n" +
+                     shown.title + "\n\n" + render_markdown(shown.compact);
+  text += "\n## Verdict\n\n";
+  for (const verdict_line& line : shown.verdict) {
+    text += "- " + line.plain() + "\n";
+  }
+  if (!plot_path.empty()) {
+    text += "\n![Speedup and the cost of a critical entry against team size](" +
+            image_link(markdown_path, plot_path) + ")\n";
+  }
+  for (const baseline_view& baseline : shown.baselines) {
+    // A Markdown line break keeps the heading's lines apart.
+    text += fmt::format("\n{}\n\n", fmt::join(baseline.heading, "  \n")) +
+            render_markdown(baseline.table);
+  }
+  text +=
+      "\nEvery figure of every cell, and every run, is in the CSV and JSON "
+      "exports.\n";
   return text;
 }
 
