@@ -294,27 +294,23 @@ constexpr int json_schema_version = 2;
 
 // Each record's keys as constants, key::run::stdout, for the loader's
 // reading by hand and the writer's choice between fields.
-#define PI_KEY_CONSTANT(key, member) inline constexpr char key[] = #key;
-#define PI_RULED_KEY_CONSTANT(key, member, rule) PI_KEY_CONSTANT(key, member)
-#define PI_KEY_NAMESPACE(record, FIELDS)         \
-  namespace record {                             \
-  FIELDS(PI_RULED_KEY_CONSTANT, PI_KEY_CONSTANT) \
+#define PI_KEY_CONSTANT(key, ...) inline constexpr char key[] = #key;
+#define PI_KEY_NAMESPACE(record, FIELDS)   \
+  namespace record {                       \
+  FIELDS(PI_KEY_CONSTANT, PI_KEY_CONSTANT) \
   }
 namespace key {
 PI_SAVED_RECORDS(PI_KEY_NAMESPACE)
 }  // namespace key
 #undef PI_KEY_NAMESPACE
-#undef PI_RULED_KEY_CONSTANT
 #undef PI_KEY_CONSTANT
 
 // Every key of every record, those of several records as often as they
 // have them: the schema test holds the exports to this.
-#define PI_KEY_TEXT(key, member) #key,
-#define PI_RULED_KEY_TEXT(key, member, rule) #key,
-#define PI_KEY_TEXTS(record, FIELDS) FIELDS(PI_RULED_KEY_TEXT, PI_KEY_TEXT)
+#define PI_KEY_TEXT(key, ...) #key,
+#define PI_KEY_TEXTS(record, FIELDS) FIELDS(PI_KEY_TEXT, PI_KEY_TEXT)
 inline constexpr const char* all_keys[] = {PI_SAVED_RECORDS(PI_KEY_TEXTS)};
 #undef PI_KEY_TEXTS
-#undef PI_RULED_KEY_TEXT
 #undef PI_KEY_TEXT
 
 // For the written fields' expressions: a value that is there only when the

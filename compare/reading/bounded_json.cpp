@@ -148,23 +148,17 @@ class bounded_builder {
   // placed in it: "runs[3].report".
   [[nodiscard]] std::string where(bool next) const {
     std::string path;
-    const auto step = [&path](const json& parent, const std::string& name,
-                              std::size_t index) {
-      if (parent.is_array()) {
-        path += "[" + std::to_string(index) + "]";
-      } else if (is_plain_name(name)) {
-        path += (path.empty() ? "" : ".") + name;
-      } else {
-        path += "[" + in_quotes(name) + "]";
-      }
-    };
-    for (std::size_t level = 0; level + 1 < stack_.size(); ++level) {
+    for (std::size_t level = 0; level < stack_.size(); ++level) {
+      const bool last = level + 1 == stack_.size();
+      if (last && !next) break;
+      // Each open array's last item is the open value below it; the value
+      // about to be placed follows the last item.
       const json& parent = *stack_[level];
-      step(parent, keys_[level], parent.is_array() ? parent.size() - 1 : 0);
-    }
-    if (next && !stack_.empty()) {
-      const json& parent = *stack_.back();
-      step(parent, keys_.back(), parent.is_array() ? parent.size() : 0);
+      if (parent.is_array()) {
+        path += "[" + std::to_string(parent.size() - (last ? 0 : 1)) + "]";
+      } else {
+        path = member_path(path, keys_[level]);
+      }
     }
     return path;
   }
