@@ -143,12 +143,11 @@ constexpr int json_schema_version = 2;
   W(thread, r.thread)            \
   W(team, r.team)
 
-// One cell's summary (cell_summary r) and its order statistics
-// (order_statistics r); the loader derives these anew from the runs.
+// One cell's summary (cell_summary r), its key's fields first, and its
+// order statistics (order_statistics r); the loader derives these anew
+// from the runs.
 #define PI_CELL_FIELDS(F, W)                                                \
-  W(config, r.config)                                                       \
-  W(program, r.program)                                                     \
-  W(team, r.team)                                                           \
+  PI_CELL_KEY_FIELDS(F, W)                                                  \
   W(left_out, r.left_out)                                                   \
   W(misplaced, r.misplaced)                                                 \
   W(disturbed_runs, r.disturbed_runs)                                       \

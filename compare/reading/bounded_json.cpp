@@ -36,8 +36,8 @@ constexpr std::size_t values_between_looks = 4096;
 
 class bounded_builder {
  public:
-  explicit bounded_builder(const json_bounds& bounds)
-      : budget_(bounds.budget_bytes), stop_(bounds.stop) {}
+  bounded_builder(std::size_t budget, const volatile std::sig_atomic_t* stop)
+      : budget_(budget), stop_(stop) {}
   bounded_builder(const bounded_builder&) = delete;
   bounded_builder& operator=(const bounded_builder&) = delete;
   bounded_builder(bounded_builder&&) = delete;
@@ -165,7 +165,7 @@ class bounded_builder {
 
   [[noreturn]] static void refuse(const std::string& path,
                                   const std::string& what) {
-    throw bound_broken(path.empty() ? what : path + ": " + what);
+    throw refusal(path.empty() ? what : path + ": " + what);
   }
 
   json root_;
@@ -180,16 +180,12 @@ class bounded_builder {
 
 }  // namespace
 
-std::size_t budget_for(std::size_t text_bytes) {
-  return budget_floor_bytes + bytes_per_text_byte * text_bytes;
-}
-
-json parse_bounded(std::string_view text, const json_bounds& bounds) {
-  json_bounds used = bounds;
-  if (used.budget_bytes == 0) used.budget_bytes = budget_for(text.size());
-  bounded_builder builder(used);
+json parse_bounded(std::string_view text,
+                   const volatile std::sig_atomic_t* stop) {
+  bounded_builder builder(
+      budget_floor_bytes + bytes_per_text_byte * text.size(), stop);
   if (!json::sax_parse(text.begin(), text.end(), &builder)) {
-    throw bound_broken("not JSON");  // not reached: every refusal throws
+    throw refusal("not JSON");  // not reached: every refusal throws
   }
   return builder.take();
 }

@@ -112,11 +112,9 @@ load_outcome parse_saved_sweep(std::string_view text, const std::string& name,
       if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return {{}, shown + ": empty, where a saved sweep was expected"};
       }
-      const released_document document(parse_bounded(text, {0, stop}));
+      const released_document document(parse_bounded(text, stop));
       return {read_document(document.get()), {}};
     } catch (const refusal& problem) {
-      return {{}, shown + ": " + problem.what()};
-    } catch (const bound_broken& problem) {
       return {{}, shown + ": " + problem.what()};
     } catch (const parse_stopped& stopped) {
       return {{}, {}, stopped.signal};
@@ -161,19 +159,19 @@ load_outcomes read_saved_sweeps(const std::vector<std::string>& paths,
   load_outcomes all;
   for (const std::string& path : paths) {
     load_outcome loaded = read_saved_sweep(path, stop);
-    if (!loaded.sweep) {
-      all.sweeps.clear();
-      all.problem = std::move(loaded.problem);
-      all.stop_signal = loaded.stop_signal;
-      return all;
-    }
     try {
-      all.sweeps.push_back(std::move(*loaded.sweep));
+      if (loaded.sweep) {
+        all.sweeps.push_back(std::move(*loaded.sweep));
+        continue;
+      }
     } catch (const std::bad_alloc&) {
-      all.sweeps.clear();
-      all.problem = out_of_memory_naming(path).problem;
-      return all;
+      all.sweeps.clear();  // the memory the message needs
+      loaded = out_of_memory_naming(path);
     }
+    all.sweeps.clear();
+    all.problem = std::move(loaded.problem);
+    all.stop_signal = loaded.stop_signal;
+    return all;
   }
   return all;
 }
