@@ -143,12 +143,11 @@ constexpr int json_schema_version = 2;
   W(thread, r.thread)            \
   W(team, r.team)
 
-// One cell's summary (cell_summary r) and its order statistics
-// (order_statistics r); the loader derives these anew from the runs.
+// One cell's summary (cell_summary r), its key's fields first, and its
+// order statistics (order_statistics r); the loader derives these anew
+// from the runs.
 #define PI_CELL_FIELDS(F, W)                                                \
-  W(config, r.config)                                                       \
-  W(program, r.program)                                                     \
-  W(team, r.team)                                                           \
+  PI_CELL_KEY_FIELDS(F, W)                                                  \
   W(left_out, r.left_out)                                                   \
   W(misplaced, r.misplaced)                                                 \
   W(disturbed_runs, r.disturbed_runs)                                       \
@@ -294,27 +293,23 @@ constexpr int json_schema_version = 2;
 
 // Each record's keys as constants, key::run::stdout, for the loader's
 // reading by hand and the writer's choice between fields.
-#define PI_KEY_CONSTANT(key, member) inline constexpr char key[] = #key;
-#define PI_RULED_KEY_CONSTANT(key, member, rule) PI_KEY_CONSTANT(key, member)
-#define PI_KEY_NAMESPACE(record, FIELDS)         \
-  namespace record {                             \
-  FIELDS(PI_RULED_KEY_CONSTANT, PI_KEY_CONSTANT) \
+#define PI_KEY_CONSTANT(key, ...) inline constexpr char key[] = #key;
+#define PI_KEY_NAMESPACE(record, FIELDS)   \
+  namespace record {                       \
+  FIELDS(PI_KEY_CONSTANT, PI_KEY_CONSTANT) \
   }
 namespace key {
 PI_SAVED_RECORDS(PI_KEY_NAMESPACE)
 }  // namespace key
 #undef PI_KEY_NAMESPACE
-#undef PI_RULED_KEY_CONSTANT
 #undef PI_KEY_CONSTANT
 
 // Every key of every record, those of several records as often as they
 // have them: the schema test holds the exports to this.
-#define PI_KEY_TEXT(key, member) #key,
-#define PI_RULED_KEY_TEXT(key, member, rule) #key,
-#define PI_KEY_TEXTS(record, FIELDS) FIELDS(PI_RULED_KEY_TEXT, PI_KEY_TEXT)
+#define PI_KEY_TEXT(key, ...) #key,
+#define PI_KEY_TEXTS(record, FIELDS) FIELDS(PI_KEY_TEXT, PI_KEY_TEXT)
 inline constexpr const char* all_keys[] = {PI_SAVED_RECORDS(PI_KEY_TEXTS)};
 #undef PI_KEY_TEXTS
-#undef PI_RULED_KEY_TEXT
 #undef PI_KEY_TEXT
 
 // For the written fields' expressions: a value that is there only when the

@@ -36,8 +36,8 @@ constexpr std::size_t values_between_looks = 4096;
 
 class bounded_builder {
  public:
-  explicit bounded_builder(const json_bounds& bounds)
-      : budget_(bounds.budget_bytes), stop_(bounds.stop) {}
+  bounded_builder(std::size_t budget, const volatile std::sig_atomic_t* stop)
+      : budget_(budget), stop_(stop) {}
   bounded_builder(const bounded_builder&) = delete;
   bounded_builder& operator=(const bounded_builder&) = delete;
   bounded_builder(bounded_builder&&) = delete;
@@ -148,30 +148,24 @@ class bounded_builder {
   // placed in it: "runs[3].report".
   [[nodiscard]] std::string where(bool next) const {
     std::string path;
-    const auto step = [&path](const json& parent, const std::string& name,
-                              std::size_t index) {
-      if (parent.is_array()) {
-        path += "[" + std::to_string(index) + "]";
-      } else if (is_plain_name(name)) {
-        path += (path.empty() ? "" : ".") + name;
-      } else {
-        path += "[" + in_quotes(name) + "]";
-      }
-    };
-    for (std::size_t level = 0; level + 1 < stack_.size(); ++level) {
+    for (std::size_t level = 0; level < stack_.size(); ++level) {
+      const bool last = level + 1 == stack_.size();
+      if (last && !next) break;
+      // Each open array's last item is the open value below it; the value
+      // about to be placed follows the last item.
       const json& parent = *stack_[level];
-      step(parent, keys_[level], parent.is_array() ? parent.size() - 1 : 0);
-    }
-    if (next && !stack_.empty()) {
-      const json& parent = *stack_.back();
-      step(parent, keys_.back(), parent.is_array() ? parent.size() : 0);
+      if (parent.is_array()) {
+        path += "[" + std::to_string(parent.size() - (last ? 0 : 1)) + "]";
+      } else {
+        path = member_path(path, keys_[level]);
+      }
     }
     return path;
   }
 
   [[noreturn]] static void refuse(const std::string& path,
                                   const std::string& what) {
-    throw bound_broken(path.empty() ? what : path + ": " + what);
+    throw refusal(path.empty() ? what : path + ": " + what);
   }
 
   json root_;
@@ -186,16 +180,12 @@ class bounded_builder {
 
 }  // namespace
 
-std::size_t budget_for(std::size_t text_bytes) {
-  return budget_floor_bytes + bytes_per_text_byte * text_bytes;
-}
-
-json parse_bounded(std::string_view text, const json_bounds& bounds) {
-  json_bounds used = bounds;
-  if (used.budget_bytes == 0) used.budget_bytes = budget_for(text.size());
-  bounded_builder builder(used);
+json parse_bounded(std::string_view text,
+                   const volatile std::sig_atomic_t* stop) {
+  bounded_builder builder(
+      budget_floor_bytes + bytes_per_text_byte * text.size(), stop);
   if (!json::sax_parse(text.begin(), text.end(), &builder)) {
-    throw bound_broken("not JSON");  // not reached: every refusal throws
+    throw refusal("not JSON");  // not reached: every refusal throws
   }
   return builder.take();
 }

@@ -23,13 +23,6 @@ inline constexpr std::size_t deepest_nesting = 12;
 inline constexpr std::size_t bytes_per_text_byte = 8;
 inline constexpr std::size_t budget_floor_bytes = std::size_t{4} << 20U;
 
-// Why a text was refused: a message with the field's path in front
-// ("runs[3]: the key \"stdout\" appears twice").
-class bound_broken : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Thrown when the stop flag rose while parsing.
 class parse_stopped : public std::runtime_error {
  public:
@@ -38,18 +31,12 @@ class parse_stopped : public std::runtime_error {
   int signal;
 };
 
-struct json_bounds {
-  std::size_t budget_bytes = 0;  // 0: the budget for the text's size
-  // Looked at every few thousand values: a rising flag stops the parse.
-  const volatile std::sig_atomic_t* stop = nullptr;
-};
-
-// The document, or throws: bound_broken, parse_stopped, nlohmann's
-// parse_error for text that is not JSON, std::bad_alloc.
-nlohmann::json parse_bounded(std::string_view text, const json_bounds& bounds);
-
-// What the document's values cost, as parse_bounded counts it.
-std::size_t budget_for(std::size_t text_bytes);
+// The document, or throws: a refusal (reading/json_cursor.hpp) with the
+// field's path in front ("runs[3]: the key \"stdout\" appears twice"),
+// parse_stopped when the stop flag, looked at every few thousand values,
+// rose, nlohmann's parse_error for text that is not JSON, std::bad_alloc.
+nlohmann::json parse_bounded(std::string_view text,
+                             const volatile std::sig_atomic_t* stop);
 
 // Frees a document without allocating, so that running out of memory
 // cannot strike while it is freed (nlohmann's own destructor sets up a

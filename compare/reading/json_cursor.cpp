@@ -59,11 +59,14 @@ std::string described(const json& value) {
   }
 }
 
-bool is_plain_name(const std::string& key) {
-  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9') || c == '_';
-  });
+std::string member_path(const std::string& path, const std::string& key) {
+  const bool plain =
+      !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') || c == '_';
+      });
+  if (!plain) return path + "[" + in_quotes(key) + "]";
+  return path + (path.empty() ? "" : ".") + key;
 }
 
 }  // namespace pi_compare::saved_file

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,16 +30,15 @@ std::string in_quotes(std::string_view text);
 // A JSON value as a message names it: its type, and a short value.
 std::string described(const nlohmann::json& value);
 
-// Whether a key can follow a '.' in a field's path.
-bool is_plain_name(const std::string& key);
+// The path of the member named key of the value at path: "runs[3].stdout",
+// or with a key that cannot follow a '.', env["OMP PLACES"].
+std::string member_path(const std::string& path, const std::string& key);
 
 // Thrown only inside this file, and caught before anything returns.
 class refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-constexpr std::int64_t int_max = std::numeric_limits<int>::max();
 
 // A value and where it sits in the file, for messages: "runs[3].stdout".
 struct located {
@@ -68,12 +67,10 @@ struct located {
 
   [[nodiscard]] located field(const std::string& key) const {
     if (!value.is_object()) expected("an object");
-    const std::string inner =
-        (is_plain_name(key) ? (path.empty() ? "" : ".") + key
-                            : "[" + in_quotes(key) + "]");
+    const std::string inner = member_path(path, key);
     const auto found = value.find(key);
-    if (found == value.end()) throw refusal(path + inner + ": missing");
-    return {*found, path + inner};
+    if (found == value.end()) throw refusal(inner + ": missing");
+    return {*found, inner};
   }
 
   [[nodiscard]] std::vector<located> items() const {
@@ -127,26 +124,18 @@ struct located {
     const std::string wanted =
         lowest > 0 ? "a positive whole number" : "a non-negative whole number";
     if (!value.is_number_integer()) expected(wanted);
-    if (value.is_number_unsigned()) {
-      const auto number = value.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(highest)) {
-        refuse(fmt::format("expected at most {}, found {}", highest, number));
-      }
-      if (static_cast<std::int64_t>(number) >= lowest) {
-        return static_cast<std::int64_t>(number);
-      }
-      expected(wanted);
-    }
+    const bool beyond_signed =
+        value.is_number_unsigned() &&
+        value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(
+                std::numeric_limits<std::int64_t>::max());
     const auto number = value.get<std::int64_t>();
-    if (number > highest) {
-      refuse(fmt::format("expected at most {}, found {}", highest, number));
+    if (beyond_signed || number > highest) {
+      refuse(fmt::format("expected at most {}, found {}", highest,
+                         described(value)));
     }
     if (number < lowest) expected(wanted);
     return number;
-  }
-
-  [[nodiscard]] int count(int lowest) const {
-    return static_cast<int>(whole(lowest, int_max));
   }
 };
 

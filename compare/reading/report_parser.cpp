@@ -154,107 +154,108 @@ number_problem read_printed_value(std::string_view field,
   return {};
 }
 
+// Why the output is refused, and at which line; thrown by the reading
+// below and caught where the reading began.
+struct refusal {
+  std::size_t line = 0;
+  std::string reason;
+};
+
 // The lines of the output one by one, each checked to end in "\n" alone.
 class line_reader {
  public:
   explicit line_reader(std::string_view out) : rest_(out) {}
 
   [[nodiscard]] bool at_end() const { return rest_.empty(); }
-  // The line last read, counting from 1; 0 before the first.
-  [[nodiscard]] std::size_t number() const { return number_; }
 
-  // Sets line to the next line without its "\n"; returns what is wrong
-  // with how it ends, or "".
-  std::string next(std::string_view& line) {
+  // Sets line to the next line without its "\n", refusing a line that does
+  // not end in "\n" alone unless only its text is wanted.
+  void next(std::string_view& line, bool check_ending = true) {
     ++number_;
     const std::size_t end = rest_.find('\n');
     const bool ended = end != std::string_view::npos;
     line = rest_.substr(0, end);
     rest_.remove_prefix(ended ? end + 1 : rest_.size());
+    if (!check_ending) return;
     const std::size_t carriage_return = line.find('\r');
     if (carriage_return != std::string_view::npos &&
         carriage_return + 1 == line.size() && ended) {
-      return R"(ends in \r\n, where the programs end every line in \n alone)";
+      refuse(R"(ends in \r\n, where the programs end every line in \n alone)");
     }
     if (carriage_return != std::string_view::npos) {
-      return R"(holds a carriage return (\r), where the programs end every )"
-             R"(line in \n alone)";
+      refuse(R"(holds a carriage return (\r), where the programs end every )"
+             R"(line in \n alone)");
     }
-    if (!ended) return R"(the output stops without ending this line in \n)";
-    return {};
+    if (!ended) refuse(R"(the output stops without ending this line in \n)");
+  }
+
+  // Refuses the line last read, or with `ahead` the one that should follow.
+  [[noreturn]] void refuse(std::string reason, bool ahead = false) const {
+    throw refusal{number_ + (ahead ? 1 : 0), std::move(reason)};
   }
 
  private:
   std::string_view rest_;
-  std::size_t number_ = 0;
+  std::size_t number_ = 0;  // the line last read, counting from 1
 };
 
-struct refusal {
-  std::size_t line = 0;
-  std::string reason;
-};
-
-parse_outcome refused(const refusal& problem) {
-  parse_outcome outcome;
-  outcome.problem_line = problem.line;
-  outcome.problem =
-      "line " + std::to_string(problem.line) + ": " + problem.reason;
-  return outcome;
-}
-
-std::string read_greeting(std::string_view line, greeting_line& greeting) {
+void read_greeting(const line_reader& lines, std::string_view line,
+                   greeting_line& greeting) {
   const std::string_view numbers = line.substr(greeting_lead.size());
   const std::size_t middle = numbers.find(greeting_middle);
   if (middle == std::string_view::npos) {
-    return "greeting without \"" + std::string(greeting_middle) +
-           "\": " + quoted(line);
+    lines.refuse("greeting without \"" + std::string(greeting_middle) +
+                 "\": " + quoted(line));
   }
   const std::string_view thread = numbers.substr(0, middle);
   const std::string_view team = numbers.substr(middle + greeting_middle.size());
   if (const number_problem problem = read_printed_int(thread, greeting.thread);
       !problem.empty()) {
-    return "greeting: thread number " + problem.described(thread, "");
+    lines.refuse("greeting: thread number " + problem.described(thread, ""));
   }
   if (const number_problem problem = read_printed_int(team, greeting.team);
       !problem.empty()) {
-    return "greeting: team size " + problem.described(team, "");
+    lines.refuse("greeting: team size " + problem.described(team, ""));
   }
-  return {};
 }
 
-// Reads line as the value line order[at], or returns why it is not that
-// line; the lines after it in order tell a missing line from a garbled one.
+// The value of line read as the value line order[at], or refused; the
+// lines after it in order tell a missing line from a garbled one.
 template <typename Lines>
-std::string read_value_line(std::string_view line, const Lines& order,
-                            std::size_t at, double& value) {
+double read_value_line(const line_reader& lines, std::string_view line,
+                       const Lines& order, std::size_t at) {
   const value_line& expected = *order[at];
   if (!starts_with(line, expected.lead)) {
     for (std::size_t later = at + 1; later < order.size(); ++later) {
       const value_line* follower = order[later];
       if (starts_with(line, follower->lead)) {
-        return "the " + std::string(expected.label) + " line is missing: the " +
-               std::string(follower->label) + " line stands in its place";
+        lines.refuse("the " + std::string(expected.label) +
+                     " line is missing: the " + std::string(follower->label) +
+                     " line stands in its place");
       }
     }
-    return "expected the " + std::string(expected.label) + " line, found " +
-           quoted(line);
+    lines.refuse("expected the " + std::string(expected.label) +
+                 " line, found " + quoted(line));
   }
   const std::string_view shown = line.substr(expected.lead.size());
   std::string_view field = shown;
   std::string_view unit;
   if (expected.is_time) {
     if (!ends_with(shown, seconds_unit)) {
-      return std::string(expected.label) + ": no \"" +
-             std::string(seconds_unit) + "\" after the value: " + quoted(shown);
+      lines.refuse(std::string(expected.label) + ": no \"" +
+                   std::string(seconds_unit) +
+                   "\" after the value: " + quoted(shown));
     }
     field.remove_suffix(seconds_unit.size());
     unit = seconds_unit;
   }
+  double value = 0.0;
   if (const number_problem problem = read_printed_value(field, expected, value);
       !problem.empty()) {
-    return std::string(expected.label) + ": " + problem.described(shown, unit);
+    lines.refuse(std::string(expected.label) + ": " +
+                 problem.described(shown, unit));
   }
-  return {};
+  return value;
 }
 
 void store(parsed_report& report, const value_line& line, double value,
@@ -273,77 +274,71 @@ void store(parsed_report& report, const value_line& line, double value,
 }
 
 template <typename Lines>
-std::optional<refusal> read_value_lines(line_reader& lines,
-                                        std::string_view line,
-                                        bool line_is_read, const Lines& order,
-                                        parsed_report& report) {
+void read_value_lines(line_reader& lines, std::string_view line,
+                      bool line_is_read, const Lines& order,
+                      parsed_report& report) {
   for (std::size_t k = 0; k < order.size(); ++k) {
     const value_line& expected = *order[k];
     if (!line_is_read) {
       if (lines.at_end()) {
-        return refusal{lines.number() + 1, "the output ends where the " +
-                                               std::string(expected.label) +
-                                               " line belongs"};
+        lines.refuse("the output ends where the " +
+                         std::string(expected.label) + " line belongs",
+                     true);
       }
-      if (std::string ending = lines.next(line); !ending.empty()) {
-        return refusal{lines.number(), ending};
-      }
+      lines.next(line);
     }
     line_is_read = false;
-    double value = 0.0;
-    if (std::string reason = read_value_line(line, order, k, value);
-        !reason.empty()) {
-      return refusal{lines.number(), reason};
-    }
+    const double value = read_value_line(lines, line, order, k);
     store(report, expected, value, line.substr(expected.lead.size()));
   }
   if (!lines.at_end()) {
-    lines.next(line);
-    return refusal{lines.number(), "text after the report: " + quoted(line)};
+    lines.next(line, false);
+    lines.refuse("text after the report: " + quoted(line));
   }
-  return {};
 }
 
-}  // namespace
-
-parse_outcome parse_report(std::string_view out) {
-  if (out.empty()) return refused({1, "the output is empty"});
+parsed_report read_report(std::string_view out) {
   line_reader lines(out);
+  if (out.empty()) lines.refuse("the output is empty", true);
   parsed_report report;
   std::string_view line;
-  if (std::string ending = lines.next(line); !ending.empty()) {
-    return refused({lines.number(), ending});
-  }
-
+  lines.next(line);
   bool line_is_read = false;  // the line after the greetings, read already
   if (line == notice) {
     report.variant = frame_variant::plain;
   } else if (starts_with(line, greeting_lead)) {
     while (true) {
-      greeting_line greeting;
-      if (std::string reason = read_greeting(line, greeting); !reason.empty()) {
-        return refused({lines.number(), reason});
-      }
-      report.greetings.push_back(greeting);
+      read_greeting(lines, line, report.greetings.emplace_back());
       if (lines.at_end()) break;
-      if (std::string ending = lines.next(line); !ending.empty()) {
-        return refused({lines.number(), ending});
-      }
+      lines.next(line);
       if (!starts_with(line, greeting_lead)) {
         line_is_read = true;
         break;
       }
     }
   } else {
-    return refused({1, "neither a greeting nor the notice: " + quoted(line)});
+    lines.refuse("neither a greeting nor the notice: " + quoted(line));
   }
+  if (report.variant == frame_variant::plain) {
+    read_value_lines(lines, line, line_is_read, plain_lines, report);
+  } else {
+    read_value_lines(lines, line, line_is_read, openmp_lines, report);
+  }
+  return report;
+}
 
-  const std::optional<refusal> problem =
-      report.variant == frame_variant::plain
-          ? read_value_lines(lines, line, line_is_read, plain_lines, report)
-          : read_value_lines(lines, line, line_is_read, openmp_lines, report);
-  if (problem) return refused(*problem);
-  return {std::move(report), {}, 0};
+}  // namespace
+
+parse_outcome parse_report(std::string_view out) {
+  try {
+    return {read_report(out), {}, 0};
+  } catch (const refusal& problem) {
+    parse_outcome outcome;
+    outcome.problem_line = problem.line;
+    outcome.problem =
+        "line " + std::to_string(problem.line) + ": " + problem.reason;
+    return outcome;
+  }
 }
 
 std::string check_greetings(const std::vector<greeting_line>& greetings,

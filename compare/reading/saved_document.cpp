@@ -200,7 +200,7 @@ void check_number(const located& stored, double parsed) {
 }
 
 void check_whole(const located& stored, int parsed) {
-  if (stored.count(0) != parsed) {
+  if (stored.whole(0, std::numeric_limits<int>::max()) != parsed) {
     stored.disagrees(described(stored.value), std::to_string(parsed));
   }
 }

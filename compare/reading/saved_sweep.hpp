@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "model/saved_sweep.hpp"
-#include "model/schema.hpp"
 
 namespace pi_compare {
 

@@ -4,6 +4,7 @@
 #include "reading/saved_sweep.hpp"
 
 #include "model/programs.hpp"
+#include "model/schema.hpp"
 #include "reading/report_parser.hpp"
 #include "running/thread_placement.hpp"
 #include "support/run_builder.hpp"
