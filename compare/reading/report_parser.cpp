@@ -33,9 +33,10 @@ bool ends_with(std::string_view text, std::string_view end) {
          text.substr(text.size() - end.size()) == end;
 }
 
-// Program output inside quotes, made printable ASCII: every other byte, and
-// the backslash so that the escapes stay unambiguous, becomes \xNN.
-std::string quoted(std::string_view text) {
+// An excerpt of program output inside quotes, made printable ASCII: every
+// other byte, and the backslash so that the escapes stay unambiguous, becomes
+// \xNN.
+std::string excerpt(std::string_view text) {
   const std::size_t shown = std::min(text.size(), longest_quote);
   escape_rules rules;
   rules.utf8 = false;
@@ -83,9 +84,9 @@ struct number_problem {
   [[nodiscard]] bool empty() const { return reason.empty(); }
   [[nodiscard]] std::string described(std::string_view shown,
                                       std::string_view unit) const {
-    std::string text = reason + ": " + quoted(shown);
+    std::string text = reason + ": " + excerpt(shown);
     if (!printed.empty()) {
-      text += ", where printf writes " + quoted(printed + std::string(unit));
+      text += ", where printf writes " + excerpt(printed + std::string(unit));
     }
     return text;
   }
@@ -205,7 +206,7 @@ void read_greeting(const line_reader& lines, std::string_view line,
   const std::size_t middle = numbers.find(greeting_middle);
   if (middle == std::string_view::npos) {
     lines.refuse("greeting without \"" + std::string(greeting_middle) +
-                 "\": " + quoted(line));
+                 "\": " + excerpt(line));
   }
   const std::string_view thread = numbers.substr(0, middle);
   const std::string_view team = numbers.substr(middle + greeting_middle.size());
@@ -235,7 +236,7 @@ double read_value_line(const line_reader& lines, std::string_view line,
       }
     }
     lines.refuse("expected the " + std::string(expected.label) +
-                 " line, found " + quoted(line));
+                 " line, found " + excerpt(line));
   }
   const std::string_view shown = line.substr(expected.lead.size());
   std::string_view field = shown;
@@ -244,7 +245,7 @@ double read_value_line(const line_reader& lines, std::string_view line,
     if (!ends_with(shown, seconds_unit)) {
       lines.refuse(std::string(expected.label) + ": no \"" +
                    std::string(seconds_unit) +
-                   "\" after the value: " + quoted(shown));
+                   "\" after the value: " + excerpt(shown));
     }
     field.remove_suffix(seconds_unit.size());
     unit = seconds_unit;
@@ -293,7 +294,7 @@ void read_value_lines(line_reader& lines, std::string_view line,
   }
   if (!lines.at_end()) {
     lines.next(line, false);
-    lines.refuse("text after the report: " + quoted(line));
+    lines.refuse("text after the report: " + excerpt(line));
   }
 }
 
@@ -317,7 +318,7 @@ parsed_report read_report(std::string_view out) {
       }
     }
   } else {
-    lines.refuse("neither a greeting nor the notice: " + quoted(line));
+    lines.refuse("neither a greeting nor the notice: " + excerpt(line));
   }
   if (report.variant == frame_variant::plain) {
     read_value_lines(lines, line, line_is_read, plain_lines, report);
