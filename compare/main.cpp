@@ -33,7 +33,6 @@
 #include "running/plan.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
-#include "running/slurm_wait.hpp"
 #include "running/sweep_runner.hpp"
 #include "writing/messages.hpp"
 #include "writing/outputs.hpp"

@@ -10,25 +10,104 @@
 #include <utility>
 
 #include "base/printable_text.hpp"
-#include "model/openmp_environment.hpp"
 #include "options/configurations.hpp"
 #include "reading/affinity_lines.hpp"
 #include "running/critical_counting.hpp"
 #include "running/placement_check.hpp"
-#include "running/sweep_warnings.hpp"
-#include "running/thread_placement.hpp"
 
 namespace pi_compare {
+namespace {
+
+// The variables through which the runtimes take a placement.
+const std::vector<std::string> placement_variables{
+    "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY", "KMP_AFFINITY"};
+
+// --env's pairs, then the configuration's own, which take their place.
+std::vector<std::pair<std::string, std::string>> given_environment(
+    const compare_options& options, const configuration& config) {
+  std::vector<std::pair<std::string, std::string>> env = options.env;
+  env.insert(env.end(), config.env.begin(), config.env.end());
+  return env;
+}
+
+bool binds_nothing(const thread_placement& placement) {
+  if (placement.chosen_by == placement_choice::unbound) return true;
+  return placement.variables.size() == 1 &&
+         placement.variables.front().first == "OMP_PROC_BIND" &&
+         placement.variables.front().second == "false";
+}
+
+// What the machine and the environment say about a sweep before it runs:
+// conditions that will show in its times or change its teams, one sentence
+// each, without the "pi_compare: warning: " in front.
+std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
+                                        const thread_placement& placement,
+                                        const team_rules& rules,
+                                        const machine_info& machine) {
+  std::vector<std::string> warnings;
+  const int largest =
+      teams.empty() ? 1 : *std::max_element(teams.begin(), teams.end());
+  if (largest > machine.usable_cpu_count) {
+    warnings.push_back(
+        fmt::format("a team of {} outnumbers the {} cores: its times measure "
+                    "oversubscription",
+                    largest, machine.usable_cpu_count));
+  }
+  if (machine.load_average > 0.5 * machine.usable_cpu_count) {
+    warnings.push_back(fmt::format(
+        "the load average is {:.1f} on {} cores: other work will show in the "
+        "times",
+        machine.load_average, machine.usable_cpu_count));
+  }
+  if (!machine.migrations_problem.empty()) {
+    warnings.push_back("CPU migrations: not available (" +
+                       machine.migrations_problem +
+                       "); each run's cpu_migrations is null");
+  }
+  if (binds_nothing(placement)) {
+    warnings.emplace_back(
+        "threads are unbound: a worker can land on the main thread's core and "
+        "the parallel kernels then take whole scheduler ticks (compare min "
+        "with median)");
+  }
+  warnings.insert(warnings.end(), rules.notes.begin(), rules.notes.end());
+  if (rules.thread_limit && *rules.thread_limit < largest) {
+    warnings.push_back(fmt::format(
+        "OMP_THREAD_LIMIT={} caps every team at {} threads: cells that asked "
+        "for more show the team that ran",
+        *rules.thread_limit, *rules.thread_limit));
+  }
+  return warnings;
+}
+
+}  // namespace
+
+thread_placement choose_placement(const variable_map& effective, bool unbound) {
+  thread_placement placement;
+  for (const std::string& name : placement_variables) {
+    const auto found = effective.find(name);
+    if (found != effective.end() && !found->second.empty()) {
+      placement.variables.emplace_back(name, found->second);
+    }
+  }
+  if (!placement.variables.empty()) {
+    placement.chosen_by = placement_choice::user;
+  } else if (unbound) {
+    placement.chosen_by = placement_choice::unbound;
+  } else {
+    placement.chosen_by = placement_choice::tool;
+    placement.variables = tool_placement;
+  }
+  return placement;
+}
 
 std::vector<configuration_setup> set_up_configurations(
     const compare_options& options, const machine_info& machine) {
   std::vector<configuration_setup> setups;
   for (configuration& config :
        cross_configurations(options.builds, options.varied)) {
-    std::vector<std::pair<std::string, std::string>> env = options.env;
-    env.insert(env.end(), config.env.begin(), config.env.end());
-    const variable_map environment =
-        effective_environment(machine.openmp_environment, env);
+    const variable_map environment = effective_environment(
+        machine.openmp_environment, given_environment(options, config));
     configuration_setup setup;
     setup.config = std::move(config);
     setup.placement = choose_placement(environment, options.unbound);
@@ -55,8 +134,7 @@ std::vector<run_settings> settings_for(
   for (const configuration_setup& setup : setups) {
     run_settings settings;
     settings.bin_dir = setup.config.bin_dir;
-    for (const auto& [name, value] : options.env) settings.env[name] = value;
-    for (const auto& [name, value] : setup.config.env) {
+    for (const auto& [name, value] : given_environment(options, setup.config)) {
       settings.env[name] = value;
     }
     for (const auto& [name, value] : setup.placement.added()) {

@@ -8,11 +8,23 @@
 #include <vector>
 
 #include "model/machine.hpp"
+#include "model/openmp_environment.hpp"
 #include "model/run.hpp"
 #include "model/sweep.hpp"
 #include "options/options.hpp"
 
 namespace pi_compare {
+
+// One thread per core, each team packed onto neighbouring cores; bound
+// placements measured alike here, and all far steadier than none.
+inline const std::vector<std::pair<std::string, std::string>> tool_placement{
+    {"OMP_PROC_BIND", "close"}, {"OMP_PLACES", "cores"}};
+
+// Where the programs' threads run: the user's placement when the environment
+// or --env sets one, otherwise pi_compare's own, so that no worker lands on
+// the main thread's CPU and the parallel kernels time steadily. A variable
+// set to nothing counts as unset, as the runtimes ignore it.
+thread_placement choose_placement(const variable_map& effective, bool unbound);
 
 // Each configuration's placement and team rules, decided from its own
 // effective environment: a varied OMP_PROC_BIND is the user's placement

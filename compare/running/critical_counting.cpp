@@ -3,11 +3,9 @@
 #include "running/critical_counting.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "base/needed_libraries.hpp"
 #include "base/printable_text.hpp"
+#include "base/typed_text.hpp"
 #include "model/programs.hpp"
 
 namespace pi_compare {
@@ -42,11 +41,6 @@ runtime runtime_of(const std::string& program) {
   return runtime::unknown;
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 std::string counter_beside(const std::string& bin_dir) {
@@ -70,7 +64,8 @@ counting_choice choose_counting(const std::string& bin_dir,
                     printable(program), pi::n)};
   }
   const std::string counter = counter_beside(bin_dir);
-  if (is_regular_file(counter)) return {counter, ""};
+  std::error_code error;
+  if (std::filesystem::is_regular_file(counter, error)) return {counter, ""};
   if (kind == runtime::llvm) {
     return {"", fmt::format("no critical-entry counter at {} (a Clang build "
                             "makes one): critical entries are not counted",
@@ -111,12 +106,11 @@ std::optional<std::int64_t> read_count(const std::string& text) {
   }
   const std::string digits =
       text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  if (digits.empty() || digits.size() > 18 ||
-      !std::all_of(digits.begin(), digits.end(),
-                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
+  if (digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
-  return std::stoll(digits);
+  return whole_number<std::int64_t>(digits);
 }
 
 }  // namespace pi_compare

@@ -10,7 +10,6 @@
 #include "base/seeded_shuffle.hpp"
 #include "model/cell_runs.hpp"
 #include "running/budget_allocation.hpp"
-#include "running/decision_targets.hpp"
 #include "running/sweep_runner.hpp"
 #include "stats/statistics.hpp"
 

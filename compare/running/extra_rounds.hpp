@@ -13,7 +13,7 @@
 
 #include "model/cell.hpp"
 #include "model/sweep.hpp"
-#include "running/progress.hpp"
+#include "running/sweep_runner.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {

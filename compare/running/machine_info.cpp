@@ -43,13 +43,6 @@ std::string read_cpu_model() {
   return "unknown";
 }
 
-int usable_cpu_count() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-}
-
 // The CPUs this process may run on, however many the kernel knows.
 std::vector<int> usable_cpu_list() {
   for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 2) {
@@ -107,9 +100,10 @@ std::string now_utc() {
 machine_info read_machine_info() {
   machine_info info;
   info.cpu_model = read_cpu_model();
-  info.usable_cpu_count = usable_cpu_count();
   info.load_average = read_load_average().value_or(0.0);
   info.usable_cpus = usable_cpu_list();
+  info.usable_cpu_count =
+      std::max(1, static_cast<int>(info.usable_cpus.size()));
   for (const int cpu : info.usable_cpus) {
     if (const std::optional<long> core = core_of_cpu(cpu)) {
       info.core_of[cpu] = *core;

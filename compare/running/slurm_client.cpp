@@ -1,14 +1,22 @@
-// Running Slurm's client commands and reading their replies.
+// Running Slurm's client commands, reading their replies, and the poll loop
+// behind wait_for_array.
 #include "running/slurm_client.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <exception>
+#include <iostream>
 #include <sstream>
 
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
+#include "base/stop_signals.hpp"
 #include "base/typed_text.hpp"
 
 namespace pi_compare {
@@ -19,6 +27,12 @@ constexpr std::array<const char*, 5> clients = {"sbatch", "squeue", "scancel",
 // A client that cannot reach the controller gives up after 9 to 18 s; one
 // that takes far longer is stuck.
 constexpr double client_timeout_seconds = 120.0;
+// Each poll is one request to the controller, shared by every user of the
+// cluster: twice a second notices an end soon enough.
+constexpr long poll_interval_ns = 500'000'000L;
+// Slurm sends SIGKILL KillWait (30 s by default) after SIGTERM; well beyond
+// that the tasks are left to the scheduler.
+constexpr double cancel_wait_seconds = 120.0;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -131,24 +145,24 @@ slurm_reply run_slurm(const std::string& command,
   return reply;
 }
 
-std::vector<std::string> ready_nodes(const std::string& partition,
-                                     const std::string& nodelist) {
-  std::vector<std::string> args = {
-      "-h", "-N", "-r", "-t", "idle,mixed,allocated,completing", "-o", "%N %P"};
-  if (!nodelist.empty()) args.insert(args.end(), {"-n", nodelist});
-  const slurm_reply reply = run_slurm("sinfo", args);
-  return reply.ok ? nodes_of(reply.out, partition) : std::vector<std::string>{};
+namespace {
+
+// What a client printed when it exited 0, else "", in which the readers of
+// its replies find nothing.
+std::string answer(const std::string& command,
+                   const std::vector<std::string>& args) {
+  const slurm_reply reply = run_slurm(command, args);
+  return reply.ok ? reply.out : std::string();
 }
 
-std::vector<std::string> partition_nodes(const std::string& partition) {
-  const slurm_reply reply = run_slurm("sinfo", {"-h", "-N", "-o", "%N %P"});
-  return reply.ok ? nodes_of(reply.out, partition) : std::vector<std::string>{};
-}
-
-std::vector<std::string> expand_host_list(const std::string& list) {
-  const slurm_reply reply = run_slurm("scontrol", {"show", "hostnames", list});
-  return reply.ok ? unique_words(reply.out) : std::vector<std::string>{};
-}
+// What squeue lists of the array: its tasks waiting and under way. Once none
+// is listed (squeue prints nothing, or no longer knows the job), every task
+// has ended.
+struct array_counts {
+  int pending = 0;
+  int running = 0;
+  std::string problem;  // squeue failed otherwise: its message
+};
 
 array_counts poll_array(const std::string& job_id,
                         const volatile std::sig_atomic_t* interrupt) {
@@ -164,13 +178,100 @@ array_counts poll_array(const std::string& job_id,
   }
   for (const std::string& line : lines_of(reply.out)) {
     const std::string state = line.substr(line.find(' ') + 1);
-    if (state == "PENDING") {
-      ++counts.pending;
-    } else {
-      ++counts.running;
-    }
+    ++(state == "PENDING" ? counts.pending : counts.running);
   }
   return counts;
+}
+
+// Half a second, or less when a signal arrives.
+void pause_between_polls() {
+  timespec pause{0, poll_interval_ns};
+  nanosleep(&pause, nullptr);
+}
+
+class array_progress {
+ public:
+  array_progress(std::string job_id, int tasks, bool quiet)
+      : job_id_(std::move(job_id)),
+        tasks_(tasks),
+        shown_(!quiet),
+        terminal_(isatty(STDERR_FILENO) == 1) {}
+
+  void show(const array_counts& counts) {
+    if (!shown_) return;
+    const int done = std::max(0, tasks_ - counts.pending - counts.running);
+    std::string line =
+        fmt::format("array {}: {} pending, {} running, {} done", job_id_,
+                    counts.pending, counts.running, done);
+    if (!counts.problem.empty()) line += " (" + counts.problem + ")";
+    if (line == last_) return;
+    last_ = line;
+    if (terminal_) {
+      std::cerr << "\r\033[K" << line << std::flush;
+    } else {
+      std::cerr << "pi_compare: " << line << '\n';
+    }
+  }
+
+  void say(const std::string& message) {
+    clear();
+    std::cerr << "pi_compare: " << message << '\n';
+    last_.clear();
+  }
+
+  void clear() const {
+    if (shown_ && terminal_ && !last_.empty())
+      std::cerr << "\r\033[K" << std::flush;
+  }
+
+ private:
+  std::string job_id_;
+  int tasks_;
+  bool shown_;
+  bool terminal_;
+  std::string last_;
+};
+
+bool none_listed(const array_counts& counts) {
+  return counts.problem.empty() && counts.pending == 0 && counts.running == 0;
+}
+
+void cancel(const std::string& job_id, int signal_number,
+            array_progress& progress) {
+  progress.say(fmt::format("{}: cancelling array {} (scancel)",
+                           signal_name(signal_number), job_id));
+  const slurm_reply reply = run_slurm("scancel", {job_id});
+  if (!reply.ok) progress.say("scancel: " + reply.message);
+  const auto started = std::chrono::steady_clock::now();
+  while (
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count() < cancel_wait_seconds) {
+    const array_counts counts = poll_array(job_id, nullptr);
+    if (none_listed(counts)) return;
+    progress.show(counts);
+    pause_between_polls();
+  }
+  progress.say(fmt::format(
+      "array {} still has tasks {:.0f} s after scancel; left to Slurm", job_id,
+      cancel_wait_seconds));
+}
+
+}  // namespace
+
+std::vector<std::string> ready_nodes(const std::string& partition,
+                                     const std::string& nodelist) {
+  std::vector<std::string> args = {
+      "-h", "-N", "-r", "-t", "idle,mixed,allocated,completing", "-o", "%N %P"};
+  if (!nodelist.empty()) args.insert(args.end(), {"-n", nodelist});
+  return nodes_of(answer("sinfo", args), partition);
+}
+
+std::vector<std::string> partition_nodes(const std::string& partition) {
+  return nodes_of(answer("sinfo", {"-h", "-N", "-o", "%N %P"}), partition);
+}
+
+std::vector<std::string> expand_host_list(const std::string& list) {
+  return unique_words(answer("scontrol", {"show", "hostnames", list}));
 }
 
 std::vector<slurm_task> parse_task_records(const std::string& text, int count) {
@@ -197,9 +298,28 @@ std::vector<slurm_task> parse_task_records(const std::string& text, int count) {
 
 std::vector<slurm_task> read_task_records(const std::string& job_id,
                                           int count) {
-  const slurm_reply reply =
-      run_slurm("scontrol", {"-o", "show", "job", job_id});
-  return parse_task_records(reply.ok ? reply.out : std::string(), count);
+  return parse_task_records(answer("scontrol", {"-o", "show", "job", job_id}),
+                            count);
+}
+
+int wait_for_array(const std::string& job_id, int tasks,
+                   const volatile std::sig_atomic_t* stop, bool quiet) {
+  array_progress progress(job_id, tasks, quiet);
+  while (*stop == 0) {
+    const array_counts counts = poll_array(job_id, stop);
+    if (*stop != 0) break;
+    if (none_listed(counts)) {
+      progress.show(counts);  // every task done, for a log to read
+      progress.clear();
+      return 0;
+    }
+    progress.show(counts);
+    pause_between_polls();
+  }
+  const int signal_number = *stop;
+  cancel(job_id, signal_number, progress);
+  progress.clear();
+  return signal_number;
 }
 
 }  // namespace pi_compare

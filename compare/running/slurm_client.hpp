@@ -1,6 +1,6 @@
 // The Slurm client commands pi_compare runs (sbatch, squeue, scancel,
-// scontrol, sinfo), each started directly with its output captured, and
-// what their replies mean.
+// scontrol, sinfo), each started directly with its output captured, what
+// their replies mean, and the wait for a job array's tasks to end.
 #pragma once
 
 #include <csignal>
@@ -40,16 +40,14 @@ std::vector<std::string> partition_nodes(const std::string& partition);
 // refuses it.
 std::vector<std::string> expand_host_list(const std::string& list);
 
-// What squeue lists of the array: its tasks waiting and under way. Once none
-// is listed (squeue prints nothing, or no longer knows the job), every task
-// has ended.
-struct array_counts {
-  int pending = 0;
-  int running = 0;
-  std::string problem;  // squeue failed otherwise: its message
-};
-array_counts poll_array(const std::string& job_id,
-                        const volatile std::sig_atomic_t* interrupt);
+// Waits for a job array's tasks to end: squeue a fraction of a second
+// apart, a progress line of tasks pending, running and done, and on a stop
+// signal scancel, then the wait for the cancelled tasks to go. The stop
+// signal that cancelled the array, or 0 when its tasks ended by themselves.
+// The progress goes to standard error unless quiet: redrawn on a terminal,
+// else a line each time the counts change.
+int wait_for_array(const std::string& job_id, int tasks,
+                   const volatile std::sig_atomic_t* stop, bool quiet);
 
 // The tasks' ends from `scontrol -o show job JOB`, by task number, for
 // tasks 0 to count - 1; a task the scheduler no longer holds is left

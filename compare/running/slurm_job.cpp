@@ -3,6 +3,7 @@
 #include "running/slurm_job.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,14 +36,6 @@ std::string read_small_file(const std::string& path) {
   return text;
 }
 
-std::string joined(const std::vector<std::string>& words, char separator) {
-  std::string text;
-  for (const std::string& word : words) {
-    text += (text.empty() ? "" : std::string(1, separator)) + word;
-  }
-  return text;
-}
-
 // Several --nodelist nodes: sbatch's own --nodelist would give every task
 // all of them, so the partition's other nodes are excluded instead. "" when
 // there is nothing to exclude or the list is for sbatch to judge.
@@ -56,7 +49,7 @@ std::string exclusion_for(const slurm_options& options) {
     if (found == others.end()) return {};  // sbatch names the stranger
     others.erase(found);
   }
-  return joined(others, ',');
+  return fmt::format("{}", fmt::join(others, ","));
 }
 
 std::string make_control_folder(const std::string& out_dir, std::string& token,

@@ -1,13 +1,108 @@
-// The sweep's loop: one run after another, stopping early but in order.
+// The sweep's loop: one run after another, stopping early but in order,
+// and the progress line drawn over itself with a carriage return.
 #include "running/sweep_runner.hpp"
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
-#include "running/execute_run.hpp"
+#include "reading/affinity_lines.hpp"
+#include "reading/report_parser.hpp"
+#include "running/critical_counting.hpp"
+#include "running/placement_check.hpp"
 
 namespace pi_compare {
+namespace {
+
+// A terminal that does not say how wide it is is taken to be as wide as
+// terminals were.
+constexpr std::size_t fallback_columns = 80;
+
+run_record execute(const planned_run& plan, const run_settings& settings,
+                   int order) {
+  child_options options;
+  options.env = settings.env;
+  options.env["OMP_NUM_THREADS"] = std::to_string(plan.team);
+  options.timeout_seconds = settings.timeout_seconds;
+  options.interrupt = settings.interrupt;
+  options.count_migrations = settings.count_migrations;
+  options.end_orphans = true;
+  const bool openmp = plan.program != "pi_serial_plain";
+  if (!openmp) options.cpus = settings.plain_cpus;
+
+  std::optional<count_file> counted;
+  if (plan.count_critical && !settings.critical_counter.empty()) {
+    counted.emplace();
+    if (!counted->path().empty()) {
+      // The counter in place of any other tool: this run is not timed.
+      options.env["OMP_TOOL"] = "enabled";
+      options.env["OMP_TOOL_LIBRARIES"] = settings.critical_counter;
+      options.env["PI_CRITICAL_COUNT_FILE"] = counted->path();
+    }
+  }
+
+  run_record record;
+  record.plan = plan;
+  record.order = order;
+  record.child = run_child(settings.bin_dir + "/" + plan.program, options);
+  // The places come out of both streams whatever became of the run, so that
+  // the stored output is the program's own.
+  if (settings.placement.asked_to_show && openmp) {
+    affinity_lines places;
+    take_affinity_lines(record.child.err, places);
+    take_affinity_lines(record.child.out, places);
+    record.placement_problem = placement_problem(
+        places.threads, places.unreadable, settings.placement);
+    record.affinity = std::move(places.threads);
+  }
+  // A run cut short printed no report to judge, and its count is not whole.
+  if (!record.child.timed_out && !record.child.interrupted) {
+    if (counted && !counted->path().empty()) {
+      record.critical_entries = counted->count();
+    }
+    parse_outcome parsed = parse_report(record.child.out);
+    record.report = std::move(parsed.report);
+    record.parse_problem = std::move(parsed.problem);
+  }
+  return record;
+}
+
+}  // namespace
+
+void progress_line::show(std::size_t done, const planned_run& next) {
+  if (!shown_) return;
+  const double elapsed = seconds_since(started_);
+  const double left = done == 0 ? 0.0
+                                : elapsed / static_cast<double>(done) *
+                                      static_cast<double>(total_runs_ - done);
+  if (columns_ == 0 || terminal_resized()) {
+    columns_ = terminal_columns(STDERR_FILENO);
+    if (columns_ == 0) columns_ = fallback_columns;
+  }
+  // A later round may add runs, never take any away: what is left of the
+  // runs planned so far is the least the sweep still takes.
+  const std::string time_left =
+      rounds_ ? fmt::format("round {}, at least {:.0f} s left", round_, left)
+              : fmt::format("about {:.0f} s left", left);
+  const std::string line = fmt::format(
+      "[{}/{}] {}{}{} with {} threads{}, {}", done + 1, total_runs_,
+      printable(next.config), next.config.empty() ? "" : ": ", next.program,
+      next.team, next.warmup ? " (warm-up)" : "", time_left);
+  // One column short of the edge: a full line would leave the cursor
+  // waiting to wrap on some terminals.
+  std::cerr << "\r\033[K" << cut_to_columns(line, columns_ - 1) << std::flush;
+}
+
+void progress_line::clear() const {
+  if (shown_) std::cerr << "\r\033[K" << std::flush;
+}
 
 void run_sweep(const std::vector<planned_run>& plan,
                const std::vector<run_settings>& settings,

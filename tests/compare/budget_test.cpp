@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "running/budget_allocation.hpp"
-#include "running/decision_targets.hpp"
 #include "stats/intervals.hpp"
 #include "stats/precision_forecast.hpp"
 

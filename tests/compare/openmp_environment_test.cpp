@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/openmp_environment.hpp"
-#include "running/thread_placement.hpp"
+#include "running/configuration_setup.hpp"
 
 namespace {
 

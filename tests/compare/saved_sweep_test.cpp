@@ -6,7 +6,7 @@
 #include "model/programs.hpp"
 #include "model/schema.hpp"
 #include "reading/report_parser.hpp"
-#include "running/thread_placement.hpp"
+#include "running/configuration_setup.hpp"
 #include "support/run_builder.hpp"
 #include "support/scratch_folder.hpp"
 #include "writing/json_export.hpp"
