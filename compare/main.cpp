@@ -28,7 +28,6 @@
 #include "options/plan_size.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
-#include "running/extra_rounds.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
 #include "running/slurm_client.hpp"

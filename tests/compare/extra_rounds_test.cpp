@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "running/extra_rounds.hpp"
+#include "running/plan.hpp"
 #include "support/run_builder.hpp"
 
 namespace {
