@@ -28,12 +28,6 @@ struct open_cell {
   double widest = 0.0;
 };
 
-// A cell's next runs and its forecast after them.
-struct step {
-  int runs = 0;
-  double widest = 0.0;
-};
-
 // A run's cost as the narrowing per second takes it, so that a run of no
 // measurable cost still has one.
 constexpr double smallest_cost = 1e-9;
@@ -105,13 +99,10 @@ class round_plan {
 
   // What remains, a few runs at a time, to whichever cell's next runs
   // narrow its forecast (over its target, down to the target) the most per
-  // second they cost: a cheap cell far from its goal before a costly one a
-  // little nearer, so that the costly cells get the time once the cheap
-  // ones have what their runs can buy. The narrowing is of the square of
-  // the width, so that of two cells alike in cost the wider goes first.
-  // The next runs are the fewest that narrow the forecast at all, since the
-  // rank pair moves in steps and at some counts the interval is wider than
-  // a run before.
+  // second they cost. The narrowing is of the square of the width, so that
+  // of two cells alike in cost the wider goes first. The next runs are the
+  // fewest that narrow the forecast at all, since the rank pair moves in
+  // steps and at some counts the interval is wider than a run before.
   void best_narrowing_first(const std::vector<std::size_t>& others) {
     std::vector<open_cell> open;
     for (const std::size_t c : others) {
@@ -121,46 +112,45 @@ class round_plan {
     }
     for (;;) {
       open_cell* best = nullptr;
-      step best_step;
+      open_cell best_next;
       double best_gain = 0.0;
       for (open_cell& candidate : open) {
         if (candidate.widest <= 1.0) continue;
-        const std::optional<step> next = next_step(candidate);
+        const std::optional<open_cell> next = next_step(candidate);
         if (!next) continue;
-        const double seconds = std::max(
-            next->runs * cells_[candidate.index].run_seconds, smallest_cost);
+        const double seconds = std::max((next->given - candidate.given) *
+                                            cells_[candidate.index].run_seconds,
+                                        smallest_cost);
         const double after = std::max(next->widest, 1.0);
         const double gain =
             (candidate.widest * candidate.widest - after * after) / seconds;
         if (best == nullptr || gain > best_gain) {
           best = &candidate;
-          best_step = *next;
+          best_next = *next;
           best_gain = gain;
         }
       }
       if (best == nullptr) return;
-      give(best->index, best_step.runs);
-      best->given += best_step.runs;
-      best->widest = best_step.widest;
+      give(best->index, best_next.given - best->given);
+      *best = best_next;
     }
   }
 
   [[nodiscard]] const std::vector<int>& extra() const { return extra_; }
 
  private:
-  // The fewest runs more that narrow the cell's forecast, if they fit its
-  // room and what is left of the round.
-  [[nodiscard]] std::optional<step> next_step(const open_cell& open) const {
+  // The cell after the fewest runs more that narrow its forecast, if they
+  // fit its room and what is left of the round.
+  [[nodiscard]] std::optional<open_cell> next_step(
+      const open_cell& open) const {
     const cell_need& cell = cells_[open.index];
-    int more = 1;
-    while (open.given + more <= open.cap &&
-           forecast(cell, open.given + more) >= open.widest) {
-      ++more;
+    for (int more = 1; open.given + more <= open.cap; ++more) {
+      const double after = forecast(cell, open.given + more);
+      if (after >= open.widest) continue;
+      if (more * cell.run_seconds > allowance_) return std::nullopt;
+      return open_cell{open.index, open.given + more, open.cap, after};
     }
-    if (open.given + more > open.cap || more * cell.run_seconds > allowance_) {
-      return std::nullopt;
-    }
-    return step{more, forecast(cell, open.given + more)};
+    return std::nullopt;
   }
 
   void give(std::size_t c, int runs) {
@@ -197,12 +187,6 @@ void ask(cell_targets& targets, const cell_key& cell, double width) {
   if (!added) found->second = std::min(found->second, width);
 }
 
-// The ratio's half-width that would decide it, or 0 when it cannot be had.
-double deciding_half_width(double ratio, double threshold) {
-  const double change = std::fabs(ratio - 1.0);
-  return change <= threshold ? threshold - change : change;
-}
-
 // The new cell's times over the old one's. Asks the new cell for runs, and
 // the old one too when it is given (the reference of this sweep).
 void judge_pair(const std::vector<double>& new_times,
@@ -215,8 +199,10 @@ void judge_pair(const std::vector<double>& new_times,
       compared.verdict != change_verdict::inconclusive) {
     return;
   }
-  const double ratio = *compared.ratio;
-  const double wanted = deciding_half_width(ratio, inputs.threshold);
+  // The ratio's half-width that would decide it, or 0 when it cannot be had.
+  const double change = std::fabs(*compared.ratio - 1.0);
+  const double wanted =
+      change <= inputs.threshold ? inputs.threshold - change : change;
   const double new_width = width_now(new_times);
   const double old_width = width_now(old_times);
   if (!std::isfinite(new_width) || !std::isfinite(old_width)) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -16,11 +17,30 @@
 #include "running/placement_check.hpp"
 
 namespace pi_compare {
-namespace {
 
-// The variables through which the runtimes take a placement.
-const std::vector<std::string> placement_variables{
-    "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY", "KMP_AFFINITY"};
+thread_placement choose_placement(const variable_map& effective, bool unbound) {
+  // The variables through which the runtimes take a placement.
+  constexpr std::array<const char*, 4> placement_variables{
+      "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY", "KMP_AFFINITY"};
+  thread_placement placement;
+  for (const char* name : placement_variables) {
+    const auto found = effective.find(name);
+    if (found != effective.end() && !found->second.empty()) {
+      placement.variables.emplace_back(name, found->second);
+    }
+  }
+  if (!placement.variables.empty()) {
+    placement.chosen_by = placement_choice::user;
+  } else if (unbound) {
+    placement.chosen_by = placement_choice::unbound;
+  } else {
+    placement.chosen_by = placement_choice::tool;
+    placement.variables = tool_placement;
+  }
+  return placement;
+}
+
+namespace {
 
 // --env's pairs, then the configuration's own, which take their place.
 std::vector<std::pair<std::string, std::string>> given_environment(
@@ -80,27 +100,9 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
   return warnings;
 }
 
-}  // namespace
-
-thread_placement choose_placement(const variable_map& effective, bool unbound) {
-  thread_placement placement;
-  for (const std::string& name : placement_variables) {
-    const auto found = effective.find(name);
-    if (found != effective.end() && !found->second.empty()) {
-      placement.variables.emplace_back(name, found->second);
-    }
-  }
-  if (!placement.variables.empty()) {
-    placement.chosen_by = placement_choice::user;
-  } else if (unbound) {
-    placement.chosen_by = placement_choice::unbound;
-  } else {
-    placement.chosen_by = placement_choice::tool;
-    placement.variables = tool_placement;
-  }
-  return placement;
-}
-
+// Each configuration's placement and team rules, decided from its own
+// effective environment: a varied OMP_PROC_BIND is the user's placement
+// for that configuration.
 std::vector<configuration_setup> set_up_configurations(
     const compare_options& options, const machine_info& machine) {
   std::vector<configuration_setup> setups;
@@ -126,37 +128,9 @@ std::vector<configuration_setup> set_up_configurations(
   return setups;
 }
 
-std::vector<run_settings> settings_for(
-    const compare_options& options,
-    const std::vector<configuration_setup>& setups,
-    const volatile std::sig_atomic_t* stop) {
-  std::vector<run_settings> all;
-  for (const configuration_setup& setup : setups) {
-    run_settings settings;
-    settings.bin_dir = setup.config.bin_dir;
-    for (const auto& [name, value] : given_environment(options, setup.config)) {
-      settings.env[name] = value;
-    }
-    for (const auto& [name, value] : setup.placement.added()) {
-      settings.env[name] = value;
-    }
-    if (setup.places.asked_to_show) {
-      settings.env["OMP_DISPLAY_AFFINITY"] = "true";
-      settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
-    }
-    settings.placement = setup.places;
-    if (setup.placement.chosen_by == placement_choice::tool) {
-      settings.plain_cpus = first_core_cpus(setup.places);
-    }
-    settings.count_migrations = setup.count_migrations;
-    settings.timeout_seconds = options.timeout_seconds;
-    settings.interrupt = stop;
-    settings.critical_counter = setup.critical_counter;
-    all.push_back(std::move(settings));
-  }
-  return all;
-}
-
+// Every configuration's warnings (a build whose critical entries cannot be
+// counted among them), each said once, and named by its configuration when
+// not every configuration has it.
 std::vector<std::string> configuration_warnings(
     const compare_options& options,
     const std::vector<configuration_setup>& setups,
@@ -187,6 +161,39 @@ std::vector<std::string> configuration_warnings(
     }
   }
   return warnings;
+}
+
+}  // namespace
+
+std::vector<run_settings> settings_for(
+    const compare_options& options,
+    const std::vector<configuration_setup>& setups,
+    const volatile std::sig_atomic_t* stop) {
+  std::vector<run_settings> all;
+  for (const configuration_setup& setup : setups) {
+    run_settings settings;
+    settings.bin_dir = setup.config.bin_dir;
+    for (const auto& [name, value] : given_environment(options, setup.config)) {
+      settings.env[name] = value;
+    }
+    for (const auto& [name, value] : setup.placement.added()) {
+      settings.env[name] = value;
+    }
+    if (setup.places.asked_to_show) {
+      settings.env["OMP_DISPLAY_AFFINITY"] = "true";
+      settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
+    }
+    settings.placement = setup.places;
+    if (setup.placement.chosen_by == placement_choice::tool) {
+      settings.plain_cpus = first_core_cpus(setup.places);
+    }
+    settings.count_migrations = setup.count_migrations;
+    settings.timeout_seconds = options.timeout_seconds;
+    settings.interrupt = stop;
+    settings.critical_counter = setup.critical_counter;
+    all.push_back(std::move(settings));
+  }
+  return all;
 }
 
 std::string unbound_problem(const compare_options& options,

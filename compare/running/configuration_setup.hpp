@@ -26,26 +26,12 @@ inline const std::vector<std::pair<std::string, std::string>> tool_placement{
 // set to nothing counts as unset, as the runtimes ignore it.
 thread_placement choose_placement(const variable_map& effective, bool unbound);
 
-// Each configuration's placement and team rules, decided from its own
-// effective environment: a varied OMP_PROC_BIND is the user's placement
-// for that configuration.
-std::vector<configuration_setup> set_up_configurations(
-    const compare_options& options, const machine_info& machine);
-
 // What every run of each configuration gets, by configuration index; stop
 // is the flag the signal handlers raise.
 std::vector<run_settings> settings_for(
     const compare_options& options,
     const std::vector<configuration_setup>& setups,
     const volatile std::sig_atomic_t* stop);
-
-// Every configuration's warnings (a build whose critical entries cannot be
-// counted among them), each said once, and named by its configuration when
-// not every configuration has it.
-std::vector<std::string> configuration_warnings(
-    const compare_options& options,
-    const std::vector<configuration_setup>& setups,
-    const machine_info& machine);
 
 // The usage problem when --unbound changes nothing (every configuration's
 // environment sets a placement, which is used as given), or "".

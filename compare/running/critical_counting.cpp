@@ -3,12 +3,9 @@
 #include "running/critical_counting.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/needed_libraries.hpp"
@@ -72,31 +69,6 @@ counting_choice choose_counting(const std::string& bin_dir,
                             printable(counter))};
   }
   return {};
-}
-
-count_file::count_file() {
-  std::error_code error;
-  std::string pattern =
-      (std::filesystem::temp_directory_path(error) / "pi_compare_count.XXXXXX")
-          .string();
-  const int fd = error ? -1 : mkstemp(pattern.data());
-  if (fd >= 0) {
-    close(fd);
-    path_ = std::move(pattern);
-  }
-}
-
-count_file::~count_file() {
-  if (!path_.empty()) unlink(path_.c_str());
-}
-
-std::optional<std::int64_t> count_file::count() const {
-  // A line of a few dozen bytes is all the counter writes.
-  std::ifstream in(path_);
-  std::string text(64, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return read_count(text);
 }
 
 std::optional<std::int64_t> read_count(const std::string& text) {

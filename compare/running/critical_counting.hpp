@@ -1,6 +1,6 @@
 // Counting critical entries: where the counter lies beside a build's
 // programs, whether that build's OpenMP runtime can load it, and reading
-// back what it counted.
+// what it counted.
 #pragma once
 
 #include <cstdint>
@@ -27,26 +27,6 @@ std::string counter_beside(const std::string& bin_dir);
 // when the counter is there, and says by the count it writes or not.
 counting_choice choose_counting(const std::string& bin_dir,
                                 const std::vector<std::string>& programs);
-
-// A file of its own for one run's count, made before the run and removed
-// after it; an empty path when none can be made (the run then goes
-// uncounted).
-class count_file {
- public:
-  count_file();
-  ~count_file();
-  count_file(const count_file&) = delete;
-  count_file& operator=(const count_file&) = delete;
-  count_file(count_file&&) = delete;
-  count_file& operator=(count_file&&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return path_; }
-  // What the counter wrote there, read as read_count reads it.
-  [[nodiscard]] std::optional<std::int64_t> count() const;
-
- private:
-  std::string path_;
-};
 
 // The count in what the counter wrote ("critical entries: N\n"), or
 // nullopt for anything else (no file: the runtime loaded no tool).

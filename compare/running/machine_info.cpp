@@ -16,16 +16,6 @@
 
 #include "base/child_process.hpp"
 
-#ifndef PI_BUILD_COMPILER
-#define PI_BUILD_COMPILER "unknown"
-#endif
-#ifndef PI_BUILD_TYPE
-#define PI_BUILD_TYPE "unknown"
-#endif
-#ifndef PI_BUILD_FLAGS
-#define PI_BUILD_FLAGS "unknown"
-#endif
-
 namespace pi_compare {
 namespace {
 

@@ -110,14 +110,9 @@ placement_rules rules_for(
 }
 
 std::vector<int> first_core_cpus(const placement_rules& rules) {
-  if (rules.usable_cpus.empty()) return {};
-  const int first = rules.usable_cpus.front();
-  const auto core = rules.core_of.find(first);
-  if (core == rules.core_of.end()) return {first};
   std::vector<int> cpus;
   for (const int cpu : rules.usable_cpus) {
-    const auto found = rules.core_of.find(cpu);
-    if (found != rules.core_of.end() && found->second == core->second) {
+    if (core_key(rules, cpu) == core_key(rules, rules.usable_cpus.front())) {
       cpus.push_back(cpu);
     }
   }

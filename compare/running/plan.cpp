@@ -72,6 +72,25 @@ int room_left(const cell_runs& cell, const sweep_context& context,
   return room;
 }
 
+// One untimed run with the critical-entry counter loaded for every cell
+// built with OpenMP of every configuration that has a counter, in the
+// order of configurations, programs and teams: the counter's callback runs
+// inside the lock, so no timed run carries it.
+std::vector<planned_run> counting_runs(const sweep_context& context) {
+  std::vector<planned_run> plan;
+  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
+    const configuration_setup& setup = context.configurations[c];
+    if (setup.critical_counter.empty()) continue;
+    for (const std::string& program : context.programs) {
+      if (program == "pi_serial_plain") continue;  // no runtime to load it
+      for (const int team : context.threads) {
+        plan.push_back({program, team, true, 0, c, setup.config.label, true});
+      }
+    }
+  }
+  return plan;
+}
+
 }  // namespace
 
 std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
@@ -85,21 +104,6 @@ std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
                   plan);
   append_shuffled(blocks_of(programs, threads, runs), configs, false, rng,
                   plan);
-  return plan;
-}
-
-std::vector<planned_run> counting_runs(const sweep_context& context) {
-  std::vector<planned_run> plan;
-  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
-    const configuration_setup& setup = context.configurations[c];
-    if (setup.critical_counter.empty()) continue;
-    for (const std::string& program : context.programs) {
-      if (program == "pi_serial_plain") continue;  // no runtime to load it
-      for (const int team : context.threads) {
-        plan.push_back({program, team, true, 0, c, setup.config.label, true});
-      }
-    }
-  }
   return plan;
 }
 

@@ -37,12 +37,6 @@ std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
                                     const std::vector<int>& threads, int warmup,
                                     int runs, std::uint64_t seed);
 
-// One untimed run with the critical-entry counter loaded for every cell
-// built with OpenMP of every configuration that has a counter, in the
-// order of configurations, programs and teams: the counter's callback runs
-// inside the lock, so no timed run carries it.
-std::vector<planned_run> counting_runs(const sweep_context& context);
-
 // The sweep's own: its counting runs, then every configuration of its
 // context, its programs and team sizes, warm-ups and runs, from its seed.
 std::vector<planned_run> first_plan(const sweep_context& context);

@@ -60,9 +60,7 @@ std::string make_control_folder(const std::string& out_dir, std::string& token,
   std::error_code error;
   for (int attempt = 0; attempt < 8; ++attempt) {
     token = random_token();
-    folder = out_dir;
-    folder += "/.pi_compare-slurm-";
-    folder += token;
+    folder = fmt::format("{}/.pi_compare-slurm-{}", out_dir, token);
     if (fs::create_directory(folder, error)) return {};
     if (error) {
       return fmt::format("--out {}: cannot write into the folder: {}",
@@ -70,6 +68,19 @@ std::string make_control_folder(const std::string& out_dir, std::string& token,
     }
   }
   return "--out " + printable(out_dir) + ": no fresh name for the check folder";
+}
+
+// A word for /bin/sh: the text in single quotes.
+std::string shell_word(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
 }
 
 }  // namespace
@@ -83,18 +94,6 @@ std::string create_out_dir(const std::string& out_dir) {
                        error ? error.message() : "it is not a folder");
   }
   return {};
-}
-
-std::string shell_word(const std::string& text) {
-  std::string word = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  return word + "'";
 }
 
 std::string batch_script(const std::string& binary, const std::string& out_dir,

@@ -45,9 +45,6 @@ std::vector<std::string> sbatch_options(const slurm_options& options,
                                         const std::string& out_dir, int tasks,
                                         const std::string& nodes_to_exclude);
 
-// A word for /bin/sh: the text in single quotes.
-std::string shell_word(const std::string& text);
-
 // Submits the array: its job ID, or "" with the scheduler's own message in
 // problem.
 std::string submit_array(const slurm_submission& submission,

@@ -5,10 +5,15 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "base/printable_text.hpp"
@@ -24,6 +29,44 @@ namespace {
 // A terminal that does not say how wide it is is taken to be as wide as
 // terminals were.
 constexpr std::size_t fallback_columns = 80;
+
+// A file of its own for one run's count, made before the run and removed
+// after it; an empty path when none can be made (the run then goes
+// uncounted).
+class count_file {
+ public:
+  count_file() {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) /
+                           "pi_compare_count.XXXXXX")
+                              .string();
+    const int fd = error ? -1 : mkstemp(pattern.data());
+    if (fd >= 0) {
+      close(fd);
+      path_ = std::move(pattern);
+    }
+  }
+  ~count_file() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  count_file(const count_file&) = delete;
+  count_file& operator=(const count_file&) = delete;
+  count_file(count_file&&) = delete;
+  count_file& operator=(count_file&&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::optional<std::int64_t> count() const {
+    // A line of a few dozen bytes is all the counter writes.
+    std::ifstream in(path_);
+    std::string text(64, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return read_count(text);
+  }
+
+ private:
+  std::string path_;
+};
 
 run_record execute(const planned_run& plan, const run_settings& settings,
                    int order) {
