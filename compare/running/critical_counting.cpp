@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "base/needed_libraries.hpp"
@@ -76,10 +77,10 @@ std::optional<std::int64_t> read_count(const std::string& text) {
   if (!starts_with(text, prefix.c_str()) || text.back() != '\n') {
     return std::nullopt;
   }
-  const std::string digits =
-      text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  const std::string_view digits = std::string_view(text).substr(
+      prefix.size(), text.size() - prefix.size() - 1);
   if (digits.size() > 18 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   return whole_number<std::int64_t>(digits);
