@@ -57,13 +57,11 @@ std::string one_line(const std::string& text) {
 // fields a user's text can appear in (WorkDir, StdOut, Command) come after
 // every field read here.
 std::string field(const std::string& line, const std::string& key) {
+  const std::string prefix = key + '=';
   std::istringstream words(line);
   std::string word;
   while (words >> word) {
-    if (word.size() > key.size() && word.compare(0, key.size(), key) == 0 &&
-        word[key.size()] == '=') {
-      return word.substr(key.size() + 1);
-    }
+    if (word.rfind(prefix, 0) == 0) return word.substr(prefix.size());
   }
   return {};
 }
@@ -192,10 +190,7 @@ void pause_between_polls() {
 class array_progress {
  public:
   array_progress(std::string job_id, int tasks, bool quiet)
-      : job_id_(std::move(job_id)),
-        tasks_(tasks),
-        shown_(!quiet),
-        terminal_(isatty(STDERR_FILENO) == 1) {}
+      : job_id_(std::move(job_id)), tasks_(tasks), shown_(!quiet) {}
 
   void show(const array_counts& counts) {
     if (!shown_) return;
@@ -228,7 +223,7 @@ class array_progress {
   std::string job_id_;
   int tasks_;
   bool shown_;
-  bool terminal_;
+  bool terminal_ = isatty(STDERR_FILENO) == 1;
   std::string last_;
 };
 

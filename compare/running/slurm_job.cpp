@@ -198,11 +198,11 @@ slurm_submission prepare_submission(const slurm_options& options) {
         1, static_cast<int>(
                ready_nodes(options.partition, options.nodelist).size()));
   }
-  submission.script_path = submission.control_dir + "/task.sh";
+  const std::string script_path = submission.control_dir + "/task.sh";
   for (const auto& [path, text] :
        {std::pair{submission.control_dir + "/check", token + "\n"},
         std::pair{
-            submission.script_path,
+            script_path,
             batch_script(binary, submission.out_dir, submission.control_dir,
                          token, options.task_args, options.shared)}}) {
     if (const std::string problem = write_whole_file(path, text);
@@ -216,7 +216,7 @@ slurm_submission prepare_submission(const slurm_options& options) {
   }
   submission.sbatch_args = sbatch_options(
       options, submission.out_dir, submission.tasks, exclusion_for(options));
-  submission.sbatch_args.push_back(submission.script_path);
+  submission.sbatch_args.push_back(script_path);
   return submission;
 }
 

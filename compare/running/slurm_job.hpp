@@ -16,7 +16,6 @@ struct slurm_submission {
   std::string out_dir;  // absolute
   std::string
       control_dir;  // out_dir/.pi_compare-slurm-TOKEN: check, script, claims
-  std::string script_path;
   std::vector<std::string> sbatch_args;  // the script's path last
   int tasks = 0;
   bool shared = false;
