@@ -5,18 +5,77 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
+#include <system_error>
 #include <utility>
 
+#include "base/needed_libraries.hpp"
 #include "base/printable_text.hpp"
+#include "model/programs.hpp"
 #include "options/configurations.hpp"
 #include "reading/affinity_lines.hpp"
-#include "running/critical_counting.hpp"
 #include "running/placement_check.hpp"
 
 namespace pi_compare {
+namespace {
+
+enum class runtime { unknown, gnu, llvm };
+
+bool starts_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// By the library the loader will load: the names of the runtimes' own
+// shared objects, whatever compiler built the program. LLVM's runtime also
+// comes as Intel's library, and has the tool interface under both names.
+runtime runtime_of(const std::string& program) {
+  const auto needed = needed_libraries(program);
+  if (!needed) return runtime::unknown;
+  for (const std::string& library : *needed) {
+    if (starts_with(library, "libgomp.so")) return runtime::gnu;
+    if (starts_with(library, "libomp.so") ||
+        starts_with(library, "libiomp5.so")) {
+      return runtime::llvm;
+    }
+  }
+  return runtime::unknown;
+}
+
+}  // namespace
+
+std::string counter_beside(const std::string& bin_dir) {
+  return bin_dir + "/" PI_COUNTER_FROM_BIN;
+}
+
+counting_choice choose_counting(const std::string& bin_dir,
+                                const std::vector<std::string>& programs) {
+  const auto openmp = std::find_if(
+      programs.begin(), programs.end(),
+      [](const std::string& program) { return program != "pi_serial_plain"; });
+  if (openmp == programs.end()) return {};
+  // The programs of one folder are one build: the first tells the runtime.
+  const std::string program = bin_dir + "/" + *openmp;
+  const runtime kind = runtime_of(program);
+  if (kind == runtime::gnu) {
+    return {"", fmt::format(
+                    "GCC's OpenMP runtime, which {} links, has no tool "
+                    "interface: critical entries are not counted, and ns/entry "
+                    "divides by the {} terms",
+                    printable(program), pi::n)};
+  }
+  const std::string counter = counter_beside(bin_dir);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(counter, error)) return {counter, ""};
+  if (kind == runtime::llvm) {
+    return {"", fmt::format("no critical-entry counter at {} (a Clang build "
+                            "makes one): critical entries are not counted",
+                            printable(counter))};
+  }
+  return {};
+}
 
 thread_placement choose_placement(const variable_map& effective, bool unbound) {
   // The variables through which the runtimes take a placement.

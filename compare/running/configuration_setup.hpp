@@ -1,6 +1,7 @@
-// A sweep set up from its options: every configuration's placement and team
-// rules, the settings each run gets, the warnings, and the context that the
-// results carry.
+// A sweep set up from its options: every configuration's placement, team
+// rules and critical-entry counter (where it lies beside the build's
+// programs, and whether their OpenMP runtime can load it), the settings each
+// run gets, the warnings, and the context that the results carry.
 #pragma once
 
 #include <csignal>
@@ -14,6 +15,24 @@
 #include "options/options.hpp"
 
 namespace pi_compare {
+
+struct counting_choice {
+  std::string counter;  // the counter to load into the counting runs, or ""
+  std::string note;     // why this build is not counted, when it is worth
+                        // saying; "" otherwise
+};
+
+// The counter's place beside the programs of bin_dir, as a build lays it
+// out and an installation keeps it.
+std::string counter_beside(const std::string& bin_dir);
+
+// Decided from the sweep's programs built with OpenMP in bin_dir: the
+// runtime their dynamic section names (GCC's has no tool interface, LLVM's
+// has one), and whether the counter lies beside them. A program whose
+// runtime cannot be read from the file (a script, a static link) is tried,
+// when the counter is there, and says by the count it writes or not.
+counting_choice choose_counting(const std::string& bin_dir,
+                                const std::vector<std::string>& programs);
 
 // One thread per core, each team packed onto neighbouring cores; bound
 // placements measured alike here, and all far steadier than none.

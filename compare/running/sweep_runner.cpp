@@ -13,14 +13,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
+#include "base/typed_text.hpp"
 #include "reading/affinity_lines.hpp"
 #include "reading/report_parser.hpp"
-#include "running/critical_counting.hpp"
 #include "running/placement_check.hpp"
 
 namespace pi_compare {
@@ -178,6 +179,20 @@ void run_sweep(const std::vector<planned_run>& plan,
     }
   }
   progress.clear();
+}
+
+std::optional<std::int64_t> read_count(const std::string& text) {
+  const std::string prefix = "critical entries: ";
+  if (text.rfind(prefix, 0) != 0 || text.back() != '\n') {
+    return std::nullopt;
+  }
+  const std::string_view digits = std::string_view(text).substr(
+      prefix.size(), text.size() - prefix.size() - 1);
+  if (digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return whole_number<std::int64_t>(digits);
 }
 
 }  // namespace pi_compare

@@ -1,13 +1,17 @@
 // Runs a sweep's plan in order until it is done, a stop signal arrives or a
-// run cannot be started, keeping every run that ended by itself, with the
-// one line it keeps up to date on a terminal: which run is going and how
-// long the rest will take, as far as it is known.
+// run cannot be started, keeping every run that ended by itself with what
+// the critical-entry counter wrote, and the one line it keeps up to date on
+// a terminal: which run is going and how long the rest will take, as far as
+// it is known.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "model/sweep.hpp"
@@ -62,6 +66,10 @@ void run_sweep(const std::vector<planned_run>& plan,
                const std::vector<run_settings>& settings,
                progress_line& progress, sweep_outcome& outcome,
                const start_gate& may_start = nullptr);
+
+// The count in what the counter wrote ("critical entries: N\n"), or
+// nullopt for anything else (no file: the runtime loaded no tool).
+std::optional<std::int64_t> read_count(const std::string& text);
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)

@@ -20,7 +20,8 @@
 
 #include "base/child_process.hpp"
 #include "base/needed_libraries.hpp"
-#include "running/critical_counting.hpp"
+#include "running/configuration_setup.hpp"
+#include "running/sweep_runner.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
