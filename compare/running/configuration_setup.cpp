@@ -161,9 +161,11 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
 
 // Each configuration's placement and team rules, decided from its own
 // effective environment: a varied OMP_PROC_BIND is the user's placement
-// for that configuration.
+// for that configuration. Why a build's critical entries go uncounted, when
+// that is worth saying, goes into counting_notes, by configuration index.
 std::vector<configuration_setup> set_up_configurations(
-    const compare_options& options, const machine_info& machine) {
+    const compare_options& options, const machine_info& machine,
+    std::vector<std::string>& counting_notes) {
   std::vector<configuration_setup> setups;
   for (configuration& config :
        cross_configurations(options.builds, options.varied)) {
@@ -173,8 +175,10 @@ std::vector<configuration_setup> set_up_configurations(
     setup.config = std::move(config);
     setup.placement = choose_placement(environment, options.unbound);
     setup.team_limits = read_team_rules(environment);
-    setup.critical_counter =
-        choose_counting(setup.config.bin_dir, options.programs).counter;
+    counting_choice counting =
+        choose_counting(setup.config.bin_dir, options.programs);
+    setup.critical_counter = std::move(counting.counter);
+    counting_notes.push_back(std::move(counting.note));
     setup.count_migrations = machine.migrations_problem.empty();
     // A variable set to nothing counts as unset, as the runtimes ignore it.
     const auto display = environment.find("OMP_DISPLAY_AFFINITY");
@@ -187,24 +191,22 @@ std::vector<configuration_setup> set_up_configurations(
   return setups;
 }
 
-// Every configuration's warnings (a build whose critical entries cannot be
-// counted among them), each said once, and named by its configuration when
-// not every configuration has it.
+// Every configuration's warnings (its counting note among them), each said
+// once, and named by its configuration when not every configuration has it.
 std::vector<std::string> configuration_warnings(
     const compare_options& options,
     const std::vector<configuration_setup>& setups,
+    const std::vector<std::string>& counting_notes,
     const machine_info& machine) {
   std::vector<std::vector<std::string>> each;
   each.reserve(setups.size());
   // How many configurations have each warning, counted once per
   // configuration: those that all have are said without a name.
   std::map<std::string, std::size_t> having;
-  for (const configuration_setup& setup : setups) {
-    each.push_back(sweep_warnings(options.threads, setup.placement,
-                                  setup.team_limits, machine));
-    std::string counting =
-        choose_counting(setup.config.bin_dir, options.programs).note;
-    if (!counting.empty()) each.back().push_back(std::move(counting));
+  for (std::size_t c = 0; c < setups.size(); ++c) {
+    each.push_back(sweep_warnings(options.threads, setups[c].placement,
+                                  setups[c].team_limits, machine));
+    if (!counting_notes[c].empty()) each.back().push_back(counting_notes[c]);
     const std::set<std::string> own(each.back().begin(), each.back().end());
     for (const std::string& warning : own) ++having[warning];
   }
@@ -272,14 +274,16 @@ std::string unbound_problem(const compare_options& options,
 sweep_context describe_sweep(const compare_options& options,
                              const machine_info& machine) {
   sweep_context context;
-  context.configurations = set_up_configurations(options, machine);
+  std::vector<std::string> counting_notes;
+  context.configurations =
+      set_up_configurations(options, machine, counting_notes);
   context.placement = context.configurations.front().placement;
   context.team_limits = context.configurations.front().team_limits;
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
   static_cast<sweep_settings&>(context) = options;
-  context.warnings =
-      configuration_warnings(options, context.configurations, machine);
+  context.warnings = configuration_warnings(options, context.configurations,
+                                            counting_notes, machine);
   return context;
 }
 
