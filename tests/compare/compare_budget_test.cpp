@@ -18,11 +18,11 @@ using pi_test::run_compare;
 
 // --budget spends the sweep's time only where a cell still wants runs:
 // steady stand-ins reach --precision in the first plan and get no more;
-// noisy ones get rounds of runs until the budget is spent, each short cell
-// saying about what it would still need; with --until-decided, decided
-// verdicts ask for nothing and inconclusive ones for more. The noisy sweeps
-// are of one program, so that their first plan fits the budget many times
-// over even under a sanitizer.
+// noisy ones get rounds of runs up to --max-runs, each short cell saying
+// about what it would still need; with --until-decided, decided verdicts ask
+// for nothing and inconclusive ones for more. The budget is many times what
+// the sweeps take even on a loaded machine under a sanitizer, and the cap on
+// runs ends them, so that no verdict depends on how fast the machine is.
 TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   struct budget_case {
     const char* name;
@@ -58,7 +58,8 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     const std::string dir = scratch.file("");
     std::vector<std::string> args{"--threads",  "1,2",
                                   "--warmup",   "0",
-                                  "--budget",   "3",
+                                  "--budget",   "60",
+                                  "--max-runs", "12",
                                   "--seed",     "9",
                                   "--json",     dir + "budget.json",
                                   "--markdown", dir + "budget.md"};
@@ -66,9 +67,9 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     const auto run = run_compare(args);
     ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
     const auto document = nlohmann::json::parse(read_file(dir + "budget.json"));
-    EXPECT_EQ(document["sweep"]["budget_seconds"], 3.0);
+    EXPECT_EQ(document["sweep"]["budget_seconds"], 60.0);
     EXPECT_EQ(document["sweep"]["until_decided"], c.until_decided);
-    EXPECT_NE(run.out.find("within a budget of 3 s"), std::string::npos)
+    EXPECT_NE(run.out.find("within a budget of 60 s"), std::string::npos)
         << run.out;
     // Runs the budget held back were never planned: the sweep is whole.
     EXPECT_EQ(document["sweep"]["planned_runs"], document["runs"].size());
