@@ -8,13 +8,63 @@
 #include <map>
 #include <tuple>
 
-#include "analysing/disturbance.hpp"
 #include "model/cell_runs.hpp"
 #include "model/programs.hpp"
 #include "stats/precision_forecast.hpp"
+#include "stats/statistics.hpp"
 
 namespace pi_compare {
 namespace {
+
+// Of a cell's valid counted runs, the count of switches or migrations
+// beyond which a run is disturbed.
+double disturbance_limit(const std::vector<double>& counts) {
+  return 2.0 * summarize(counts).median +
+         static_cast<double>(disturbance_margin);
+}
+
+double range_of(const std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return *high - *low;
+}
+
+// Marks the cell's disturbed runs (its valid counted runs, in the sweep's
+// order) and whether they explain its spread: without them the cell's range
+// (max - min) is at most half of what it is with them.
+void mark_disturbed(cell_summary& cell,
+                    const std::vector<const run_record*>& runs) {
+  if (runs.empty()) return;
+  std::vector<double> switches;
+  std::vector<double> migrations;
+  for (const run_record* run : runs) {
+    switches.push_back(static_cast<double>(run->child.involuntary_switches));
+    if (run->child.cpu_migrations) {
+      migrations.push_back(static_cast<double>(*run->child.cpu_migrations));
+    }
+  }
+  const double switch_limit = disturbance_limit(switches);
+  const std::optional<double> migration_limit =
+      migrations.size() == runs.size()
+          ? std::optional<double>(disturbance_limit(migrations))
+          : std::nullopt;
+  std::vector<double> quiet_times;
+  for (const run_record* run : runs) {
+    const bool disturbed =
+        static_cast<double>(run->child.involuntary_switches) > switch_limit ||
+        (migration_limit &&
+         static_cast<double>(*run->child.cpu_migrations) > *migration_limit);
+    if (disturbed) {
+      cell.disturbed_runs.push_back(run->order);
+    } else {
+      quiet_times.push_back(run->report->timeofday_seconds);
+    }
+  }
+  const double whole = range_of(cell.kernel_times);
+  cell.disturbance_explains_spread = !cell.disturbed_runs.empty() &&
+                                     quiet_times.size() >= 2 && whole > 0.0 &&
+                                     range_of(quiet_times) <= 0.5 * whole;
+}
 
 cell_summary summarize_cell(const cell_runs& runs, const cell_key& key) {
   cell_summary cell;
@@ -70,15 +120,15 @@ cell_summary summarize_cell(const cell_runs& runs, const cell_key& key) {
 }
 
 // The serial kernel does not depend on the team: all its valid counted runs
-// in one configuration, in the sweep's order, are that configuration's
-// serial reference.
+// in one configuration are that configuration's serial reference.
 std::map<std::string, std::vector<double>> serial_kernel_times(
-    const std::vector<run_record>& runs) {
+    const runs_by_cell& grouped) {
   std::map<std::string, std::vector<double>> times;
-  for (const run_record& run : runs) {
-    if (!run.plan.warmup && run.plan.program == serial_kernel_program &&
-        is_valid_run(run)) {
-      times[run.plan.config].push_back(run.report->timeofday_seconds);
+  for (const auto& [key, cell] : grouped) {
+    if (key.program == serial_kernel_program) {
+      times[key.config].insert(times[key.config].end(),
+                               cell.kernel_times.begin(),
+                               cell.kernel_times.end());
     }
   }
   return times;
@@ -142,15 +192,15 @@ void add_ratio(cell_summary& cell, const cell_summary& reference,
                    {settings.threshold, settings.bootstrap});
 }
 
+// Reached when the forecast at the runs so far, which is their interval,
+// is narrow enough; else the runs the forecast still needs.
 void add_precision(cell_summary& cell, double precision) {
-  cell.precision_reached =
-      reaches_relative_half_width(cell.kernel_times, precision);
-  if (*cell.precision_reached || !cell.median_ci95) return;
   std::vector<double> sorted = cell.kernel_times;
   std::sort(sorted.begin(), sorted.end());
   const std::optional<std::size_t> runs =
       runs_to_reach(sorted, precision, forecast_horizon);
-  if (!runs) return;
+  cell.precision_reached = runs && *runs == sorted.size();
+  if (*cell.precision_reached || !cell.median_ci95 || !runs) return;
   cell.more_runs_needed = *runs - sorted.size();
   cell.more_seconds_needed =
       static_cast<double>(*cell.more_runs_needed) * cell.process.median;
@@ -175,18 +225,14 @@ std::vector<cell_key> planned_cells(const std::vector<std::string>& configs,
 std::vector<cell_key> cells_with_runs(const std::vector<run_record>& runs,
                                       const std::vector<std::string>& programs,
                                       const std::vector<int>& teams) {
-  // Ranked as planned_cells orders them; a program or team that the lists
-  // lack comes after those they hold.
-  const auto rank = [](const auto& list, const auto& item) {
-    return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) -
-                                    list.begin());
-  };
+  // Ranked as planned_cells orders them, by the first place of each program
+  // and team in its list; one that the list lacks comes after those it holds.
   std::map<std::string, std::size_t> program_rank;
   std::map<int, std::size_t> team_rank;
-  for (const std::string& program : programs) {
-    program_rank.emplace(program, rank(programs, program));
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    program_rank.emplace(programs[k], k);
   }
-  for (const int team : teams) team_rank.emplace(team, rank(teams, team));
+  for (std::size_t k = 0; k < teams.size(); ++k) team_rank.emplace(teams[k], k);
   const auto rank_of = [](const auto& ranks, const auto& item) {
     const auto found = ranks.find(item);
     return found == ranks.end() ? ranks.size() : found->second;
@@ -229,7 +275,7 @@ std::vector<cell_summary> summarize_cells(
   };
 
   std::map<std::string, serial_reference> serial_references;
-  for (const auto& [config, times] : serial_kernel_times(runs)) {
+  for (const auto& [config, times] : serial_kernel_times(grouped)) {
     serial_references.emplace(config, reference_of(times, settings.bootstrap));
   }
   const serial_reference unmeasured;

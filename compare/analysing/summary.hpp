@@ -12,6 +12,17 @@
 
 namespace pi_compare {
 
+// A run is disturbed, something outside the program having interrupted it,
+// when its involuntary context switches, or its CPU migrations where they
+// were counted, exceed twice the cell's median plus this many: the constant
+// keeps a cell whose median is near 0 from calling a run disturbed for a
+// switch or two at a scheduler tick.
+inline constexpr long disturbance_margin = 10;
+
+inline constexpr char disturbance_rule[] =
+    "a run is disturbed when its involuntary context switches or CPU "
+    "migrations exceed twice its cell's median plus 10";
+
 // Every cell a plan has: by program, then team, then configuration (configs
 // holds the labels by index); the first configuration is the reference.
 std::vector<cell_key> planned_cells(const std::vector<std::string>& configs,

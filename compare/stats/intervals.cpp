@@ -39,11 +39,6 @@ bool bootstrappable(const std::vector<double>& values) {
          all_finite(values);
 }
 
-std::vector<double> sorted_copy(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values;
-}
-
 // Indices below a bound that are all equally likely: a 32-bit draw times the
 // bound, keeping the high half, with the few products that would favour
 // some indices drawn again.  Each engine output serves two draws, since the
@@ -104,37 +99,50 @@ interval percentile_interval(std::vector<double>& statistics) {
   return {kth_smallest(statistics, k), kth_smallest(statistics, count + 1 - k)};
 }
 
-// The draws go a's indices, then b's, resample after resample, so the seed
-// alone fixes every resample.  No statistics from unusable samples.
-template <typename Statistic>
-std::optional<std::vector<double>> bootstrap_medians(
-    const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings, Statistic statistic) {
-  if (!bootstrappable(a) || !bootstrappable(b) || settings.resamples == 0) {
+// The medians of resamples resamples of every sample, sample by sample:
+// each resample draws the samples again, in order, so that the seed alone
+// fixes every resample. None when there are none, no sample or a sample
+// that is not bootstrappable.
+std::optional<std::vector<std::vector<double>>> resampled_medians(
+    std::vector<std::vector<double>> samples, std::size_t resamples,
+    std::uint64_t seed) {
+  if (samples.empty() || resamples == 0 ||
+      !std::all_of(samples.begin(), samples.end(), bootstrappable)) {
     return std::nullopt;
   }
-  const std::vector<double> sorted_a = sorted_copy(a);
-  const std::vector<double> sorted_b = sorted_copy(b);
-  index_draw draw(settings.seed);
-  std::vector<std::size_t> counts;
-  std::vector<double> statistics(settings.resamples);
-  for (double& value : statistics) {
-    const double median_a = resampled_median(sorted_a, draw, counts);
-    const double median_b = resampled_median(sorted_b, draw, counts);
-    value = statistic(median_a, median_b);
+  for (std::vector<double>& sample : samples) {
+    std::sort(sample.begin(), sample.end());
   }
-  return statistics;
+  index_draw draw(seed);
+  std::vector<std::size_t> counts;
+  std::vector<std::vector<double>> medians(samples.size(),
+                                           std::vector<double>(resamples));
+  for (std::size_t r = 0; r < resamples; ++r) {
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+      medians[s][r] = resampled_median(samples[s], draw, counts);
+    }
+  }
+  return medians;
 }
 
-std::optional<std::vector<double>> resampled_ratios(
+// statistic(median of a, median of b), resample by resample.
+template <typename Statistic>
+std::optional<std::vector<double>> paired_statistics(
     const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings) {
-  const bool b_positive =
-      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
-  if (!b_positive) return std::nullopt;
-  return bootstrap_medians(
-      a, b, settings,
-      [](double median_a, double median_b) { return median_a / median_b; });
+    const bootstrap_settings& settings, Statistic statistic) {
+  const auto medians =
+      resampled_medians({a, b}, settings.resamples, settings.seed);
+  if (!medians) return std::nullopt;
+  std::vector<double> values(settings.resamples);
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    values[r] = statistic((*medians)[0][r], (*medians)[1][r]);
+  }
+  return values;
+}
+
+bool all_positive(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(),
+                     [](double v) { return v > 0.0; });
 }
 
 }  // namespace
@@ -173,31 +181,22 @@ std::optional<median_estimate> median_interval(std::vector<double> values) {
 
 std::optional<std::vector<double>> reference_medians(
     const std::vector<double>& a, const bootstrap_settings& settings) {
-  if (!bootstrappable(a) || settings.resamples == 0) return std::nullopt;
-  const std::vector<double> sorted = sorted_copy(a);
   // A stream apart from the one each ratio draws its other sample from.
-  index_draw draw(settings.seed ^ 0x5bd1e995U);
-  std::vector<std::size_t> counts;
-  std::vector<double> medians(settings.resamples);
-  for (double& median : medians)
-    median = resampled_median(sorted, draw, counts);
-  return medians;
+  auto medians =
+      resampled_medians({a}, settings.resamples, settings.seed ^ 0x5bd1e995U);
+  if (!medians) return std::nullopt;
+  return std::move(medians->front());
 }
 
 std::optional<interval> median_ratio_interval_over(
     const std::vector<double>& a_medians, const std::vector<double>& b,
     const bootstrap_settings& settings) {
-  const bool b_positive =
-      std::all_of(b.begin(), b.end(), [](double v) { return v > 0.0; });
-  if (!bootstrappable(b) || !b_positive || a_medians.empty()) {
-    return std::nullopt;
-  }
-  const std::vector<double> sorted = sorted_copy(b);
-  index_draw draw(settings.seed);
-  std::vector<std::size_t> counts;
-  std::vector<double> ratios(a_medians.size());
+  if (!all_positive(b)) return std::nullopt;
+  auto medians = resampled_medians({b}, a_medians.size(), settings.seed);
+  if (!medians) return std::nullopt;
+  std::vector<double>& ratios = medians->front();
   for (std::size_t k = 0; k < ratios.size(); ++k) {
-    ratios[k] = a_medians[k] / resampled_median(sorted, draw, counts);
+    ratios[k] = a_medians[k] / ratios[k];
   }
   return percentile_interval(ratios);
 }
@@ -205,7 +204,10 @@ std::optional<interval> median_ratio_interval_over(
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
     const bootstrap_settings& settings) {
-  std::optional<std::vector<double>> ratios = resampled_ratios(a, b, settings);
+  if (!all_positive(b)) return std::nullopt;
+  std::optional<std::vector<double>> ratios = paired_statistics(
+      a, b, settings,
+      [](double median_a, double median_b) { return median_a / median_b; });
   if (!ratios) return std::nullopt;
   const auto at_or_below = static_cast<double>(
       std::count_if(ratios->begin(), ratios->end(),
@@ -225,7 +227,7 @@ std::optional<interval> scaled_median_difference_interval(
     const std::vector<double>& a, const std::vector<double>& b, double scale,
     const bootstrap_settings& settings) {
   if (!std::isfinite(scale)) return std::nullopt;
-  std::optional<std::vector<double>> differences = bootstrap_medians(
+  std::optional<std::vector<double>> differences = paired_statistics(
       a, b, settings, [scale](double median_a, double median_b) {
         return (median_a - median_b) * scale;
       });
@@ -237,42 +239,27 @@ std::vector<std::optional<interval>> bootstrap_median_statistics(
     const std::vector<std::vector<double>>& samples, std::size_t outputs,
     const median_statistic& statistic, const bootstrap_settings& settings) {
   std::vector<std::optional<interval>> bounds(outputs);
-  const bool usable =
-      std::all_of(samples.begin(), samples.end(), bootstrappable);
-  if (!usable || samples.empty() || settings.resamples == 0) return bounds;
-  std::vector<std::vector<double>> sorted;
-  sorted.reserve(samples.size());
-  for (const std::vector<double>& sample : samples) {
-    sorted.push_back(sorted_copy(sample));
-  }
-  index_draw draw(settings.seed);
-  std::vector<std::size_t> counts;
-  std::vector<double> medians(samples.size());
+  const auto medians =
+      resampled_medians(samples, settings.resamples, settings.seed);
+  if (!medians) return bounds;
+  std::vector<double> resample(samples.size());
   std::vector<double> values(outputs);
-  // By output, then resample, so that each output's resamples lie together.
-  std::vector<double> all(outputs * settings.resamples);
+  std::vector<std::vector<double>> by_output(
+      outputs, std::vector<double>(settings.resamples));
   for (std::size_t r = 0; r < settings.resamples; ++r) {
-    for (std::size_t s = 0; s < sorted.size(); ++s) {
-      medians[s] = resampled_median(sorted[s], draw, counts);
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+      resample[s] = (*medians)[s][r];
     }
     std::fill(values.begin(), values.end(),
               std::numeric_limits<double>::quiet_NaN());
-    statistic(medians, values);
-    for (std::size_t k = 0; k < outputs; ++k) {
-      all[k * settings.resamples + r] = values[k];
-    }
+    statistic(resample, values);
+    for (std::size_t k = 0; k < outputs; ++k) by_output[k][r] = values[k];
   }
-  std::vector<double> column(settings.resamples);
   for (std::size_t k = 0; k < outputs; ++k) {
-    const auto first =
-        all.begin() + static_cast<std::ptrdiff_t>(k * settings.resamples);
-    std::copy(first, first + static_cast<std::ptrdiff_t>(settings.resamples),
-              column.begin());
-    if (std::any_of(column.begin(), column.end(),
-                    [](double v) { return std::isnan(v); })) {
-      continue;
+    if (std::none_of(by_output[k].begin(), by_output[k].end(),
+                     [](double v) { return std::isnan(v); })) {
+      bounds[k] = percentile_interval(by_output[k]);
     }
-    bounds[k] = percentile_interval(column);
   }
   return bounds;
 }
@@ -280,13 +267,6 @@ std::vector<std::optional<interval>> bootstrap_median_statistics(
 double relative_half_width(const interval& bounds, double center) {
   if (!(center > 0.0)) return std::numeric_limits<double>::infinity();
   return (bounds.high - bounds.low) / 2.0 / center;
-}
-
-bool reaches_relative_half_width(const std::vector<double>& values,
-                                 double target_relative_half_width) {
-  const std::optional<median_estimate> estimate = median_interval(values);
-  return estimate && relative_half_width(estimate->bounds, estimate->median) <=
-                         target_relative_half_width;
 }
 
 }  // namespace pi_compare

@@ -137,10 +137,4 @@ std::vector<std::optional<interval>> bootstrap_median_statistics(
 // enough.
 double relative_half_width(const interval& bounds, double center);
 
-// Whether the relative half-width of these values' median interval around
-// their median is already at most target_relative_half_width.  False below
-// six values, which have no interval.
-bool reaches_relative_half_width(const std::vector<double>& values,
-                                 double target_relative_half_width);
-
 }  // namespace pi_compare

@@ -10,11 +10,16 @@
 namespace pi_compare {
 namespace {
 
-// The sample's estimate of the p-quantile: position p (n + 1) among the
-// sorted values, kept within them.
-double quantile(const std::vector<double>& sorted, double p) {
+// The sample's estimate of the rank-th of count values: the quantile
+// rank / (count + 1), at position rank (n + 1) / (count + 1) among the n
+// sorted values, kept within them. At count = n that is the rank-th value
+// itself, to the bit.
+double quantile(const std::vector<double>& sorted, std::size_t rank,
+                std::size_t count) {
   const auto n = static_cast<double>(sorted.size());
-  const double position = std::clamp(p * (n + 1.0), 1.0, n);
+  const double position = std::clamp(static_cast<double>(rank) * (n + 1.0) /
+                                         (static_cast<double>(count) + 1.0),
+                                     1.0, n);
   const auto below = static_cast<std::size_t>(position);
   const double within = position - static_cast<double>(below);
   if (below >= sorted.size()) return sorted.back();
@@ -39,11 +44,8 @@ double quantile_forecast(const std::vector<double>& sorted, std::size_t count) {
           ? sorted[middle]
           : sorted[middle - 1] + 0.5 * (sorted[middle] - sorted[middle - 1]);
   if (!(median > 0.0)) return none;
-  const auto slots = static_cast<double>(count) + 1.0;
-  const double low =
-      quantile(sorted, static_cast<double>(ranks->lower) / slots);
-  const double high =
-      quantile(sorted, static_cast<double>(ranks->upper) / slots);
+  const double low = quantile(sorted, ranks->lower, count);
+  const double high = quantile(sorted, ranks->upper, count);
   return (high - low) / 2.0 / median;
 }
 

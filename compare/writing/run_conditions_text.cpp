@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "analysing/disturbance.hpp"
+#include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "writing/table.hpp"
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/precision_forecast.hpp"
+
 namespace {
 
 using pi_compare::interval;
@@ -291,13 +293,17 @@ TEST(BootstrapInterval, NoIntervalFromUnusableSamples) {
 TEST(RelativeHalfWidth, StopsOnceTheMedianIntervalIsNarrowEnough) {
   EXPECT_DOUBLE_EQ(pi_compare::relative_half_width({9.0, 11.0}, 10.0), 0.1);
   EXPECT_TRUE(std::isinf(pi_compare::relative_half_width({0.0, 1.0}, 0.0)));
-  // Six values: ranks 1 and 6, so [10, 10.5] around a median of 10.
-  const std::vector<double> six = {10.0, 10.2, 10.0, 10.5, 10.0, 10.0};
-  EXPECT_TRUE(pi_compare::reaches_relative_half_width(six, 0.025));
-  EXPECT_FALSE(pi_compare::reaches_relative_half_width(six, 0.024));
+  // A cell has reached a precision when the forecast at the runs it has,
+  // its interval now, does. Six values: ranks 1 and 6, so [10, 10.5] around
+  // a median of 10.
+  const std::vector<double> six = {10.0, 10.0, 10.0, 10.0, 10.2, 10.5};
+  EXPECT_EQ(pi_compare::runs_to_reach(six, 0.025, 10000), six.size());
+  EXPECT_GT(pi_compare::runs_to_reach(six, 0.024, 10000).value_or(0),
+            six.size());
   // Five identical values are as precise as can be, but have no interval.
-  EXPECT_FALSE(
-      pi_compare::reaches_relative_half_width({10, 10, 10, 10, 10}, 1.0));
+  const std::vector<double> five(5, 10.0);
+  EXPECT_GT(pi_compare::runs_to_reach(five, 1.0, 10000).value_or(0),
+            five.size());
 }
 
 }  // namespace
