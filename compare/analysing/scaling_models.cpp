@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "model/programs.hpp"
 #include "stats/intervals.hpp"
@@ -44,18 +45,25 @@ bool measured(const cell_summary& cell) {
          cell.teams_ran.size() == 1;
 }
 
+// The figure of a cell that a law describes, and its interval.
+struct described_figure {
+  std::optional<double> cell_summary::*value;
+  std::optional<interval> cell_summary::*ci95;
+};
+constexpr described_figure speedup_figure{&cell_summary::speedup,
+                                          &cell_summary::speedup_ci95};
+constexpr described_figure entry_cost_figure{&cell_summary::lock_cost_ns,
+                                             &cell_summary::lock_cost_ci95};
+
 // The program's measured cells of one configuration with the figure the
 // law describes, by team.
 std::vector<const cell_summary*> program_cells(
     const std::vector<cell_summary>& cells, const std::string& config,
-    const std::string& program, bool lock_cost) {
+    const std::string& program, const described_figure& figure) {
   std::vector<const cell_summary*> chosen;
   for (const cell_summary& cell : cells) {
-    if (cell.config != config || cell.program != program || !measured(cell)) {
-      continue;
-    }
-    if (lock_cost ? cell.lock_cost_ns && cell.lock_cost_ci95
-                  : cell.speedup && cell.speedup_ci95) {
+    if (cell.config == config && cell.program == program && measured(cell) &&
+        cell.*figure.value && cell.*figure.ci95) {
       chosen.push_back(&cell);
     }
   }
@@ -90,89 +98,100 @@ std::vector<double> serial_times(const std::vector<cell_summary>& cells,
   return times;
 }
 
-// The figures beside the law: value and band at every measured team, and
-// the flag where the two intervals part.
-void add_points(scaling_model& model,
-                const std::vector<const cell_summary*>& ordered, bool lock_cost,
-                const std::vector<double>& fitted,
-                const std::vector<std::optional<interval>>& bands) {
+// A half-width below 0.1 % of the largest figure counts as that much, so
+// that a cell whose runs never varied does not take all the weight.
+constexpr double least_relative_half_width = 1e-3;
+
+std::vector<weighted_point> weighted(
+    const std::vector<const cell_summary*>& ordered,
+    const described_figure& figure) {
+  double largest = 0.0;
+  for (const cell_summary* cell : ordered) {
+    largest = std::max(largest, std::fabs(*(cell->*figure.value)));
+  }
+  const double least =
+      least_relative_half_width * (largest > 0.0 ? largest : 1.0);
+  std::vector<weighted_point> points;
+  for (const cell_summary* cell : ordered) {
+    const interval& bounds = *(cell->*figure.ci95);
+    points.push_back({static_cast<double>(cell->team_that_ran()),
+                      *(cell->*figure.value),
+                      weight_of(bounds.low, bounds.high, least)});
+  }
+  return points;
+}
+
+// A law fitted to a model's points: the figures the model reports of it
+// (its parameters and what follows from them), and its value at any team.
+struct fitted_law {
+  std::vector<double> figures;
+  std::function<double(double team)> at;
+};
+using law_fit = std::function<std::optional<fitted_law>(
+    const std::vector<weighted_point>& points)>;
+// A point's figure from one resample's medians of the samples.
+using resampled_figure =
+    std::function<double(const std::vector<double>& medians, std::size_t k)>;
+
+// The law fit finds for the ordered cells' figure, with its intervals and
+// band from one bootstrap over samples, refitting every resample: its
+// figures with their intervals, and model's points, curve and weighted sum
+// of squared residuals. None when the law does not fit.
+std::optional<std::vector<estimate>> fit_with_bootstrap(
+    scaling_model& model, const std::vector<const cell_summary*>& ordered,
+    const described_figure& figure, const law_fit& fit,
+    const std::vector<std::vector<double>>& samples,
+    const resampled_figure& figure_from, const bootstrap_settings& bootstrap) {
+  const std::vector<weighted_point> points = weighted(ordered, figure);
+  const std::optional<fitted_law> law = fit(points);
+  if (!law) return std::nullopt;
+  const std::vector<double> curve =
+      curve_teams(ordered.back()->team_that_ran());
+  // The bootstrap's outputs: the figures, the curve, the measured teams.
+  const auto outputs = [&](const fitted_law& fitted) {
+    std::vector<double> out = fitted.figures;
+    for (const double team : curve) out.push_back(fitted.at(team));
+    for (const weighted_point& p : points) out.push_back(fitted.at(p.team));
+    return out;
+  };
+  const std::vector<double> values = outputs(*law);
+  const auto statistic = [&](const std::vector<double>& medians,
+                             std::vector<double>& out) {
+    std::vector<weighted_point> resampled = points;
+    for (std::size_t k = 0; k < resampled.size(); ++k) {
+      resampled[k].value = figure_from(medians, k);
+    }
+    if (const std::optional<fitted_law> refitted = fit(resampled)) {
+      const std::vector<double> resampled_values = outputs(*refitted);
+      std::copy(resampled_values.begin(), resampled_values.end(), out.begin());
+    }
+  };
+  const std::vector<std::optional<interval>> bounds =
+      bootstrap_median_statistics(samples, values.size(), statistic, bootstrap);
+  const std::size_t figures = law->figures.size();
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    model.curve.push_back({curve[k], values[figures + k], bounds[figures + k]});
+  }
   for (std::size_t k = 0; k < ordered.size(); ++k) {
-    const cell_summary& cell = *ordered[k];
+    const std::size_t at = figures + curve.size() + k;
     model_point point;
-    point.team = cell.team_that_ran();
-    point.measured = lock_cost ? *cell.lock_cost_ns : *cell.speedup;
-    point.measured_ci95 = lock_cost ? cell.lock_cost_ci95 : cell.speedup_ci95;
-    point.fitted = fitted[k];
-    point.band_ci95 = bands[k];
+    point.team = ordered[k]->team_that_ran();
+    point.measured = points[k].value;
+    point.measured_ci95 = *ordered[k].*figure.ci95;
+    point.fitted = values[at];
+    point.band_ci95 = bounds[at];
     point.residual = point.measured - point.fitted;
     point.outside_band = point.measured_ci95 && point.band_ci95 &&
                          (point.measured_ci95->high < point.band_ci95->low ||
                           point.measured_ci95->low > point.band_ci95->high);
     model.points.push_back(point);
   }
-}
-
-void add_curve(scaling_model& model, const std::vector<double>& teams,
-               const std::vector<double>& fitted,
-               const std::vector<std::optional<interval>>& bands) {
-  for (std::size_t k = 0; k < teams.size(); ++k) {
-    model.curve.push_back({teams[k], fitted[k], bands[k]});
+  model.weighted_ssr = weighted_squared_residuals(points, law->at);
+  std::vector<estimate> estimates;
+  for (std::size_t k = 0; k < figures; ++k) {
+    estimates.push_back({values[k], bounds[k]});
   }
-}
-
-// A half-width below 0.1 % of the largest figure counts as that much, so
-// that a cell whose runs never varied does not take all the weight.
-constexpr double least_relative_half_width = 1e-3;
-
-std::vector<weighted_point> weighted(
-    const std::vector<const cell_summary*>& ordered, bool lock_cost) {
-  double largest = 0.0;
-  for (const cell_summary* cell : ordered) {
-    largest = std::max(
-        largest, std::fabs(lock_cost ? *cell->lock_cost_ns : *cell->speedup));
-  }
-  const double least =
-      least_relative_half_width * (largest > 0.0 ? largest : 1.0);
-  std::vector<weighted_point> points;
-  for (const cell_summary* cell : ordered) {
-    const double value = lock_cost ? *cell->lock_cost_ns : *cell->speedup;
-    const interval bounds =
-        lock_cost ? *cell->lock_cost_ci95 : *cell->speedup_ci95;
-    points.push_back({static_cast<double>(cell->team_that_ran()), value,
-                      weight_of(bounds.low, bounds.high, least)});
-  }
-  return points;
-}
-
-// The bootstrap's outputs beyond the parameters: the curve, then the
-// measured teams.
-struct layout {
-  std::size_t parameters;
-  std::size_t curve;
-  std::size_t teams;
-
-  [[nodiscard]] std::size_t size() const { return parameters + curve + teams; }
-  template <typename T>
-  [[nodiscard]] std::vector<T> curve_part(const std::vector<T>& all) const {
-    return {all.begin() + static_cast<std::ptrdiff_t>(parameters),
-            all.begin() + static_cast<std::ptrdiff_t>(parameters + curve)};
-  }
-  template <typename T>
-  [[nodiscard]] std::vector<T> team_part(const std::vector<T>& all) const {
-    return {all.begin() + static_cast<std::ptrdiff_t>(parameters + curve),
-            all.end()};
-  }
-};
-
-template <typename Law>
-std::vector<double> evaluate(const Law& law, double (*at)(const Law&, double),
-                             const std::vector<double>& curve,
-                             const std::vector<weighted_point>& points,
-                             std::size_t parameters) {
-  std::vector<double> out(parameters);
-  for (const double team : curve) out.push_back(at(law, team));
-  for (const weighted_point& p : points) out.push_back(at(law, p.team));
-  return out;
+  return estimates;
 }
 
 const char* const usl_criterion =
@@ -187,66 +206,50 @@ const char* const usl_criterion =
     "model when the peak team's interval has no upper end (kappa's interval "
     "reaches 0)";
 
+std::optional<fitted_law> usl_fit(const std::vector<weighted_point>& points) {
+  const std::optional<usl_law> law = fit_usl(points);
+  if (!law) return std::nullopt;
+  return fitted_law{
+      {law->gamma, law->sigma, law->kappa, usl_peak_team(*law),
+       usl_peak_speedup(*law)},
+      [law = *law](double team) { return usl_speedup(law, team); }};
+}
+
 std::optional<scaling_model> usl_model(
     const std::string& config, const std::string& program,
     const std::vector<const cell_summary*>& ordered,
     const std::vector<double>& serial, const bootstrap_settings& bootstrap) {
-  const std::vector<weighted_point> points = weighted(ordered, false);
-  const std::optional<usl_law> law = fit_usl(points);
-  if (!law) return std::nullopt;
-  const std::vector<double> curve =
-      curve_teams(ordered.back()->team_that_ran());
-  const layout parts{5, curve.size(), points.size()};
-
   std::vector<std::vector<double>> samples{serial};
   for (const cell_summary* cell : ordered) {
     samples.push_back(cell->kernel_times);
   }
-  const auto statistic = [&](const std::vector<double>& medians,
-                             std::vector<double>& out) {
-    std::vector<weighted_point> resampled = points;
-    for (std::size_t k = 0; k < resampled.size(); ++k) {
-      resampled[k].value = medians[0] / medians[k + 1];
-    }
-    const std::optional<usl_law> fitted = fit_usl(resampled);
-    if (!fitted) return;
-    std::vector<double> values =
-        evaluate(*fitted, &usl_speedup, curve, points, parts.parameters);
-    values[0] = fitted->sigma;
-    values[1] = fitted->kappa;
-    values[2] = usl_peak_team(*fitted);
-    values[3] = usl_peak_speedup(*fitted);
-    values[4] = fitted->gamma;
-    std::copy(values.begin(), values.end(), out.begin());
-  };
-  const std::vector<std::optional<interval>> bounds =
-      bootstrap_median_statistics(samples, parts.size(), statistic, bootstrap);
-  const std::vector<double> values =
-      evaluate(*law, &usl_speedup, curve, points, parts.parameters);
-
   scaling_model model;
+  const std::optional<std::vector<estimate>> figures = fit_with_bootstrap(
+      model, ordered, speedup_figure, usl_fit, samples,
+      [](const std::vector<double>& medians, std::size_t k) {
+        return medians[0] / medians[k + 1];
+      },
+      bootstrap);
+  if (!figures) return std::nullopt;
   model.config = config;
   model.program = program;
   model.kind = scaling_law_kind::usl;
-  model.gamma = {law->gamma, bounds[4]};
-  model.sigma = {law->sigma, bounds[0]};
-  model.kappa = {law->kappa, bounds[1]};
+  model.gamma = (*figures)[0];
+  model.sigma = (*figures)[1];
+  model.kappa = (*figures)[2];
+  const estimate& peak_team = (*figures)[3];
   // Where kappa's interval reaches 0 (and sigma stays below 1), some
   // resamples put the peak at infinity, and so does the interval.
-  model.peak_within_model = bounds[2] && std::isfinite(bounds[2]->high) &&
-                            std::isfinite(usl_peak_team(*law));
+  model.peak_within_model = peak_team.ci95 &&
+                            std::isfinite(peak_team.ci95->high) &&
+                            std::isfinite(peak_team.value);
   if (model.peak_within_model) {
-    model.peak_team = estimate{usl_peak_team(*law), bounds[2]};
-    model.peak_speedup = estimate{usl_peak_speedup(*law), bounds[3]};
-  } else if (bounds[2] && std::isfinite(bounds[2]->low)) {
-    model.no_peak_below = bounds[2]->low;
+    model.peak_team = peak_team;
+    model.peak_speedup = (*figures)[4];
+  } else if (peak_team.ci95 && std::isfinite(peak_team.ci95->low)) {
+    model.no_peak_below = peak_team.ci95->low;
   }
-  model.weighted_ssr =
-      weighted_squared_residuals(points, parts.team_part(values));
   model.criterion = usl_criterion;
-  add_points(model, ordered, false, parts.team_part(values),
-             parts.team_part(bounds));
-  add_curve(model, curve, parts.curve_part(values), parts.curve_part(bounds));
   return model;
 }
 
@@ -265,6 +268,17 @@ std::string entry_cost_criterion(double linear, double logarithmic,
       linear, logarithmic, kept == growth_scale::linear ? "T" : "log2 T");
 }
 
+law_fit line_fit(growth_scale scale) {
+  return [scale](const std::vector<weighted_point>& points)
+             -> std::optional<fitted_law> {
+    const std::optional<line_law> law = fit_line(points, scale);
+    if (!law) return std::nullopt;
+    return fitted_law{{law->at_one, law->growth}, [law = *law](double team) {
+                        return line_value(law, team);
+                      }};
+  };
+}
+
 std::optional<scaling_model> entry_cost_model(
     const std::vector<cell_summary>& cells, const std::string& config,
     const std::vector<const cell_summary*>& ordered,
@@ -280,54 +294,39 @@ std::optional<scaling_model> entry_cost_model(
     samples.push_back(cell->kernel_times);
     samples.push_back(partial->kernel_times);
   }
-  const std::vector<weighted_point> points = weighted(ordered, true);
+  const std::vector<weighted_point> points =
+      weighted(ordered, entry_cost_figure);
   const std::optional<line_law> linear = fit_line(points, growth_scale::linear);
   const std::optional<line_law> logarithmic =
       fit_line(points, growth_scale::logarithmic);
   if (!linear || !logarithmic) return std::nullopt;
-  const std::vector<double> curve =
-      curve_teams(ordered.back()->team_that_ran());
-  const layout parts{2, curve.size(), points.size()};
-  const double linear_ssr = weighted_squared_residuals(
-      points,
-      parts.team_part(evaluate(*linear, &line_value, curve, points, 2)));
-  const double log_ssr = weighted_squared_residuals(
-      points,
-      parts.team_part(evaluate(*logarithmic, &line_value, curve, points, 2)));
-  const line_law law = log_ssr < linear_ssr ? *logarithmic : *linear;
+  const auto residuals = [&](const line_law& line) {
+    return weighted_squared_residuals(
+        points, [&](double team) { return line_value(line, team); });
+  };
+  const double linear_ssr = residuals(*linear);
+  const double log_ssr = residuals(*logarithmic);
+  const growth_scale scale =
+      log_ssr < linear_ssr ? growth_scale::logarithmic : growth_scale::linear;
 
   const double ns_per_second_per_term = 1e9 / terms_per_run;
-  const auto statistic = [&](const std::vector<double>& medians,
-                             std::vector<double>& out) {
-    std::vector<weighted_point> resampled = points;
-    for (std::size_t k = 0; k < resampled.size(); ++k) {
-      resampled[k].value =
-          (medians[2 * k] - medians[2 * k + 1]) * ns_per_second_per_term;
-    }
-    const std::optional<line_law> fitted = fit_line(resampled, law.scale);
-    if (!fitted) return;
-    std::vector<double> values =
-        evaluate(*fitted, &line_value, curve, points, parts.parameters);
-    values[0] = fitted->at_one;
-    values[1] = fitted->growth;
-    std::copy(values.begin(), values.end(), out.begin());
-  };
-  const std::vector<std::optional<interval>> bounds =
-      bootstrap_median_statistics(samples, parts.size(), statistic, bootstrap);
-  const std::vector<double> values =
-      evaluate(law, &line_value, curve, points, parts.parameters);
-
   scaling_model model;
+  const std::optional<std::vector<estimate>> figures = fit_with_bootstrap(
+      model, ordered, entry_cost_figure, line_fit(scale), samples,
+      [&](const std::vector<double>& medians, std::size_t k) {
+        return (medians[2 * k] - medians[2 * k + 1]) * ns_per_second_per_term;
+      },
+      bootstrap);
+  if (!figures) return std::nullopt;
   model.config = config;
   model.program = ordered.front()->program;
   model.kind = scaling_law_kind::entry_cost;
-  model.scale = law.scale;
-  model.uncontended_ns = {law.at_one, bounds[0]};
-  model.growth_ns = {law.growth, bounds[1]};
+  model.scale = scale;
+  model.uncontended_ns = (*figures)[0];
+  model.growth_ns = (*figures)[1];
   model.weighted_ssr_linear = linear_ssr;
   model.weighted_ssr_log = log_ssr;
-  model.weighted_ssr = std::min(linear_ssr, log_ssr);
-  model.criterion = entry_cost_criterion(linear_ssr, log_ssr, law.scale);
+  model.criterion = entry_cost_criterion(linear_ssr, log_ssr, scale);
   model.slower_than_serial_everywhere = true;
   for (const cell_summary& cell : cells) {
     if (cell.config == config && cell.program == model.program &&
@@ -337,9 +336,6 @@ std::optional<scaling_model> entry_cost_model(
           cell.speedup_ci95->high < 1.0;
     }
   }
-  add_points(model, ordered, true, parts.team_part(values),
-             parts.team_part(bounds));
-  add_curve(model, curve, parts.curve_part(values), parts.curve_part(bounds));
   return model;
 }
 
@@ -350,7 +346,7 @@ void add_models(const std::vector<cell_summary>& cells,
                 const bootstrap_settings& bootstrap,
                 std::vector<scaling_model>& models) {
   const std::vector<const cell_summary*> speedups =
-      program_cells(cells, config, program, false);
+      program_cells(cells, config, program, speedup_figure);
   if (speedups.size() >= usl_least_teams &&
       serial.size() >= fewest_values_to_resample &&
       (program == "pi_partial_sums" || rises(speedups))) {
@@ -359,7 +355,7 @@ void add_models(const std::vector<cell_summary>& cells,
     }
   }
   const std::vector<const cell_summary*> costs =
-      program_cells(cells, config, program, true);
+      program_cells(cells, config, program, entry_cost_figure);
   if (program == "pi_locked_terms" && costs.size() >= line_least_teams) {
     if (auto model = entry_cost_model(cells, config, costs, bootstrap)) {
       models.push_back(std::move(*model));

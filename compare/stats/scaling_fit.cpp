@@ -46,12 +46,8 @@ bool defined_everywhere(const usl_law& law,
 
 double usl_objective(const usl_law& law,
                      const std::vector<weighted_point>& points) {
-  double sum = 0.0;
-  for (const weighted_point& p : points) {
-    const double residual = p.value - usl_speedup(law, p.team);
-    sum += p.weight * residual * residual;
-  }
-  return sum;
+  return weighted_squared_residuals(
+      points, [&](double team) { return usl_speedup(law, team); });
 }
 
 // The parameters as a vector: gamma, sigma, kappa.
@@ -108,6 +104,16 @@ bool solve(const matrix& a, const triple& b, const free_parameters& free,
                      [](double v) { return std::isfinite(v); });
 }
 
+// One observation y of x, of weight w, added to the normal equations of a
+// weighted least-squares fit.
+void accumulate(matrix& normal, triple& right, double w, const triple& x,
+                double y) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) normal[i][j] += w * x[i] * x[j];
+    right[i] += w * x[i] * y;
+  }
+}
+
 // The law's linear form, T / S = a + b (T - 1) + c T (T - 1) with
 // a = 1 / gamma, b = sigma / gamma and c = kappa / gamma, by weighted least
 // squares over the free parameters; its weights carry the speedup's over
@@ -120,12 +126,8 @@ usl_law linear_start(const std::vector<weighted_point>& points,
   for (const weighted_point& p : points) {
     const double slope = p.team / (p.value * p.value);
     const double w = p.weight / (slope * slope);
-    const triple x{1.0, p.team - 1.0, p.team * (p.team - 1.0)};
-    const double y = p.team / p.value;
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) normal[i][j] += w * x[i] * x[j];
-      right[i] += w * x[i] * y;
-    }
+    accumulate(normal, right, w, {1.0, p.team - 1.0, p.team * (p.team - 1.0)},
+               p.team / p.value);
   }
   triple abc{};
   usl_law law;
@@ -151,15 +153,10 @@ linearised linearise(const std::vector<weighted_point>& points,
   linearised at;
   for (const weighted_point& p : points) {
     const double d = usl_denominator(law, p.team);
-    const double residual = p.value - law.gamma * p.team / d;
     const double dsigma = -law.gamma * p.team * (p.team - 1.0) / (d * d);
-    const triple j{p.team / d, dsigma, dsigma * p.team};
-    for (std::size_t a = 0; a < 3; ++a) {
-      for (std::size_t b = 0; b < 3; ++b) {
-        at.normal[a][b] += p.weight * j[a] * j[b];
-      }
-      at.gradient[a] += p.weight * j[a] * residual;
-    }
+    accumulate(at.normal, at.gradient, p.weight,
+               {p.team / d, dsigma, dsigma * p.team},
+               p.value - law.gamma * p.team / d);
   }
   return at;
 }
@@ -295,16 +292,6 @@ std::optional<line_law> fit_line(const std::vector<weighted_point>& points,
   law.growth = sxy / sxx;
   law.at_one = mean_y - law.growth * mean_x;
   return law;
-}
-
-double weighted_squared_residuals(const std::vector<weighted_point>& points,
-                                  const std::vector<double>& predicted) {
-  double sum = 0.0;
-  for (std::size_t k = 0; k < points.size() && k < predicted.size(); ++k) {
-    const double residual = points[k].value - predicted[k];
-    sum += points[k].weight * residual * residual;
-  }
-  return sum;
 }
 
 }  // namespace pi_compare

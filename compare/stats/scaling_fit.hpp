@@ -72,8 +72,16 @@ double line_value(const line_law& law, double team);
 std::optional<line_law> fit_line(const std::vector<weighted_point>& points,
                                  growth_scale scale);
 
-// sum w (value - predicted)^2.
+// sum w (value - at(team))^2.
+template <typename Law>
 double weighted_squared_residuals(const std::vector<weighted_point>& points,
-                                  const std::vector<double>& predicted);
+                                  const Law& at) {
+  double sum = 0.0;
+  for (const weighted_point& p : points) {
+    const double residual = p.value - at(p.team);
+    sum += p.weight * residual * residual;
+  }
+  return sum;
+}
 
 }  // namespace pi_compare
