@@ -14,7 +14,6 @@
 
 #include "analysing/baseline_comparison.hpp"
 #include "analysing/final_status.hpp"
-#include "analysing/merged_sweeps.hpp"
 #include "analysing/slurm_merge.hpp"
 #include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"

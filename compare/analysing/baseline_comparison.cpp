@@ -12,7 +12,7 @@
 
 #include "analysing/summary.hpp"
 #include "model/cell_runs.hpp"
-#include "stats/holm.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
 namespace {

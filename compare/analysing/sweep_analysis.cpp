@@ -1,13 +1,21 @@
-// Analysing a sweep or saved sweeps, step by step.
+// Analysing a sweep or saved sweeps, step by step, and merging saved sweeps
+// into one for `pi_compare report`.
 #include "analysing/sweep_analysis.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
 
 #include "analysing/baseline_comparison.hpp"
 #include "analysing/invariants.hpp"
-#include "analysing/merged_sweeps.hpp"
 #include "analysing/scaling_models.hpp"
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
+#include "model/cell_runs.hpp"
+#include "model/labels.hpp"
+#include "model/openmp_environment.hpp"
 
 namespace pi_compare {
 namespace {
@@ -43,7 +51,113 @@ std::vector<std::string> uncounted_notes(const sweep_results& results) {
   return notes;
 }
 
+// The rules the runtime applied to a configuration, from what the sweep
+// stored of its environment: the machine's, --env, and the varied values.
+team_rules stored_team_rules(const sweep_context& context,
+                             const configuration_setup& setup) {
+  std::vector<std::pair<std::string, std::string>> env = context.env;
+  env.insert(env.end(), setup.config.env.begin(), setup.config.env.end());
+  return read_team_rules(
+      effective_environment(context.machine.openmp_environment, env));
+}
+
+// A sweep saved without its configurations list has one per label its runs
+// name.
+std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
+  std::vector<configuration_setup> setups = sweep.context.configurations;
+  for (const run_record& run : sweep.outcome.runs) {
+    while (setups.size() <= run.plan.config_index) {
+      configuration_setup setup;
+      setup.placement = sweep.context.placement;
+      setups.push_back(setup);
+    }
+    setups[run.plan.config_index].config.label = run.plan.config;
+  }
+  if (setups.empty()) setups.emplace_back();
+  return setups;
+}
+
 }  // namespace
+
+std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
+                                const std::vector<std::string>& files) {
+  std::size_t cells = 0;
+  for (const saved_sweep& sweep : sweeps) {
+    cells += group_by_cell(sweep.outcome.runs).size();
+  }
+  if (cells <= most_report_cells) return {};
+  std::string named;
+  for (const std::string& file : files) {
+    named += (named.empty() ? "" : ", ") + printable(file);
+  }
+  return fmt::format(
+      "report {}: the runs fill {} cells, more than one report shows ({} at "
+      "most); show fewer sweeps at a time",
+      named, cells, most_report_cells);
+}
+
+std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
+                                     const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    const std::string base =
+        sweeps[s].label.empty() ? files.at(s) : sweeps[s].label;
+    std::string name = base;
+    for (int copy = 2;
+         std::find(names.begin(), names.end(), name) != names.end(); ++copy) {
+      name = base + " (" + std::to_string(copy) + ")";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
+                                 const std::vector<std::string>& names) {
+  sweep_results merged;
+  merged.context = sweeps.front().context;
+  merged.context.configurations.clear();
+  std::set<std::string> programs;
+  std::set<int> teams;
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    const saved_sweep& sweep = sweeps[s];
+    const std::vector<configuration_setup> setups = setups_of(sweep);
+    std::vector<team_rules> rules;
+    const std::size_t first_config = merged.context.configurations.size();
+    for (configuration_setup setup : setups) {
+      rules.push_back(stored_team_rules(sweep.context, setup));
+      const std::string name = label_sweep_name(names[s]);
+      setup.config.label =
+          setup.config.label.empty() ? name : name + "/" + setup.config.label;
+      setup.team_limits = rules.back();
+      merged.context.configurations.push_back(std::move(setup));
+    }
+    for (violation found : check_invariants(sweep.outcome.runs, rules)) {
+      found.run += merged.outcome.runs.size();
+      found.detail = "in sweep '" + names[s] + "': " + found.detail;
+      merged.violations.push_back(std::move(found));
+    }
+    for (run_record run : sweep.outcome.runs) {
+      programs.insert(run.plan.program);
+      teams.insert(run.plan.team);
+      run.plan.config_index += first_config;
+      run.plan.config =
+          merged.context.configurations[run.plan.config_index].config.label;
+      merged.outcome.runs.push_back(std::move(run));
+    }
+  }
+  merged.outcome.planned_runs = merged.outcome.runs.size();
+  // The programs in the usual order, as far as the sweeps ran them.
+  merged.context.programs.clear();
+  for (const std::string& program : sweeps.front().context.programs) {
+    if (programs.erase(program) > 0) merged.context.programs.push_back(program);
+  }
+  merged.context.programs.insert(merged.context.programs.end(),
+                                 programs.begin(), programs.end());
+  merged.context.threads.assign(teams.begin(), teams.end());
+  merged.label = names.front();
+  return merged;
+}
 
 std::vector<std::string> analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
@@ -86,7 +200,7 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   results.context.threshold = threshold;
   summary_settings settings = summary_settings_for(results.context);
   if (reference) {
-    settings.compared_configurations = merged_configurations(sweeps.front());
+    settings.compared_configurations = setups_of(sweeps.front()).size();
   }
   results.cells = summarize_cells(
       results.outcome.runs, configuration_labels(results.context),

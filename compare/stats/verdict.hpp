@@ -1,6 +1,10 @@
 // The four verdicts on a time ratio (new over old), from its interval and
-// the smallest change worth a word.
+// the smallest change worth a word; and Holm's step-down adjustment of
+// p-values, so that a decision taken over many cells at once keeps its
+// error rate for all of them together.
 #pragma once
+
+#include <vector>
 
 #include "stats/intervals.hpp"
 
@@ -24,5 +28,15 @@ change_verdict judge(double ratio, const interval& bounds, double threshold);
 // The smallest change this interval lets one see: its half-width, as a
 // fraction of the old time (0.12 for +-12 %).
 double detectable_change(const interval& bounds);
+
+// The family-wise error rate a sweep's exit status is decided at.
+inline constexpr double family_error_rate = 0.05;
+
+// Holm-adjusted p-values, in the order given: sorted ascending, the k-th
+// smallest (1-based, of m) becomes the largest of (m - j + 1) p_(j) over
+// j <= k, at most 1. Rejecting every hypothesis whose adjusted p-value is
+// at most alpha rejects any true one with probability at most alpha,
+// whatever the dependence between the tests.
+std::vector<double> holm_adjusted(const std::vector<double>& p_values);
 
 }  // namespace pi_compare

@@ -16,7 +16,7 @@
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/programs.hpp"
-#include "stats/holm.hpp"
+#include "stats/verdict.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/terminal_colour.hpp"
 #include "writing/titles.hpp"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "analysing/merged_sweeps.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "support/run_builder.hpp"
 

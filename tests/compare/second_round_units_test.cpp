@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysing/merged_sweeps.hpp"
+#include "analysing/sweep_analysis.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
 #include "model/labels.hpp"

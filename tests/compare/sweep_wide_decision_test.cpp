@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysing/baseline_comparison.hpp"
-#include "stats/holm.hpp"
+#include "stats/verdict.hpp"
 
 namespace {
 
