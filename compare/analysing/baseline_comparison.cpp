@@ -17,13 +17,15 @@
 namespace pi_compare {
 namespace {
 
-std::string shown(const std::string& value) {
-  return value.empty() ? "\"\"" : value;
+// An empty value shows as "", one that a side lacks as (unset).
+std::string shown(const std::optional<std::string>& value) {
+  if (!value) return "(unset)";
+  return value->empty() ? "\"\"" : *value;
 }
 
 void note_difference(std::vector<std::string>& lines, const std::string& field,
-                     const std::string& old_value,
-                     const std::string& new_value) {
+                     const std::optional<std::string>& old_value,
+                     const std::optional<std::string>& new_value) {
   if (old_value != new_value) {
     lines.push_back(field + ": " + shown(old_value) + " -> " +
                     shown(new_value));
@@ -37,10 +39,6 @@ std::optional<std::string> variable(
   return found->second;
 }
 
-std::string shown(const std::optional<std::string>& value) {
-  return value ? shown(*value) : "(unset)";
-}
-
 void note_environment_differences(
     std::vector<std::string>& lines,
     const std::map<std::string, std::string>& old_env,
@@ -49,12 +47,8 @@ void note_environment_differences(
   for (const auto& entry : old_env) names.insert(entry.first);
   for (const auto& entry : new_env) names.insert(entry.first);
   for (const std::string& name : names) {
-    const std::optional<std::string> old_value = variable(old_env, name);
-    const std::optional<std::string> new_value = variable(new_env, name);
-    if (old_value != new_value) {
-      lines.push_back(name + ": " + shown(old_value) + " -> " +
-                      shown(new_value));
-    }
+    note_difference(lines, name, variable(old_env, name),
+                    variable(new_env, name));
   }
 }
 
@@ -176,19 +170,16 @@ baseline_report compare_sweeps(const saved_sweep& old,
                                const std::string& old_file,
                                const std::string& old_name,
                                const saved_sweep& now,
-                               const std::string& now_name, double threshold,
-                               const bootstrap_settings& bootstrap) {
-  comparison_settings compared;
-  compared.threshold = threshold;
-  compared.bootstrap = bootstrap;
+                               const std::string& now_name,
+                               const comparison_settings& settings) {
   return {old_file,
           old_name,
           now_name,
-          threshold,
+          settings.threshold,
           setup_differences(setup_of(old.context, old.tool_version, old_name),
                             setup_of(now.context, now.tool_version, now_name)),
           compare_to_baseline(kernel_samples(old.outcome.runs),
-                              kernel_samples(now.outcome.runs), compared)};
+                              kernel_samples(now.outcome.runs), settings)};
 }
 
 }  // namespace pi_compare

@@ -56,7 +56,7 @@ baseline_report compare_sweeps(const saved_sweep& old,
                                const std::string& old_file,
                                const std::string& old_name,
                                const saved_sweep& now,
-                               const std::string& now_name, double threshold,
-                               const bootstrap_settings& bootstrap);
+                               const std::string& now_name,
+                               const comparison_settings& settings);
 
 }  // namespace pi_compare

@@ -183,8 +183,8 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
   now.outcome.runs = results.outcome.runs;
   now.tool_version = tool_version();
   results.baselines.push_back(compare_sweeps(
-      baseline, file, baseline.label, now, results.label, threshold,
-      summary_settings_for(results.context).bootstrap));
+      baseline, file, baseline.label, now, results.label,
+      {threshold, summary_settings_for(results.context).bootstrap}));
 }
 
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
@@ -213,7 +213,7 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
       results.baselines.push_back(
           compare_sweeps(sweeps.front(), files.front(), names.front(),
-                         sweeps[s], names[s], threshold, settings.bootstrap));
+                         sweeps[s], names[s], {threshold, settings.bootstrap}));
     }
     // One exit status for all of them, so one family.
     std::vector<baseline_comparison*> family;
