@@ -10,8 +10,7 @@
 
 #include "model/cell_runs.hpp"
 #include "model/programs.hpp"
-#include "stats/precision_forecast.hpp"
-#include "stats/statistics.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {

@@ -14,7 +14,6 @@
 #include "model/cell_comparison.hpp"
 #include "model/programs.hpp"
 #include "stats/intervals.hpp"
-#include "stats/statistics.hpp"
 
 namespace pi_compare {
 

@@ -1,7 +1,7 @@
 // Comparing two cells' runs.
 #include "model/cell_comparison.hpp"
 
-#include "stats/statistics.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "model/cell_comparison.hpp"
-#include "stats/precision_forecast.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {

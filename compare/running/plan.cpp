@@ -12,7 +12,7 @@
 #include "base/seeded_shuffle.hpp"
 #include "model/cell_runs.hpp"
 #include "running/budget_allocation.hpp"
-#include "stats/statistics.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 namespace {

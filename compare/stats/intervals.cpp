@@ -1,4 +1,5 @@
-// Median intervals from order statistics and from bootstrap resamples.
+// Order statistics, median intervals from them and from bootstrap
+// resamples, and their forecast.
 #include "stats/intervals.hpp"
 
 #include <algorithm>
@@ -9,6 +10,17 @@
 
 namespace pi_compare {
 namespace {
+
+// The p-quantile of sorted values, linearly between the order statistics
+// around position p (count - 1); every median here is formed so, to agree
+// to the bit.
+double sorted_quantile(const std::vector<double>& sorted, double p) {
+  const double position = p * static_cast<double>(sorted.size() - 1);
+  const double below = std::floor(position);
+  const auto k = static_cast<std::size_t>(below);
+  if (k + 1 >= sorted.size()) return sorted.back();
+  return sorted[k] + (position - below) * (sorted[k + 1] - sorted[k]);
+}
 
 double kth_smallest(std::vector<double>& values, std::size_t rank) {
   const auto kth = values.begin() + static_cast<std::ptrdiff_t>(rank - 1);
@@ -145,7 +157,54 @@ bool all_positive(const std::vector<double>& values) {
                      [](double v) { return v > 0.0; });
 }
 
+// The sample's estimate of the rank-th of count values: the quantile
+// rank / (count + 1), at position rank (n + 1) / (count + 1) among the n
+// sorted values, kept within them. At count = n that is the rank-th value
+// itself, to the bit.
+double quantile(const std::vector<double>& sorted, std::size_t rank,
+                std::size_t count) {
+  const auto n = static_cast<double>(sorted.size());
+  const double position = std::clamp(static_cast<double>(rank) * (n + 1.0) /
+                                         (static_cast<double>(count) + 1.0),
+                                     1.0, n);
+  const auto below = static_cast<std::size_t>(position);
+  const double within = position - static_cast<double>(below);
+  if (below >= sorted.size()) return sorted.back();
+  return sorted[below - 1] + within * (sorted[below] - sorted[below - 1]);
+}
+
+// Up to here the rank pair's steps decide the width, and the values' own
+// quantiles show them (from six runs to nine, the interval drops the two
+// extremes); beyond it they would leave the forecast stuck at the gap
+// between the middle values, so the width shrinks as 1 / sqrt(count) from
+// there, as a median's does.
+constexpr std::size_t stepped_counts = 20;
+
+double quantile_forecast(const std::vector<double>& sorted, std::size_t count) {
+  constexpr double none = std::numeric_limits<double>::infinity();
+  const std::optional<median_ranks> ranks = median_rank_pair(count);
+  if (!ranks || sorted.size() < 2) return none;
+  const double median = sorted_quantile(sorted, 0.5);
+  if (!(median > 0.0)) return none;
+  const double low = quantile(sorted, ranks->lower, count);
+  const double high = quantile(sorted, ranks->upper, count);
+  return (high - low) / 2.0 / median;
+}
+
 }  // namespace
+
+order_statistics summarize(std::vector<double> values) {
+  order_statistics stats;
+  if (values.empty()) return stats;
+  std::sort(values.begin(), values.end());
+  stats.count = values.size();
+  stats.min = values.front();
+  stats.q1 = sorted_quantile(values, 0.25);
+  stats.median = sorted_quantile(values, 0.5);
+  stats.q3 = sorted_quantile(values, 0.75);
+  stats.max = values.back();
+  return stats;
+}
 
 std::optional<median_ranks> median_rank_pair(std::size_t count) {
   const double tail_limit = (1.0 - interval_confidence) / 2.0;
@@ -267,6 +326,34 @@ std::vector<std::optional<interval>> bootstrap_median_statistics(
 double relative_half_width(const interval& bounds, double center) {
   if (!(center > 0.0)) return std::numeric_limits<double>::infinity();
   return (bounds.high - bounds.low) / 2.0 / center;
+}
+
+double forecast_relative_half_width(const std::vector<double>& sorted,
+                                    std::size_t count) {
+  const std::size_t stepped = std::max(stepped_counts, sorted.size());
+  if (count <= stepped) return quantile_forecast(sorted, count);
+  return quantile_forecast(sorted, stepped) *
+         std::sqrt(static_cast<double>(stepped) / static_cast<double>(count));
+}
+
+std::optional<std::size_t> runs_to_reach(const std::vector<double>& sorted,
+                                         double target, std::size_t limit) {
+  const auto reaches = [&](std::size_t count) {
+    return forecast_relative_half_width(sorted, count) <= target;
+  };
+  std::size_t reached = std::max<std::size_t>(sorted.size(), 1);
+  if (reaches(reached)) return reached;
+  std::size_t short_of = reached;
+  while (!reaches(reached)) {
+    if (reached >= limit) return std::nullopt;
+    short_of = reached;
+    reached = std::min(limit, 2 * reached);
+  }
+  while (reached - short_of > 1) {
+    const std::size_t middle = short_of + (reached - short_of) / 2;
+    (reaches(middle) ? reached : short_of) = middle;
+  }
+  return reached;
 }
 
 }  // namespace pi_compare

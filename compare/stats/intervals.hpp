@@ -1,4 +1,6 @@
-// Distribution-free 95 % confidence intervals for timings and their ratios.
+// Order statistics of a handful of timings, distribution-free 95 %
+// confidence intervals for them and their ratios, and the forecast of a
+// median interval's width.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,22 @@ namespace pi_compare {
 // Timings here are skewed and often bimodal (a worker that lands on the main
 // thread's core costs whole scheduler ticks), so nothing below assumes a
 // normal distribution or estimates a variance.
+
+struct order_statistics {
+  std::size_t count = 0;
+  double min = 0.0;
+  double q1 = 0.0;
+  double median = 0.0;
+  double q3 = 0.0;
+  double max = 0.0;
+
+  [[nodiscard]] double iqr() const { return q3 - q1; }
+};
+
+// Quartiles interpolate linearly between the order statistics around
+// position p * (count - 1), so that the median of an even count is the mean
+// of the middle two.  All zero for no values.
+order_statistics summarize(std::vector<double> values);
 
 inline constexpr double interval_confidence = 0.95;
 
@@ -136,5 +154,33 @@ std::vector<std::optional<interval>> bootstrap_median_statistics(
 // Infinite when center is not positive, so such a cell is never precise
 // enough.
 double relative_half_width(const interval& bounds, double center);
+
+// How narrow a median's interval would get with more runs like the ones so
+// far: what --precision and --budget plan with, whether a cell reached its
+// goal, and what a cell short of it says it still needs.
+
+// The most runs a forecast looks ahead to: pi_compare's most for a cell.
+inline constexpr std::size_t forecast_horizon = 10000;
+
+// The relative half-width the median's interval would have at `count`
+// runs, from the values so far (sorted ascending). At count runs the
+// interval is [X_(l), X_(u)] for count's rank pair; the k-th of n values
+// estimates the k / (n + 1) quantile, so the values so far estimate X_(l)
+// and X_(u) by their own quantiles at l / (count + 1) and u / (count + 1),
+// interpolated between neighbours. This takes no shape for granted, and at
+// count = n it is the interval the values have now. Past 20 runs and past
+// the values' own count it shrinks as 1 / sqrt(count) from there, as a
+// median's interval does, rather than stall at the gap between the middle
+// values. Infinite below six runs (no interval), for fewer than two values
+// or a median that is not positive.
+double forecast_relative_half_width(const std::vector<double>& sorted,
+                                    std::size_t count);
+
+// About how many runs in all (at least sorted.size()) the forecast needs to
+// reach target; nullopt when not even limit runs would. The forecast is not
+// quite monotone in the count (the rank pair moves in steps), so this is
+// the edge of a doubling search, good for planning and for saying "about".
+std::optional<std::size_t> runs_to_reach(const std::vector<double>& sorted,
+                                         double target, std::size_t limit);
 
 }  // namespace pi_compare

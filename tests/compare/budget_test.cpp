@@ -13,7 +13,6 @@
 
 #include "running/budget_allocation.hpp"
 #include "stats/intervals.hpp"
-#include "stats/precision_forecast.hpp"
 
 namespace {
 

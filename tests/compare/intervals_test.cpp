@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "stats/precision_forecast.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stats/statistics.hpp"
+#include "stats/intervals.hpp"
 
 #include <gtest/gtest.h>
 
