@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "analysing/baseline_comparison.hpp"
-#include "analysing/final_status.hpp"
 #include "analysing/slurm_merge.hpp"
 #include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"

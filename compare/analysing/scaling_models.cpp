@@ -14,6 +14,11 @@
 namespace pi_compare {
 namespace {
 
+// Team sizes a law needs: four for the Universal Scalability Law (two
+// parameters, and two points to test them), three for a line.
+constexpr std::size_t usl_least_teams = 4;
+constexpr std::size_t line_least_teams = 3;
+
 // The curve is drawn through this many teams, evenly on a log scale from
 // 1 to the plot's right edge (1.25 times the largest team).
 constexpr std::size_t curve_teams_count = 41;

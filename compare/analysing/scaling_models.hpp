@@ -12,11 +12,6 @@
 
 namespace pi_compare {
 
-// Team sizes a law needs: four for the Universal Scalability Law (two
-// parameters, and two points to test them), three for a line.
-inline constexpr std::size_t usl_least_teams = 4;
-inline constexpr std::size_t line_least_teams = 3;
-
 // The models of every configuration (configs, by index, as the cells name
 // them), in the cells' order of programs. Intervals come from one bootstrap
 // per model over the raw runs of all its cells and of the serial kernel,

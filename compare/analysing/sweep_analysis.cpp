@@ -11,6 +11,7 @@
 #include "analysing/invariants.hpp"
 #include "analysing/scaling_models.hpp"
 #include "analysing/summary.hpp"
+#include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
 #include "model/cell_runs.hpp"
@@ -223,6 +224,32 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
     name_slower_cells(family);
   }
   return results;
+}
+
+final_verdict final_status(const sweep_results& results, bool all_written) {
+  final_verdict verdict;
+  const std::vector<violation>& violations = results.violations;
+  if (!violations.empty()) {
+    verdict.messages.push_back(fmt::format(
+        "{} violation{} in {} runs", violations.size(),
+        violations.size() == 1 ? "" : "s", results.outcome.runs.size()));
+  }
+  if (results.outcome.interrupted()) {
+    verdict.status = exit_signal_base + results.outcome.interruption_signal;
+    return verdict;
+  }
+  if (!all_written || !results.outcome.error.empty() || !violations.empty()) {
+    verdict.status = exit_failed;
+    return verdict;
+  }
+  for (const baseline_report& report : results.baselines) {
+    if (!report.comparison.any_slower()) continue;
+    verdict.messages.push_back(
+        fmt::format("'{}' is slower than the baseline {}",
+                    printable(report.current_label), printable(report.file)));
+    verdict.status = exit_slower;
+  }
+  return verdict;
 }
 
 }  // namespace pi_compare

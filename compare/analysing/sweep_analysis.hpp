@@ -53,4 +53,17 @@ std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
 sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
                                  const std::vector<std::string>& names);
 
+// How a sweep or a report ends: its exit status, decided from what its
+// results hold and whether everything was written.
+struct final_verdict {
+  int status = 0;
+  std::vector<std::string> messages;  // for standard error, one a line
+};
+
+// A signal that ended the sweep wins (128 + N); then a violation, an
+// unwritten output or a stopped sweep (1); then a cell slower than its
+// baseline (3); else 0. The messages count the violations and name each
+// sweep that is slower than its baseline.
+final_verdict final_status(const sweep_results& results, bool all_written);
+
 }  // namespace pi_compare

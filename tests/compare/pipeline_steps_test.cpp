@@ -5,8 +5,8 @@
 #include <csignal>
 #include <vector>
 
-#include "analysing/final_status.hpp"
 #include "analysing/summary.hpp"
+#include "analysing/sweep_analysis.hpp"
 #include "model/programs.hpp"
 #include "options/defaults.hpp"
 #include "options/plan_size.hpp"
