@@ -119,41 +119,35 @@ cell_summary summarize_cell(const cell_runs& runs, const cell_key& key) {
 }
 
 // The serial kernel does not depend on the team: all its valid counted runs
-// in one configuration are that configuration's serial reference.
-std::map<std::string, std::vector<double>> serial_kernel_times(
-    const runs_by_cell& grouped) {
-  std::map<std::string, std::vector<double>> times;
-  for (const auto& [key, cell] : grouped) {
-    if (key.program == serial_kernel_program) {
-      times[key.config].insert(times[key.config].end(),
-                               cell.kernel_times.begin(),
-                               cell.kernel_times.end());
-    }
-  }
-  return times;
-}
-
-// A configuration's serial reference, worked out once for all its cells:
-// its median, and its resampled medians for every speedup's interval.
+// in one configuration are that configuration's serial reference, worked
+// out once for all its cells: its median, and its resampled medians for
+// every speedup's interval.
 struct serial_reference {
-  bool measured = false;
+  std::vector<double> times;
   double median = 0.0;
   std::optional<std::vector<double>> resampled;
 };
 
-serial_reference reference_of(const std::vector<double>& times,
-                              const bootstrap_settings& bootstrap) {
-  serial_reference reference;
-  if (times.empty()) return reference;
-  reference.measured = true;
-  reference.median = summarize(times).median;
-  reference.resampled = reference_medians(times, bootstrap);
-  return reference;
+std::map<std::string, serial_reference> serial_references(
+    const runs_by_cell& grouped, const bootstrap_settings& bootstrap) {
+  std::map<std::string, serial_reference> references;
+  for (const auto& [key, cell] : grouped) {
+    if (key.program == serial_kernel_program) {
+      std::vector<double>& times = references[key.config].times;
+      times.insert(times.end(), cell.kernel_times.begin(),
+                   cell.kernel_times.end());
+    }
+  }
+  for (auto& [config, reference] : references) {
+    reference.median = summarize(reference.times).median;
+    reference.resampled = reference_medians(reference.times, bootstrap);
+  }
+  return references;
 }
 
 void add_speedup(cell_summary& cell, const serial_reference& serial,
                  const bootstrap_settings& bootstrap) {
-  if (!serial.measured || !(cell.kernel.median > 0.0)) return;
+  if (serial.times.empty() || !(cell.kernel.median > 0.0)) return;
   const double team = cell.team_that_ran();
   cell.speedup = serial.median / cell.kernel.median;
   cell.efficiency = *cell.speedup / team;
@@ -273,16 +267,13 @@ std::vector<cell_summary> summarize_cells(
     return found == index.end() ? nullptr : &cells[found->second];
   };
 
-  std::map<std::string, serial_reference> serial_references;
-  for (const auto& [config, times] : serial_kernel_times(grouped)) {
-    serial_references.emplace(config, reference_of(times, settings.bootstrap));
-  }
+  const std::map<std::string, serial_reference> serials =
+      serial_references(grouped, settings.bootstrap);
   const serial_reference unmeasured;
   for (cell_summary& cell : cells) {
     if (cell.kernel.count == 0) continue;
-    const auto serial = serial_references.find(cell.config);
-    add_speedup(cell,
-                serial == serial_references.end() ? unmeasured : serial->second,
+    const auto serial = serials.find(cell.config);
+    add_speedup(cell, serial == serials.end() ? unmeasured : serial->second,
                 settings.bootstrap);
     if (cell.program == "pi_locked_terms") {
       if (const cell_summary* partial =
