@@ -77,13 +77,14 @@ void check_one(const run_record& run, std::size_t index,
 }
 
 // Every run of the configuration that the filter picks must print the same
-// value as the first of them.
+// value as the reference, or without one as the first of them; returns
+// that value.
 template <typename Filter>
-void check_same_value(const std::vector<run_record>& runs,
-                      const std::vector<std::size_t>& configuration_runs,
-                      const std::string& invariant,
-                      const std::optional<std::string>& reference, Filter picks,
-                      std::vector<violation>& found) {
+std::optional<std::string> check_same_value(
+    const std::vector<run_record>& runs,
+    const std::vector<std::size_t>& configuration_runs,
+    const std::string& invariant, const std::optional<std::string>& reference,
+    Filter picks, std::vector<violation>& found) {
   std::optional<std::string> expected = reference;
   for (const std::size_t k : configuration_runs) {
     if (!runs[k].report || !picks(runs[k])) continue;
@@ -94,21 +95,15 @@ void check_same_value(const std::vector<run_record>& runs,
           {invariant, k, value + " where " + *expected + " was expected"});
     }
   }
+  return expected;
 }
 
 // The values that must not change, within one configuration's runs.
 void check_fixed_values(const std::vector<run_record>& runs,
                         const std::vector<std::size_t>& configuration_runs,
                         std::vector<violation>& found) {
-  std::optional<std::string> serial_value;
-  for (const std::size_t k : configuration_runs) {
-    if (runs[k].report && is_serial_program(runs[k].plan.program)) {
-      serial_value = runs[k].report->result_text;
-      break;
-    }
-  }
-  check_same_value(
-      runs, configuration_runs, "serial-value-fixed", serial_value,
+  const std::optional<std::string> serial_value = check_same_value(
+      runs, configuration_runs, "serial-value-fixed", std::nullopt,
       [](const run_record& run) { return is_serial_program(run.plan.program); },
       found);
   if (serial_value) {

@@ -2,8 +2,8 @@
 #include "analysing/slurm_merge.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "analysing/sweep_analysis.hpp"
@@ -17,11 +17,6 @@ namespace {
 
 // Enough of a log's end for its last line.
 constexpr std::streamoff log_tail_bytes = 4096;
-
-bool exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
 
 // The log's last line that says something, made printable, or "".
 std::string last_log_line(const std::string& path) {
@@ -46,7 +41,8 @@ std::string where(const slurm_task& task) {
 }
 
 std::string log_note(const slurm_task& task) {
-  if (!exists(task.log_path)) {
+  std::error_code unreadable;
+  if (!std::filesystem::exists(task.log_path, unreadable)) {
     return fmt::format(
         "; its log {} is not here: is the folder on a file system the nodes "
         "share?",
