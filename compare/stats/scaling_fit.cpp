@@ -65,41 +65,35 @@ using free_parameters = std::array<bool, 3>;
 
 // Solves a x = b over the free parameters (Gauss with partial pivoting);
 // the others get 0. False when the system is singular.
-bool solve(const matrix& a, const triple& b, const free_parameters& free,
-           triple& x) {
-  std::array<std::size_t, 3> index{};
-  std::size_t n = 0;
+bool solve(matrix m, triple r, const free_parameters& free, triple& x) {
+  // A parameter held fixed has the equation x_k = 0, and no part in the
+  // others': its row never becomes another's pivot, so the free ones are
+  // solved as if alone.
   for (std::size_t k = 0; k < 3; ++k) {
-    if (free[k]) index[n++] = k;
+    if (free[k]) continue;
+    for (std::size_t j = 0; j < 3; ++j) m[k][j] = m[j][k] = 0.0;
+    m[k][k] = 1.0;
+    r[k] = 0.0;
   }
-  matrix m{};
-  triple r{};
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) m[i][j] = a[index[i]][index[j]];
-    r[i] = b[index[i]];
-  }
-  for (std::size_t col = 0; col < n; ++col) {
+  for (std::size_t col = 0; col < 3; ++col) {
     std::size_t pivot = col;
-    for (std::size_t row = col + 1; row < n; ++row) {
+    for (std::size_t row = col + 1; row < 3; ++row) {
       if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
     }
     if (!(std::fabs(m[pivot][col]) > 0.0)) return false;
     std::swap(m[col], m[pivot]);
     std::swap(r[col], r[pivot]);
-    for (std::size_t row = col + 1; row < n; ++row) {
+    for (std::size_t row = col + 1; row < 3; ++row) {
       const double factor = m[row][col] / m[col][col];
-      for (std::size_t j = col; j < n; ++j) m[row][j] -= factor * m[col][j];
+      for (std::size_t j = col; j < 3; ++j) m[row][j] -= factor * m[col][j];
       r[row] -= factor * r[col];
     }
   }
-  triple solved{};
-  for (std::size_t i = n; i-- > 0;) {
+  for (std::size_t i = 3; i-- > 0;) {
     double sum = r[i];
-    for (std::size_t j = i + 1; j < n; ++j) sum -= m[i][j] * solved[j];
-    solved[i] = sum / m[i][i];
+    for (std::size_t j = i + 1; j < 3; ++j) sum -= m[i][j] * x[j];
+    x[i] = sum / m[i][i];
   }
-  x = {0.0, 0.0, 0.0};
-  for (std::size_t i = 0; i < n; ++i) x[index[i]] = solved[i];
   return std::all_of(x.begin(), x.end(),
                      [](double v) { return std::isfinite(v); });
 }
