@@ -52,6 +52,18 @@ std::vector<std::string> uncounted_notes(const sweep_results& results) {
   return notes;
 }
 
+// The cells of keys, in that order, summarised, and their laws fitted.
+void summarize_and_fit(sweep_results& results,
+                       const std::vector<cell_key>& keys,
+                       const summary_settings& settings) {
+  const std::vector<std::string> configs =
+      configuration_labels(results.context);
+  results.cells =
+      summarize_cells(results.outcome.runs, configs, keys, settings);
+  results.models =
+      fit_scaling_models(results.cells, configs, settings.bootstrap);
+}
+
 // The rules the runtime applied to a configuration, from what the sweep
 // stored of its environment: the machine's, --env, and the varied values.
 team_rules stored_team_rules(const sweep_context& context,
@@ -164,13 +176,10 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   const sweep_context& context = results.context;
   results.violations =
       check_invariants(results.outcome.runs, configuration_team_rules(context));
-  const std::vector<std::string> configs = configuration_labels(context);
-  const summary_settings settings = summary_settings_for(context);
-  results.cells = summarize_cells(
-      results.outcome.runs, configs,
-      planned_cells(configs, context.programs, context.threads), settings);
-  results.models =
-      fit_scaling_models(results.cells, configs, settings.bootstrap);
+  summarize_and_fit(results,
+                    planned_cells(configuration_labels(context),
+                                  context.programs, context.threads),
+                    summary_settings_for(context));
   std::vector<std::string> notes = uncounted_notes(results);
   results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
                                   notes.end());
@@ -203,13 +212,11 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
   if (reference) {
     settings.compared_configurations = setups_of(sweeps.front()).size();
   }
-  results.cells = summarize_cells(
-      results.outcome.runs, configuration_labels(results.context),
+  summarize_and_fit(
+      results,
       cells_with_runs(results.outcome.runs, results.context.programs,
                       results.context.threads),
       settings);
-  results.models = fit_scaling_models(
-      results.cells, configuration_labels(results.context), settings.bootstrap);
   if (reference) {
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
       results.baselines.push_back(
