@@ -52,6 +52,18 @@ void note_environment_differences(
   }
 }
 
+// A sweep's set-up as setup_differences compares it.
+sweep_setup setup_of(const sweep_context& context, std::string tool,
+                     std::string label) {
+  // A saved sweep holds the variables in the JSON object's sorted order.
+  thread_placement placement = context.placement;
+  std::sort(placement.variables.begin(), placement.variables.end());
+  std::vector<std::pair<std::string, std::string>> env = context.env;
+  std::sort(env.begin(), env.end());
+  return {context.machine, std::move(env),      context.warmup,
+          std::move(tool), describe(placement), std::move(label)};
+}
+
 }  // namespace
 
 cell_samples kernel_samples(const std::vector<run_record>& runs) {
@@ -153,17 +165,6 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   note_difference(lines, "placement", baseline.placement, current.placement);
   note_difference(lines, "label", baseline.label, current.label);
   return lines;
-}
-
-sweep_setup setup_of(const sweep_context& context, std::string tool,
-                     std::string label) {
-  // A saved sweep holds the variables in the JSON object's sorted order.
-  thread_placement placement = context.placement;
-  std::sort(placement.variables.begin(), placement.variables.end());
-  std::vector<std::pair<std::string, std::string>> env = context.env;
-  std::sort(env.begin(), env.end());
-  return {context.machine, std::move(env),      context.warmup,
-          std::move(tool), describe(placement), std::move(label)};
 }
 
 baseline_report compare_sweeps(const saved_sweep& old,

@@ -2,18 +2,13 @@
 // medians with its interval and a verdict, and how the two were set up apart.
 #pragma once
 
-#include <cstddef>
-#include <map>
-#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "model/comparison.hpp"
 #include "model/run.hpp"
 #include "model/saved_sweep.hpp"
 #include "model/sweep.hpp"
-#include "stats/intervals.hpp"
 
 namespace pi_compare {
 
@@ -46,10 +41,6 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons);
 // given: whoever shows the lines makes them printable.
 std::vector<std::string> setup_differences(const sweep_setup& baseline,
                                            const sweep_setup& current);
-
-// A sweep's set-up as setup_differences compares it.
-sweep_setup setup_of(const sweep_context& context, std::string tool,
-                     std::string label);
 
 // The saved sweep old (from old_file, named old_name) beside now.
 baseline_report compare_sweeps(const saved_sweep& old,
