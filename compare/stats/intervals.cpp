@@ -241,10 +241,10 @@ std::optional<median_estimate> median_interval(std::vector<double> values) {
 std::optional<std::vector<double>> reference_medians(
     const std::vector<double>& a, const bootstrap_settings& settings) {
   // A stream apart from the one each ratio draws its other sample from.
-  auto medians =
+  const auto medians =
       resampled_medians({a}, settings.resamples, settings.seed ^ 0x5bd1e995U);
   if (!medians) return std::nullopt;
-  return std::move(medians->front());
+  return medians->front();
 }
 
 std::optional<interval> median_ratio_interval_over(
