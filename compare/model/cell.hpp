@@ -25,7 +25,7 @@ struct cell_summary {
   // Of those, the runs whose threads broke their placement.
   std::size_t misplaced = 0;
   // Valid runs that something outside the program disturbed (see
-  // analysing/disturbance.hpp), by their order in the sweep; they stay in
+  // analysing/summary.hpp), by their order in the sweep; they stay in
   // the figures. Whether they, not the program, explain the cell's spread.
   std::vector<int> disturbed_runs;
   bool disturbance_explains_spread = false;
