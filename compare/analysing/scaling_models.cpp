@@ -200,16 +200,14 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
 }
 
 const char* const usl_criterion =
-    "S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)), gamma the "
-    "speedup of a team of one, sigma and kappa >= 0, fitted to the median "
-    "speedups by least squares weighted by 1 / "
-    "half-width^2 of their 95 % intervals (at least 0.1 % of the largest "
-    "speedup); "
-    "intervals and band are the 2.5th and 97.5th percentiles over the "
-    "bootstrap resamples of the raw runs; a team is flagged when its "
-    "speedup's interval and the band do not overlap; no peak within the "
-    "model when the peak team's interval has no upper end (kappa's interval "
-    "reaches 0)";
+    "S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)), gamma the speedup "
+    "of a team of one, sigma and kappa >= 0, fitted to the median speedups by "
+    "least squares weighted by 1 / half-width^2 of their 95 % intervals (at "
+    "least 0.1 % of the largest speedup); intervals and band are the 2.5th and "
+    "97.5th percentiles over the bootstrap resamples of the raw runs; a team "
+    "is flagged when its speedup's interval and the band do not overlap; no "
+    "peak within the model when the peak team's interval has no upper end "
+    "(kappa's interval reaches 0)";
 
 std::optional<fitted_law> usl_fit(const std::vector<weighted_point>& points) {
   const std::optional<usl_law> law = fit_usl(points);
@@ -261,15 +259,14 @@ std::optional<scaling_model> usl_model(
 std::string entry_cost_criterion(double linear, double logarithmic,
                                  growth_scale kept) {
   return fmt::format(
-      "c(T) = a + b (T - 1) and c(T) = a + b log2 T fitted to the median "
-      "costs by least squares weighted by 1 / half-width^2 of their 95 % "
-      "intervals (at least 0.1 % of the largest cost); the one with the "
-      "smaller "
-      "weighted sum of squared residuals is kept (both have two parameters, "
-      "so it is also the one of lower AIC): {:.4g} in T against {:.4g} in "
-      "log2 T, {} kept; intervals and band are the 2.5th and 97.5th "
-      "percentiles over the bootstrap resamples of the raw runs; a team is "
-      "flagged when its cost's interval and the band do not overlap",
+      "c(T) = a + b (T - 1) and c(T) = a + b log2 T fitted to the median costs "
+      "by least squares weighted by 1 / half-width^2 of their 95 % intervals "
+      "(at least 0.1 % of the largest cost); the one with the smaller weighted "
+      "sum of squared residuals is kept (both have two parameters, so it is "
+      "also the one of lower AIC): {:.4g} in T against {:.4g} in log2 T, {} "
+      "kept; intervals and band are the 2.5th and 97.5th percentiles over the "
+      "bootstrap resamples of the raw runs; a team is flagged when its cost's "
+      "interval and the band do not overlap",
       linear, logarithmic, kept == growth_scale::linear ? "T" : "log2 T");
 }
 
@@ -332,15 +329,12 @@ std::optional<scaling_model> entry_cost_model(
   model.weighted_ssr_linear = linear_ssr;
   model.weighted_ssr_log = log_ssr;
   model.criterion = entry_cost_criterion(linear_ssr, log_ssr, scale);
-  model.slower_than_serial_everywhere = true;
-  for (const cell_summary& cell : cells) {
-    if (cell.config == config && cell.program == model.program &&
-        cell.kernel.count > 0) {
-      model.slower_than_serial_everywhere =
-          model.slower_than_serial_everywhere && cell.speedup_ci95 &&
-          cell.speedup_ci95->high < 1.0;
-    }
-  }
+  model.slower_than_serial_everywhere =
+      std::all_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
+        return cell.config != config || cell.program != model.program ||
+               cell.kernel.count == 0 ||
+               (cell.speedup_ci95 && cell.speedup_ci95->high < 1.0);
+      });
   return model;
 }
 
