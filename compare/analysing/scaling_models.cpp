@@ -14,8 +14,8 @@
 namespace pi_compare {
 namespace {
 
-// Team sizes a law needs: four for the Universal Scalability Law (two
-// parameters, and two points to test them), three for a line.
+// Team sizes a law needs: four for the Universal Scalability Law (three
+// parameters, and a point to test them), three for a line.
 constexpr std::size_t usl_least_teams = 4;
 constexpr std::size_t line_least_teams = 3;
 
