@@ -96,7 +96,7 @@ void add_output_options(CLI::App& app, output_request& outputs) {
            "run, the checks, the method and the JSON (- for stdout)",
            outputs.html_path);
   add.path("--plot",
-           "draw speedup, the cost of one critical entry and the ratios "
+           "draw speedup, the cost of a critical entry and the ratios "
            "against team size with their 95 % intervals, by gnuplot (.svg "
            "or .png)",
            outputs.plot_path);
