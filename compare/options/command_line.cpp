@@ -10,7 +10,6 @@
 #include "base/system_errors.hpp"
 #include "base/typed_text.hpp"
 #include "model/figure_names.hpp"
-#include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 #include "options/options.hpp"
 
@@ -81,6 +80,21 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
            "the comparison with a baseline name the sweep";
   }
   return budget_goal_problem(options);
+}
+
+// The usage problem for arguments that no option takes, each shown in
+// quotes so that an empty one is seen, or "" when there are none.
+std::string unexpected_arguments(const std::vector<std::string>& extras) {
+  if (extras.empty()) return {};
+  std::string listed;
+  for (std::size_t k = 0; k < extras.size(); ++k) {
+    if (k > 0) listed += k + 1 == extras.size() ? " and " : ", ";
+    listed += shown(extras[k]);
+    if (extras[k].empty()) listed += " (an empty argument)";
+  }
+  return (extras.size() == 1 ? "unexpected argument "
+                             : "unexpected arguments ") +
+         listed;
 }
 
 // The arguments no option of the command took: an option nobody declared,

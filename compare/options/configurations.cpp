@@ -7,7 +7,7 @@
 
 #include "base/printable_text.hpp"
 #include "model/labels.hpp"
-#include "options/value_checks.hpp"
+#include "options/option_table.hpp"
 
 namespace pi_compare {
 namespace {

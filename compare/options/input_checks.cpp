@@ -1,15 +1,13 @@
 // The checks before a sweep, in the order a user would fix them.
-#include "options/input_checks.hpp"
+#include <cstdint>
+#include <map>
+#include <utility>
 
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
 #include "model/output_request.hpp"
-#include "options/value_checks.hpp"
-
-#include <cstdint>
-#include <map>
-#include <utility>
+#include "options/option_table.hpp"
 
 namespace pi_compare {
 

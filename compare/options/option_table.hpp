@@ -1,8 +1,10 @@
 // The options of pi_compare's three command lines, each registered once
 // with CLI11: its name, its value's name, its group, its help and the check
-// that reads its value into its setting. The commands add the groups they
-// take; only the command line's parser (options/*command_line.cpp) includes
-// this.
+// that reads its value into its setting; the commands add the groups they
+// take. And their --help as its users read it, for all three commands: a
+// usage line per command, the command's summary, its options in their
+// groups, notes and examples, wrapped to the terminal. Only the options
+// layer includes this.
 #pragma once
 
 #include <fmt/format.h>
@@ -16,9 +18,51 @@
 
 #include "base/typed_text.hpp"
 #include "options/options.hpp"
-#include "options/value_checks.hpp"
 
 namespace pi_compare {
+
+std::vector<std::string> split(const std::string& text, char separator);
+
+// A value from the command line as messages show it.
+std::string shown(const std::string& value);
+
+// The one check of an environment variable's name, for --env and --vary
+// alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
+// variable meant (a name with a space, a line break or '=' is none), and
+// not OMP_NUM_THREADS, which --threads sets. The problem naming the option
+// and its value, or "".
+std::string variable_name_problem(const std::string& option,
+                                  const std::string& entry,
+                                  const std::string& name);
+
+// A decimal number above 0 and at most `most`, as seconds and percentages
+// are given; nullopt otherwise (nan and inf included).
+std::optional<double> read_amount(const std::string& text, double most);
+
+struct help_example {
+  std::string command;  // shown whole, as it is typed
+  std::string comment;  // what it does
+};
+
+struct help_extras {
+  std::vector<std::string> usage;  // one line a command
+  std::vector<std::string> notes;  // paragraphs after the options
+  std::vector<help_example> examples;
+};
+
+// An app's help, wrapped to the terminal (80 columns when piped): its
+// description is the summary, and every option of a group other than "" is
+// listed under its group, in the order added; the usage lines name the
+// positional arguments.
+class help_layout : public CLI::Formatter {
+ public:
+  explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override;
+
+ private:
+  help_extras extras_;
+};
 
 // A value that fails its check, or a rule between options that does not
 // hold: one line naming the option, said as it is.

@@ -1,9 +1,13 @@
-// Counting a plan's runs from its options, with products that cannot wrap.
-#include "options/plan_size.hpp"
-
+// What a sweep runs when the command line leaves something out, and
+// counting its plan's runs from its options, with products that cannot
+// wrap.
 #include <fmt/format.h>
 
 #include <limits>
+
+#include "base/program_path.hpp"
+#include "model/programs.hpp"
+#include "options/options.hpp"
 
 namespace pi_compare {
 namespace {
@@ -30,6 +34,24 @@ int most_counted(const compare_options& options) {
 }
 
 }  // namespace
+
+std::vector<int> default_threads(int cpu_count) {
+  std::vector<int> threads;
+  for (int team = 1; team < cpu_count; team *= 2) threads.push_back(team);
+  threads.push_back(cpu_count);
+  return threads;
+}
+
+compare_options with_defaults(compare_options options,
+                              const machine_info& machine) {
+  if (options.programs.empty()) options.programs = all_programs;
+  if (options.threads.empty())
+    options.threads = default_threads(machine.usable_cpu_count);
+  for (build_spec& build : options.builds) {
+    if (build.bin_dir.empty()) build.bin_dir = own_directory();
+  }
+  return options;
+}
 
 plan_size size_of_plan(const compare_options& options) {
   plan_size size;

@@ -1,7 +1,6 @@
 // `pi_compare report`'s command line: the saved sweeps to show together,
 // and every output the sweep has.
 #include "model/figure_names.hpp"
-#include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {

@@ -11,6 +11,7 @@
 #include "model/programs.hpp"
 #include "options/configurations.hpp"
 #include "options/option_table.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 
@@ -237,11 +238,8 @@ std::string budget_goal_problem(const compare_options& options) {
       return "--until-decided and --precision aim at different goals (the "
              "verdicts, the widths); give one";
     }
-    std::size_t configurations = options.builds.size();
-    for (const varied_setting& axis : options.varied) {
-      configurations *= axis.values.size();
-    }
-    if (options.baseline_path.empty() && configurations < 2) {
+    if (options.baseline_path.empty() &&
+        size_of_plan(options).configurations < 2) {
       return "--until-decided needs --baseline or several configurations "
              "(--bin-dir LABEL=DIR, --vary): only a compared cell has a "
              "verdict";

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {
