@@ -70,16 +70,16 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
   }
   // An option that changes nothing in the command given is a mistake to
   // report, not to pass over.
-  if (given(sweep, "--threshold") && !given(sweep, "--baseline")) {
-    return "--threshold needs --baseline: without it no cell is compared "
-           "with a saved one";
+  if (given(sweep, "--threshold") && !compares_cells(options)) {
+    return "--threshold needs " + comparing_options +
+           ": without them no cell is compared";
   }
   if (given(sweep, "--label") && !given(sweep, "--json") &&
       !given(sweep, "--baseline")) {
     return "--label needs --json or --baseline: only the JSON export and "
            "the comparison with a baseline name the sweep";
   }
-  return budget_goal_problem(options);
+  return {};
 }
 
 // The usage problem for arguments that no option takes, each shown in

@@ -169,14 +169,15 @@ void add_comparison_options(CLI::App& app, compare_options& options);
 // Whether the option was given to the command.
 bool given(const CLI::App& app, const std::string& name);
 
+// Whether a cell of the sweep is compared with another: with a saved
+// sweep's, or with the reference configuration's.
+bool compares_cells(const compare_options& options);
+inline const std::string comparing_options =
+    "--baseline or several configurations (--bin-dir LABEL=DIR, --vary)";
+
 // The rules between the run options (--precision's and --budget's caps,
 // what --budget is spent on): the problem, or "".
 std::string settle_run_options(const CLI::App& app, compare_options& options);
-
-// What --budget is spent on: --precision's widths, or with --until-decided
-// the verdicts of the cells still inconclusive, which only compared cells
-// have. The problem, or "".
-std::string budget_goal_problem(const compare_options& options);
 
 // `report` and `slurm`, the subcommands of the one parser: each adds its
 // options to its own CLI11 subcommand and, once parsed, checks the rules
