@@ -60,12 +60,10 @@ std::string check_outputs(output_request& request) {
     return problem;
   }
   // The page draws its plots too, but is whole without them.
-  if (request.plot_path.empty()) {
-    if (!request.html_path.empty()) request.gnuplot = find_in_path("gnuplot");
-    return {};
+  if (!request.plot_path.empty() || !request.html_path.empty()) {
+    request.gnuplot = find_in_path("gnuplot");
   }
-  request.gnuplot = find_in_path("gnuplot");
-  if (request.gnuplot.empty()) {
+  if (!request.plot_path.empty() && request.gnuplot.empty()) {
     return "--plot needs gnuplot, which is not installed (Debian package "
            "gnuplot-nox)";
   }

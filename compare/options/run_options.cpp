@@ -197,6 +197,36 @@ bool compares_cells(const compare_options& options) {
          size_of_plan(options).configurations > 1;
 }
 
+namespace {
+
+// What --budget is spent on: --precision's widths, or with --until-decided
+// the verdicts of the cells still inconclusive, which only compared cells
+// have. The problem, or "".
+std::string budget_goal_problem(const compare_options& options) {
+  if (!options.until_decided) {
+    if (options.budget_seconds && !options.precision) {
+      return "--budget needs --precision or --until-decided: the goal the "
+             "budget is spent on";
+    }
+    return {};
+  }
+  if (!options.budget_seconds) {
+    return "--until-decided needs --budget: the time to spend on the cells "
+           "whose verdict is still inconclusive";
+  }
+  if (options.precision) {
+    return "--until-decided and --precision aim at different goals (the "
+           "verdicts, the widths); give one";
+  }
+  if (!compares_cells(options)) {
+    return "--until-decided needs " + comparing_options +
+           ": only a compared cell has a verdict";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string settle_run_options(const CLI::App& app, compare_options& options) {
   // --precision and --budget set goals that stop adding runs: a width for
   // every median, or the cells' verdicts; without one, every cell gets
@@ -230,29 +260,7 @@ std::string settle_run_options(const CLI::App& app, compare_options& options) {
           options.max_runs, options.runs, most_runs);
     }
   }
-  // What --budget is spent on: --precision's widths, or with
-  // --until-decided the verdicts of the cells still inconclusive, which
-  // only compared cells have.
-  if (!options.until_decided) {
-    if (options.budget_seconds && !options.precision) {
-      return "--budget needs --precision or --until-decided: the goal the "
-             "budget is spent on";
-    }
-    return {};
-  }
-  if (!options.budget_seconds) {
-    return "--until-decided needs --budget: the time to spend on the cells "
-           "whose verdict is still inconclusive";
-  }
-  if (options.precision) {
-    return "--until-decided and --precision aim at different goals (the "
-           "verdicts, the widths); give one";
-  }
-  if (!compares_cells(options)) {
-    return "--until-decided needs " + comparing_options +
-           ": only a compared cell has a verdict";
-  }
-  return {};
+  return budget_goal_problem(options);
 }
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,
