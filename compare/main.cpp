@@ -20,10 +20,7 @@
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
-#include "options/defaults.hpp"
-#include "options/input_checks.hpp"
 #include "options/options.hpp"
-#include "options/plan_size.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/machine_info.hpp"
@@ -47,6 +44,13 @@ struct pipeline_state {
   sweep_results results;
 };
 
+// Says a usage problem, if there is one: whether there was.
+bool refused(const std::string& problem) {
+  if (problem.empty()) return false;
+  say(problem);
+  return true;
+}
+
 // The table, the violations and the exports, then the exit status.
 int write_outputs(const output_request& request, const sweep_results& results) {
   const bool table_written = print_table(request, results);
@@ -64,16 +68,12 @@ int write_outputs(const output_request& request, const sweep_results& results) {
 // nothing is written unless every file loads.
 int run_report(const report_options& report, pipeline_state& state) {
   const load_outcomes loaded = read_saved_sweeps(report.files);
-  if (!loaded.problem.empty()) return say(loaded.problem), exit_usage;
-  if (const std::string problem =
-          report_size_problem(loaded.sweeps, report.files);
-      !problem.empty()) {
-    return say(problem), exit_usage;
+  if (refused(loaded.problem)) return exit_usage;
+  if (refused(report_size_problem(loaded.sweeps, report.files))) {
+    return exit_usage;
   }
   output_request request = report.outputs;
-  if (const std::string problem = check_outputs(request); !problem.empty()) {
-    return say(problem), exit_usage;
-  }
+  if (refused(check_outputs(request))) return exit_usage;
   state.outputs = request;
 
   sweep_results merged = merge_and_summarize(
@@ -87,30 +87,22 @@ int run_report(const report_options& report, pipeline_state& state) {
 // task's saved sweep merged as `report --reference` merges them.
 int run_slurm(const slurm_options& options, pipeline_state& state) {
   const volatile std::sig_atomic_t* stop = install_signal_handlers();
-  if (const std::string missing = missing_slurm_clients(); !missing.empty()) {
-    return say(missing), exit_usage;
-  }
-  if (const std::string problem = create_out_dir(options.out_dir);
-      !problem.empty()) {
-    return say(problem), exit_usage;
-  }
+  if (refused(missing_slurm_clients())) return exit_usage;
+  if (refused(create_out_dir(options.out_dir))) return exit_usage;
   output_request request = options.sweep.outputs;
   const compare_options local =
       with_defaults(options.sweep, read_machine_info());
-  if (const std::string problem = check_inputs(local, request);
-      !problem.empty()) {
-    return say(problem), exit_usage;
-  }
+  if (refused(check_inputs(local, request))) return exit_usage;
   state.outputs = request;
 
   // Submit, and wait for every task to end.
   const slurm_submission submission = prepare_submission(options);
-  if (!submission.problem.empty()) return say(submission.problem), exit_usage;
-  std::string refused;
-  const std::string job = submit_array(submission, refused);
+  if (refused(submission.problem)) return exit_usage;
+  std::string refusal;
+  const std::string job = submit_array(submission, refusal);
   if (job.empty()) {
     remove_control_folder(submission);
-    return say(refused), exit_usage;
+    return say(refusal), exit_usage;
   }
   if (!options.sweep.outputs.quiet) say(submitted_text(submission, job));
   const int stopped =
@@ -136,10 +128,7 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   const machine_info machine = read_machine_info();
   const compare_options options = with_defaults(given, machine);
   // The plan's size first: nothing of a plan too large is built.
-  if (const std::string problem = plan_size_problem(options);
-      !problem.empty()) {
-    return say(problem), exit_usage;
-  }
+  if (refused(plan_size_problem(options))) return exit_usage;
   std::optional<saved_sweep> baseline;
   if (!options.baseline_path.empty()) {
     load_outcome loaded = read_saved_sweep(options.baseline_path, stop);
@@ -148,20 +137,15 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
     baseline = std::move(loaded.sweep);
   }
   output_request request = options.outputs;
-  if (const std::string problem = check_inputs(options, request);
-      !problem.empty()) {
-    return say(problem), exit_usage;
-  }
+  if (refused(check_inputs(options, request))) return exit_usage;
   state.outputs = request;
 
   // Plan.
   sweep_results& results = state.results;
   results.label = options.label.value_or(host_name());
   results.context = describe_sweep(options, machine);
-  if (const std::string problem =
-          unbound_problem(options, results.context.configurations);
-      !problem.empty()) {
-    return say(problem), exit_usage;
+  if (refused(unbound_problem(options, results.context.configurations))) {
+    return exit_usage;
   }
   const std::vector<run_settings> settings =
       settings_for(options, results.context.configurations, stop);

@@ -16,7 +16,6 @@
 
 #include "options/configurations.hpp"
 #include "options/options.hpp"
-#include "options/plan_size.hpp"
 
 namespace {
 

@@ -32,7 +32,7 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                                   bool reference, double threshold);
 
 // The most cells one report shows: as many as the largest plan a sweep
-// makes by default (options/value_checks.hpp) has runs.
+// makes by default (options/options.hpp) has runs.
 inline constexpr std::size_t most_report_cells = 100000;
 
 // The usage problem when the sweeps' runs fill more cells than a report

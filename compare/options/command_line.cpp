@@ -9,7 +9,7 @@
 #include "base/program_path.hpp"
 #include "base/system_errors.hpp"
 #include "base/typed_text.hpp"
-#include "options/help_layout.hpp"
+#include "model/figure_names.hpp"
 #include "options/option_table.hpp"
 #include "options/options.hpp"
 
@@ -28,29 +28,13 @@ help_extras sweep_help() {
        "OMP_PLACES, GOMP_CPU_AFFINITY or KMP_AFFINITY, every run gets "
        "OMP_PROC_BIND=close OMP_PLACES=cores, since unbound parallel kernels "
        "time in whole scheduler ticks; a placement you set is used as given.",
-       "Times: \"median\" is the program's own gettimeofday time of its "
-       "kernel; the exports also hold each whole process's wall time "
-       "(\"process\", start to exit, greeting included) and CPU/wall, its "
-       "user + system time over its wall time from the kernel's accounting.",
-       "ns per critical entry is (the median of pi_locked_terms - the median "
-       "of pi_partial_sums at the same team) / 10^7 terms: the throughput cost "
-       "of one entry in this contended loop on this runtime, not a constant "
-       "of the lock; a team of 1 gives the uncontended cost.",
-       "Intervals: every median has its 95 % interval from order statistics "
-       "(exact whatever the distribution; none below 6 runs); speedup, "
-       "efficiency, ns per critical entry and every ratio get theirs from a "
-       "percentile bootstrap over the raw runs, seeded from the sweep's seed.",
+       times_note, entry_cost_note, intervals_note,
        "Comparing: every build (--bin-dir LABEL=DIR) with every combination "
        "of the --vary values runs in one interleaved order; the first is the "
        "reference, and every other cell shows its median time over the "
        "reference's same cell with its verdict; --baseline does the same "
        "against a saved sweep.",
-       "Verdicts, from a ratio's 95 % interval and --threshold: slower or "
-       "faster when the interval lies wholly above or below 1 and the change "
-       "exceeds the threshold; no change when the interval lies wholly within "
-       "1 ± the threshold (shown by the data, not assumed); inconclusive "
-       "otherwise, with the smallest change the cell could have shown (the "
-       "interval's half-width) beside it.",
+       verdicts_note,
        "Budget: --budget spends the sweep's seconds round by round, first on "
        "the cells that can still reach --precision within it, the cheapest "
        "first, then where the next runs narrow an interval the most per "
@@ -86,16 +70,31 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
   }
   // An option that changes nothing in the command given is a mistake to
   // report, not to pass over.
-  if (given(sweep, "--threshold") && !given(sweep, "--baseline")) {
-    return "--threshold needs --baseline: without it no cell is compared "
-           "with a saved one";
+  if (given(sweep, "--threshold") && !compares_cells(options)) {
+    return "--threshold needs " + comparing_options +
+           ": without them no cell is compared";
   }
   if (given(sweep, "--label") && !given(sweep, "--json") &&
       !given(sweep, "--baseline")) {
     return "--label needs --json or --baseline: only the JSON export and "
            "the comparison with a baseline name the sweep";
   }
-  return budget_goal_problem(options);
+  return {};
+}
+
+// The usage problem for arguments that no option takes, each shown in
+// quotes so that an empty one is seen, or "" when there are none.
+std::string unexpected_arguments(const std::vector<std::string>& extras) {
+  if (extras.empty()) return {};
+  std::string listed;
+  for (std::size_t k = 0; k < extras.size(); ++k) {
+    if (k > 0) listed += k + 1 == extras.size() ? " and " : ", ";
+    listed += shown(extras[k]);
+    if (extras[k].empty()) listed += " (an empty argument)";
+  }
+  return (extras.size() == 1 ? "unexpected argument "
+                             : "unexpected arguments ") +
+         listed;
 }
 
 // The arguments no option of the command took: an option nobody declared,

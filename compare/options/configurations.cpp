@@ -2,12 +2,14 @@
 // configurations.
 #include "options/configurations.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string_view>
 
 #include "base/printable_text.hpp"
 #include "model/labels.hpp"
-#include "options/value_checks.hpp"
+#include "options/option_table.hpp"
 
 namespace pi_compare {
 namespace {
@@ -79,11 +81,9 @@ std::string check_setting(
   }
   for (const auto& [name, value] : env) {
     if (name == key) {
-      std::string setting = name;
-      setting += '=';
-      setting += value;
       return "--vary " + shown(entry) + ": " + key + " is also set by --env " +
-             shown(setting) + "; give it to one of the two";
+             shown(fmt::format("{}={}", name, value)) +
+             "; give it to one of the two";
     }
   }
   return {};
@@ -98,10 +98,8 @@ configuration configuration_of(const build_spec& build, bool several_builds,
     const std::string& value = axes[a].values[chosen[a]];
     made.env.emplace_back(axes[a].key, value);
     if (axes[a].values.size() == 1) continue;
-    if (!made.label.empty()) made.label += ' ';
-    made.label += axes[a].key;
-    made.label += '=';
-    made.label += label_value(value);
+    made.label += fmt::format("{}{}={}", made.label.empty() ? "" : " ",
+                              axes[a].key, label_value(value));
   }
   return made;
 }

@@ -12,8 +12,8 @@
 
 namespace pi_compare {
 
-// The usage problems below name the option and the value as options.cpp
-// words its own, without the "pi_compare: " the caller puts before each.
+// The usage problems below name the option and the value as every option's
+// do, without the "pi_compare: " the caller puts before each.
 
 // --bin-dir values in the order given. A value is LABEL=DIR when it starts
 // with a label (a letter, digit or '_', then letters, digits, '_', '.' or

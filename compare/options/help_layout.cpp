@@ -1,5 +1,5 @@
 // Laying --help out in groups, wrapped to a width.
-#include "options/help_layout.hpp"
+#include "options/option_table.hpp"
 
 #include <unistd.h>
 

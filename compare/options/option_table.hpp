@@ -1,8 +1,10 @@
 // The options of pi_compare's three command lines, each registered once
 // with CLI11: its name, its value's name, its group, its help and the check
-// that reads its value into its setting. The commands add the groups they
-// take; only the command line's parser (options/*command_line.cpp) includes
-// this.
+// that reads its value into its setting; the commands add the groups they
+// take. And their --help as its users read it, for all three commands: a
+// usage line per command, the command's summary, its options in their
+// groups, notes and examples, wrapped to the terminal. Only the options
+// layer includes this.
 #pragma once
 
 #include <fmt/format.h>
@@ -16,9 +18,51 @@
 
 #include "base/typed_text.hpp"
 #include "options/options.hpp"
-#include "options/value_checks.hpp"
 
 namespace pi_compare {
+
+std::vector<std::string> split(const std::string& text, char separator);
+
+// A value from the command line as messages show it.
+std::string shown(const std::string& value);
+
+// The one check of an environment variable's name, for --env and --vary
+// alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
+// variable meant (a name with a space, a line break or '=' is none), and
+// not OMP_NUM_THREADS, which --threads sets. The problem naming the option
+// and its value, or "".
+std::string variable_name_problem(const std::string& option,
+                                  const std::string& entry,
+                                  const std::string& name);
+
+// A decimal number above 0 and at most `most`, as seconds and percentages
+// are given; nullopt otherwise (nan and inf included).
+std::optional<double> read_amount(const std::string& text, double most);
+
+struct help_example {
+  std::string command;  // shown whole, as it is typed
+  std::string comment;  // what it does
+};
+
+struct help_extras {
+  std::vector<std::string> usage;  // one line a command
+  std::vector<std::string> notes;  // paragraphs after the options
+  std::vector<help_example> examples;
+};
+
+// An app's help, wrapped to the terminal (80 columns when piped): its
+// description is the summary, and every option of a group other than "" is
+// listed under its group, in the order added; the usage lines name the
+// positional arguments.
+class help_layout : public CLI::Formatter {
+ public:
+  explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override;
+
+ private:
+  help_extras extras_;
+};
 
 // A value that fails its check, or a rule between options that does not
 // hold: one line naming the option, said as it is.
@@ -125,14 +169,15 @@ void add_comparison_options(CLI::App& app, compare_options& options);
 // Whether the option was given to the command.
 bool given(const CLI::App& app, const std::string& name);
 
+// Whether a cell of the sweep is compared with another: with a saved
+// sweep's, or with the reference configuration's.
+bool compares_cells(const compare_options& options);
+inline const std::string comparing_options =
+    "--baseline or several configurations (--bin-dir LABEL=DIR, --vary)";
+
 // The rules between the run options (--precision's and --budget's caps,
 // what --budget is spent on): the problem, or "".
 std::string settle_run_options(const CLI::App& app, compare_options& options);
-
-// What --budget is spent on: --precision's widths, or with --until-decided
-// the verdicts of the cells still inconclusive, which only compared cells
-// have. The problem, or "".
-std::string budget_goal_problem(const compare_options& options);
 
 // `report` and `slurm`, the subcommands of the one parser: each adds its
 // options to its own CLI11 subcommand and, once parsed, checks the rules

@@ -1,6 +1,6 @@
 // `pi_compare report`'s command line: the saved sweeps to show together,
 // and every output the sweep has.
-#include "options/help_layout.hpp"
+#include "model/figure_names.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {
@@ -13,11 +13,7 @@ CLI::App* add_report_command(CLI::App& root, report_options& options) {
       "raw runs; nothing runs.");
   report->formatter(std::make_shared<help_layout>(help_extras{
       {"pi_compare report FILE... [--reference] [OPTIONS]"},
-      {"Verdicts, from a ratio's 95 % interval and --threshold: slower or "
-       "faster when the interval lies wholly above or below 1 and the change "
-       "exceeds the threshold; no change when the interval lies wholly within "
-       "1 ± the threshold; inconclusive otherwise, with the smallest change "
-       "the cell could have shown beside it.",
+      {verdicts_note,
        "Exit status: 0 when every sweep's runs hold every invariant, 1 when "
        "one fails or an export cannot be written, 2 on a usage error or a "
        "file that cannot be read as a saved sweep, 3 with --reference when "

@@ -11,6 +11,7 @@
 #include "model/programs.hpp"
 #include "options/configurations.hpp"
 #include "options/option_table.hpp"
+#include "stats/intervals.hpp"
 
 namespace pi_compare {
 
@@ -191,6 +192,41 @@ void add_run_options(CLI::App& app, compare_options& options) {
   add_how_many_runs({app, count_group}, options);
 }
 
+bool compares_cells(const compare_options& options) {
+  return !options.baseline_path.empty() ||
+         size_of_plan(options).configurations > 1;
+}
+
+namespace {
+
+// What --budget is spent on: --precision's widths, or with --until-decided
+// the verdicts of the cells still inconclusive, which only compared cells
+// have. The problem, or "".
+std::string budget_goal_problem(const compare_options& options) {
+  if (!options.until_decided) {
+    if (options.budget_seconds && !options.precision) {
+      return "--budget needs --precision or --until-decided: the goal the "
+             "budget is spent on";
+    }
+    return {};
+  }
+  if (!options.budget_seconds) {
+    return "--until-decided needs --budget: the time to spend on the cells "
+           "whose verdict is still inconclusive";
+  }
+  if (options.precision) {
+    return "--until-decided and --precision aim at different goals (the "
+           "verdicts, the widths); give one";
+  }
+  if (!compares_cells(options)) {
+    return "--until-decided needs " + comparing_options +
+           ": only a compared cell has a verdict";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string settle_run_options(const CLI::App& app, compare_options& options) {
   // --precision and --budget set goals that stop adding runs: a width for
   // every median, or the cells' verdicts; without one, every cell gets
@@ -224,35 +260,7 @@ std::string settle_run_options(const CLI::App& app, compare_options& options) {
           options.max_runs, options.runs, most_runs);
     }
   }
-  return {};
-}
-
-std::string budget_goal_problem(const compare_options& options) {
-  if (options.until_decided) {
-    if (!options.budget_seconds) {
-      return "--until-decided needs --budget: the time to spend on the cells "
-             "whose verdict is still inconclusive";
-    }
-    if (options.precision) {
-      return "--until-decided and --precision aim at different goals (the "
-             "verdicts, the widths); give one";
-    }
-    std::size_t configurations = options.builds.size();
-    for (const varied_setting& axis : options.varied) {
-      configurations *= axis.values.size();
-    }
-    if (options.baseline_path.empty() && configurations < 2) {
-      return "--until-decided needs --baseline or several configurations "
-             "(--bin-dir LABEL=DIR, --vary): only a compared cell has a "
-             "verdict";
-    }
-    return {};
-  }
-  if (options.budget_seconds && !options.precision) {
-    return "--budget needs --precision or --until-decided: the goal the "
-           "budget is spent on";
-  }
-  return {};
+  return budget_goal_problem(options);
 }
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,

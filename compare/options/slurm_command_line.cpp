@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "options/help_layout.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {
@@ -123,9 +122,9 @@ CLI::App* add_slurm_command(CLI::App& root, slurm_options& options) {
 
 std::string settle_slurm(const CLI::App& slurm, slurm_options& options) {
   if (!given(slurm, "--out")) return "--out DIR is required";
-  for (const std::string& problem : {settle_run_options(slurm, options.sweep),
-                                     budget_goal_problem(options.sweep)}) {
-    if (!problem.empty()) return problem;
+  if (std::string problem = settle_run_options(slurm, options.sweep);
+      !problem.empty()) {
+    return problem;
   }
   if (options.shared && options.sweep.threads.empty()) {
     return "--shared needs --threads: each task asks Slurm for as many CPUs "

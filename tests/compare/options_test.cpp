@@ -152,6 +152,15 @@ TEST(CompareOptions, AcceptsTheWholeRangeOfEveryValue) {
   EXPECT_EQ(small.timeout_seconds, 1e-3);
   EXPECT_EQ(small.seed, std::optional<std::uint64_t>(0));
   EXPECT_FALSE(small.unbound);
+
+  // Configurations are compared with the first without any --baseline.
+  const auto compared =
+      parse({"--threshold", "10", "--vary", "A=1", "--vary", "A=2"});
+  ASSERT_TRUE(
+      std::holds_alternative<pi_compare::compare_options>(compared.result))
+      << compared.err;
+  EXPECT_DOUBLE_EQ(
+      std::get<pi_compare::compare_options>(compared.result).threshold, 0.10);
 }
 
 // A full disk, and a descriptor open for reading only: the text is lost,

@@ -8,8 +8,7 @@
 #include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"
 #include "model/programs.hpp"
-#include "options/defaults.hpp"
-#include "options/plan_size.hpp"
+#include "options/options.hpp"
 
 namespace {
 

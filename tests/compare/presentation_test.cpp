@@ -338,7 +338,7 @@ TEST_F(Presentation, EveryOutputShowsTheSerialKernelOnce) {
 }
 
 // The cost of a critical entry has one column head wherever it is a
-// column, and one name in full wherever it is said.
+// column, and one name in full wherever it is said, --help too.
 TEST_F(Presentation, EveryOutputNamesTheCostOfACriticalEntryAlike) {
   const std::string markdown = path("named.md");
   const std::string page = path("named.html");
@@ -347,12 +347,15 @@ TEST_F(Presentation, EveryOutputNamesTheCostOfACriticalEntryAlike) {
   ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
   const auto wide = run({"--threads", "1,2", "--wide"});
   ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+  const auto help = run({"--help"});
+  ASSERT_EQ(help.exit_status, std::optional<int>(0)) << help.err;
   const std::string html = read_file(page);
   const std::vector<std::pair<const char*, std::string>> outputs = {
       {"table", compact.out},
       {"--wide", wide.out},
       {"Markdown", read_file(markdown)},
-      {"page", html}};
+      {"page", html},
+      {"--help", help.out}};
   for (const auto& [name, text] : outputs) {
     SCOPED_TRACE(name);
     EXPECT_NE(text.find("ns/entry"), std::string::npos);

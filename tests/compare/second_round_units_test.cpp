@@ -18,7 +18,7 @@
 #include "base/printable_text.hpp"
 #include "model/labels.hpp"
 #include "options/configurations.hpp"
-#include "options/plan_size.hpp"
+#include "options/options.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 
