@@ -1,19 +1,19 @@
-// The plot's gnuplot script, and drawing it.
+// The plot's gnuplot script, from one table of its panels, and drawing it.
 #include "writing/plot.hpp"
 
 #include "model/output_request.hpp"
 
 #include <fmt/format.h>
-
-#include <unistd.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "base/child_process.hpp"
@@ -21,110 +21,125 @@
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/sweep.hpp"
-#include "writing/plot_models.hpp"
-#include "writing/plot_style.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
 
-// One line of a figure's points: the team, the value and its interval's
-// bounds (the value itself for both when there is none, so that no error
-// bar is drawn).
-std::string point_line(double team, const std::optional<double>& value,
-                       const std::optional<interval>& bounds) {
-  if (!value) return fmt::format("{} NaN NaN NaN\n", team);
-  const interval shown = bounds.value_or(interval{*value, *value});
-  return fmt::format("{} {} {} {}\n", team, *value, shown.low, shown.high);
+// How each program is drawn, whatever else is selected: a colour and a
+// marker of its own, and a small shift along the team axis so that
+// programs with the same figure (the two serial builds) stay apart.
+struct program_style {
+  const char* colour;
+  int point_type;
+  double shift;
+};
+
+program_style style_of(const std::string& program) {
+  if (program == "pi_serial_plain") return {"#7f7f7f", 6, 0.94};
+  if (program == "pi_serial") return {"#000000", 7, 1.06};
+  if (program == "pi_partial_sums") return {"#1f5fbf", 9, 1.0};
+  if (program == "pi_locked_terms") return {"#c0392b", 5, 1.0};
+  return {"#2e8b57", 13, 1.0};
 }
+
+// gnuplot's single-quoted strings escape a quote by doubling it.
+std::string gnuplot_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string series_name(const std::string& program, const std::string& config,
+                        bool several) {
+  return printable(program) + (several ? ", " + printable(config) : "");
+}
+
+// A figure with its 95 % interval, when it has them.
+struct figure_point {
+  std::optional<double> value;
+  std::optional<interval> bounds;
+};
 
 // A program in one configuration: the program gives the colour and the
 // marker, the configuration the dashes, the same in every panel.
 struct plot_series {
   std::string name;
   std::string program;
-  std::size_t config;
-  std::string points;
+  std::size_t config = 0;
+  std::string points;        // a line per team: team, value, low, high
   bool all_positive = true;  // every value and bound above 0: log scale
 };
 
-void add_point(plot_series& series, double team,
-               const std::optional<double>& value,
-               const std::optional<interval>& bounds) {
-  if (!value) return;
-  series.points += point_line(team, value, bounds);
-  const double low = bounds ? bounds->low : *value;
-  if (!(low > 0.0) || !(*value > 0.0)) series.all_positive = false;
+// Without an interval both bounds are the value itself, so that no error
+// bar (or band) is drawn.
+void add_point(plot_series& series, double team, const figure_point& point) {
+  if (!point.value) return;
+  const double value = *point.value;
+  const interval shown = point.bounds.value_or(interval{value, value});
+  series.points +=
+      fmt::format("{} {} {} {}\n", team, value, shown.low, shown.high);
+  if (!(shown.low > 0.0) || !(value > 0.0)) series.all_positive = false;
 }
 
-std::string data_blocks(const std::string& prefix,
-                        const std::vector<plot_series>& all) {
-  std::string text;
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    text += fmt::format("${}{} << EOD\n{}EOD\n", prefix, k, all[k].points);
-  }
-  return text;
+std::string data_block(const std::string& name, const std::string& points) {
+  return fmt::format("${} << EOD\n{}EOD\n", name, points);
 }
 
-std::string plot_command(const std::string& prefix,
-                         const std::vector<plot_series>& all,
-                         const std::string& first) {
-  std::string line = "plot " + first;
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    const plot_series& series = all[k];
-    const program_style style = style_of(series.program);
-    line += fmt::format(
-        "{}${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
-        "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
-        line.size() > 5 ? ", " : "", prefix, k, style.colour, series.config + 1,
-        style.point_type, gnuplot_quoted(series.name));
-  }
-  return line + "\n";
-}
-
-// Every program's series in every configuration, and the teams they span.
-struct plot_data {
-  std::vector<plot_series> speedups;
-  std::vector<plot_series> lock_costs;
-  std::vector<plot_series> ratios;
-  std::vector<int> teams;  // sorted
+// Each panel with its figure's name, read against a guide or the fitted
+// laws; a log axis needs every bound above 0, and one wide interval would
+// squeeze every other figure into a corner of a linear one.
+struct panel_kind {
+  const char* prefix;  // of its data blocks' names
+  const char* title;
+  std::string ylabel;
+  const char* guide;  // the first clause of its plot command, or ""
+  bool always_log;
+  bool shifted;  // the programs drawn apart along the team axis
+  figure_point (*figure)(const cell_summary& cell);
 };
 
-bool all_positive(const std::vector<plot_series>& all) {
-  return std::all_of(all.begin(), all.end(), [](const plot_series& series) {
-    return series.all_positive;
-  });
+enum panel_index : std::size_t { speedup_panel, entry_cost_panel, ratio_panel };
+
+const std::array<panel_kind, 3>& panel_kinds() {
+  static const std::array<panel_kind, 3> kinds = {{
+      {"speedup", "Speedup over pi_serial_plain, with 95% intervals",
+       "speedup (log scale)",
+       "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
+       "(speedup = threads)'",
+       true, true,
+       [](const cell_summary& cell) {
+         return figure_point{cell.speedup, cell.speedup_ci95};
+       }},
+      {"lock", "Cost of a critical entry, with 95% intervals", entry_cost_name,
+       "", false, false,
+       [](const cell_summary& cell) {
+         return figure_point{cell.lock_cost_ns, cell.lock_cost_ci95};
+       }},
+      {"ratio", "Median time over the reference, with 95% intervals",
+       "time ratio (log scale; above 1 is slower)",
+       "1 with lines dashtype 2 linecolor rgb '#999999' title 'no change'",
+       false, true,
+       [](const cell_summary& cell) {
+         const auto& compared = cell.against_reference;
+         return compared ? figure_point{compared->ratio, compared->ratio_ci95}
+                         : figure_point{};
+       }},
+  }};
+  return kinds;
 }
 
-std::string series_name(const std::string& program, const std::string& config,
-                        bool several) {
-  return several ? program + ", " + printable(config) : printable(program);
-}
+// Every panel's series, and the teams they span.
+struct plot_data {
+  std::array<std::vector<plot_series>, 3> panels;
+  std::set<int> teams;
+};
 
-// One program's series in one configuration, from its cells; the team
-// sizes seen are added to teams.
-void add_series(const std::vector<const cell_summary*>& cells,
-                const std::string& program, std::size_t config,
-                const std::string& label, bool several, plot_data& data,
-                std::set<int>& teams) {
-  const double shift = style_of(program).shift;
-  const std::string name = series_name(program, label, several);
-  plot_series speedup{name, program, config, "", true};
-  plot_series lock = speedup;
-  plot_series ratio = speedup;
-  for (const cell_summary* each : cells) {
-    const cell_summary& cell = *each;
-    teams.insert(cell.team);
-    const double team = cell.team * shift;
-    add_point(speedup, team, cell.speedup, cell.speedup_ci95);
-    add_point(lock, cell.team, cell.lock_cost_ns, cell.lock_cost_ci95);
-    if (const auto& compared = cell.against_reference) {
-      add_point(ratio, team, compared->ratio, compared->ratio_ci95);
-    }
-  }
-  if (!speedup.points.empty()) data.speedups.push_back(std::move(speedup));
-  if (!lock.points.empty()) data.lock_costs.push_back(std::move(lock));
-  if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+void keep(plot_series&& series, std::vector<plot_series>& panel) {
+  if (!series.points.empty()) panel.push_back(std::move(series));
 }
 
 // Against a saved baseline (one, not a merged report's several): the
@@ -136,13 +151,14 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
                       program, 0, "", true};
     for (const auto& [key, compared] : report.comparison.cells) {
       if (key.program != program) continue;
-      add_point(ratio, key.team * style_of(program).shift, compared.ratio,
-                compared.ratio_ci95);
+      add_point(ratio, key.team * style_of(program).shift,
+                {compared.ratio, compared.ratio_ci95});
     }
-    if (!ratio.points.empty()) data.ratios.push_back(std::move(ratio));
+    keep(std::move(ratio), data.panels[ratio_panel]);
   }
 }
 
+// Each program's series in each configuration, in every panel.
 plot_data collect_series(const sweep_results& results) {
   const std::vector<std::string> configs =
       configuration_labels(results.context);
@@ -156,19 +172,32 @@ plot_data collect_series(const sweep_results& results) {
     }
   }
   plot_data data;
-  std::set<int> teams;
   for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
-      const auto key = std::make_pair(program, configs[c]);
-      add_series(series_cells[key], program, c, configs[c], configs.size() > 1,
-                 data, teams);
+      const std::string name =
+          series_name(program, configs[c], configs.size() > 1);
+      for (std::size_t p = 0; p < data.panels.size(); ++p) {
+        const panel_kind& kind = panel_kinds()[p];
+        const double shift = kind.shifted ? style_of(program).shift : 1.0;
+        plot_series series{name, program, c, "", true};
+        for (const cell_summary* cell : series_cells[{program, configs[c]}]) {
+          data.teams.insert(cell->team);
+          add_point(series, cell->team * shift, kind.figure(*cell));
+        }
+        keep(std::move(series), data.panels[p]);
+      }
     }
   }
-  if (results.baselines.size() == 1 && data.ratios.empty()) {
+  if (results.baselines.size() == 1 && data.panels[ratio_panel].empty()) {
     add_baseline_ratios(results, data);
   }
-  data.teams.assign(teams.begin(), teams.end());
   return data;
+}
+
+std::string law_name(const scaling_model& model) {
+  if (model.kind == scaling_law_kind::usl) return "USL fit";
+  return model.scale == growth_scale::linear ? "fit, linear in threads"
+                                             : "fit, linear in log2 threads";
 }
 
 // Decades and their halves on a log axis, where a handful of figures
@@ -184,53 +213,51 @@ std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            const std::string& title) {
   const plot_data data = collect_series(results);
-  const model_layers laws =
-      model_plot_layers(results.models, configuration_labels(results.context));
-  const int max_team = data.teams.empty() ? 1 : data.teams.back();
-  std::string tics;
-  for (const int team : data.teams) {
-    tics += (tics.empty() ? "" : ", ") + std::to_string(team);
+  // Each panel's plot clauses: its guide, then each fitted law's band and
+  // curve in the program's colour (dotted in every configuration, behind
+  // the points), then its series.
+  std::array<std::vector<std::string>, 3> clauses;
+  for (std::size_t p = 0; p < clauses.size(); ++p) {
+    if (*panel_kinds()[p].guide)
+      clauses[p].emplace_back(panel_kinds()[p].guide);
   }
-  // Each panel with its figure's name, drawn over a guide or the fitted
-  // laws; a log axis needs every bound above 0, and one wide interval would
-  // squeeze every other figure into a corner of a linear one.
-  struct panel {
-    const char* prefix;
-    const std::vector<plot_series>& series;
-    std::string title;
-    std::string ylabel;
-    std::string first;
-    bool always_log;
-  };
-  std::vector<panel> shown;
-  for (const panel& each : std::initializer_list<panel>{
-           {"speedup", data.speedups,
-            "Speedup over pi_serial_plain, with 95% intervals",
-            "speedup (log scale)",
-            "x with lines dashtype 2 linecolor rgb '#999999' title 'ideal "
-            "(speedup = threads)'" +
-                laws.speedup_curves,
-            true},
-           {"lock", data.lock_costs,
-            "Cost of a critical entry, with 95% intervals", entry_cost_name,
-            laws.lock_curves.substr(laws.lock_curves.empty() ? 0 : 2), false},
-           {"ratio", data.ratios,
-            "Median time over the reference, with 95% intervals",
-            "time ratio (log scale; above 1 is slower)",
-            "1 with lines dashtype 2 linecolor rgb '#999999' title 'no "
-            "change'",
-            false}}) {
-    if (!each.series.empty()) shown.push_back(each);
+  std::string law_blocks;
+  const std::vector<scaling_model>& models = results.models;
+  const bool several = configuration_labels(results.context).size() > 1;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    const scaling_model& model = models[k];
+    plot_series curve;
+    for (const curve_point& point : model.curve) {
+      add_point(curve, point.team, {point.fitted, point.band_ci95});
+    }
+    law_blocks += data_block(fmt::format("model{}", k), curve.points);
+    clauses[model.kind == scaling_law_kind::usl ? speedup_panel
+                                                : entry_cost_panel]
+        .push_back(fmt::format(
+            "$model{0} using 1:3:4 with filledcurves linecolor rgb '{1}' "
+            "fillstyle transparent solid 0.2 noborder notitle"
+            ", $model{0} using 1:2 with lines linecolor rgb '{1}' dashtype 3 "
+            "linewidth 2 title {2}",
+            k, style_of(model.program).colour,
+            gnuplot_quoted(series_name(model.program, model.config, several) +
+                           ": " + law_name(model) + ", 95% band")));
   }
   // No empty panel: a figure nobody measured is left out, and a sweep with
   // no figure at all still draws one panel that says so.
-  const int panels = std::max(1, static_cast<int>(shown.size()));
+  std::vector<std::size_t> shown;
   std::string script;
-  for (const panel& each : shown) {
-    script += data_blocks(each.prefix, each.series);
+  for (std::size_t p = 0; p < data.panels.size(); ++p) {
+    const std::vector<plot_series>& all = data.panels[p];
+    if (all.empty()) continue;
+    shown.push_back(p);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      script += data_block(panel_kinds()[p].prefix + std::to_string(k),
+                           all[k].points);
+    }
   }
-  script += laws.data;
-  const std::string terminal = plot_terminal(output_path);
+  script += law_blocks;
+  const std::size_t panels = std::max<std::size_t>(1, shown.size());
+  const int max_team = data.teams.empty() ? 1 : *data.teams.rbegin();
   script += fmt::format(
       "set terminal {} size {},680 noenhanced background rgb 'white' font "
       "',13'\n"
@@ -245,17 +272,31 @@ std::string gnuplot_script(const sweep_results& results,
       "set grid xtics ytics mytics linecolor rgb '#dddddd'\n"
       "set key outside below Left reverse maxrows 4\n"
       "set bars 2\n",
-      terminal == "svg" ? "svg dynamic" : "pngcairo", 560 * panels + 120,
-      gnuplot_quoted(output_path), panels, gnuplot_quoted(title),
-      1.3 * std::max(max_team, 2), tics);
-  for (const panel& each : shown) {
+      plot_terminal(output_path) == "svg" ? "svg dynamic" : "pngcairo",
+      560 * panels + 120, gnuplot_quoted(output_path), panels,
+      gnuplot_quoted(title), 1.3 * std::max(max_team, 2),
+      fmt::join(data.teams, ", "));
+  for (const std::size_t p : shown) {
+    const panel_kind& kind = panel_kinds()[p];
+    const std::vector<plot_series>& all = data.panels[p];
+    script += fmt::format("set title '{}'\nset ylabel '{}'\n", kind.title,
+                          kind.ylabel);
+    const bool log = std::all_of(
+        all.begin(), all.end(),
+        [](const plot_series& series) { return series.all_positive; });
     script +=
-        "set title '" + each.title + "'\nset ylabel '" + each.ylabel + "'\n";
-    script +=
-        each.always_log || all_positive(each.series)
+        kind.always_log || log
             ? std::string(log_axis)
             : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
-    script += plot_command(each.prefix, each.series, each.first);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const program_style style = style_of(all[k].program);
+      clauses[p].push_back(fmt::format(
+          "${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
+          "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
+          kind.prefix, k, style.colour, all[k].config + 1, style.point_type,
+          gnuplot_quoted(all[k].name)));
+    }
+    script += fmt::format("plot {}\n", fmt::join(clauses[p], ", "));
   }
   if (shown.empty()) {
     script +=
@@ -263,8 +304,7 @@ std::string gnuplot_script(const sweep_results& results,
         "set yrange [0:1]\n"
         "plot NaN notitle\n";
   }
-  script += "unset multiplot\n";
-  return script;
+  return script + "unset multiplot\n";
 }
 
 std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
@@ -282,9 +322,7 @@ std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
   problem = draw_plot(gnuplot, path, gnuplot_script(results, path, title));
   if (problem.empty()) {
     std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    svg = text.str();
+    svg.assign(std::istreambuf_iterator<char>(file), {});
   } else {
     problem = "the page's plot: " + problem;
   }
@@ -299,9 +337,13 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
   // gnuplot writes the one and reads the other by name.
   staged_file plot(plot_path, staging::named);
   staged_file script_file(script_path, staging::named);
-  if (!plot.ok()) return "cannot write " + plot_path + ": " + plot.error();
+  const auto cannot_write = [](const std::string& path,
+                               const staged_file& file) {
+    return "cannot write " + path + ": " + file.error();
+  };
+  if (!plot.ok()) return cannot_write(plot_path, plot);
   if (!script_file.write(script)) {
-    return "cannot write " + script_path + ": " + script_file.error();
+    return cannot_write(script_path, script_file);
   }
   child_options options;
   options.args = {"-e", "outfile = " + gnuplot_quoted(plot.writing_path()),
@@ -318,10 +360,8 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                        drawn.err.empty() ? "" : ":\n",
                        printable_lines(drawn.err));
   }
-  if (!plot.commit()) return "cannot write " + plot_path + ": " + plot.error();
-  if (!script_file.commit()) {
-    return "cannot write " + script_path + ": " + script_file.error();
-  }
+  if (!plot.commit()) return cannot_write(plot_path, plot);
+  if (!script_file.commit()) return cannot_write(script_path, script_file);
   return {};
 }
 
