@@ -31,7 +31,6 @@
 #include "writing/messages.hpp"
 #include "writing/outputs.hpp"
 #include "writing/terminal_colour.hpp"
-#include "writing/violation_report.hpp"
 
 using namespace pi_compare;
 

@@ -10,9 +10,26 @@
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
-#include "writing/terminal_colour.hpp"
+#include "writing/figure_text.hpp"
 
 namespace pi_compare {
+namespace {
+
+// At most max_lines of text, each indented and printable.
+std::string indented(const std::string& text, std::size_t max_lines) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t lines = 0; start < text.size() && lines < max_lines;
+       ++lines) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    out += "    " + printable_lines(text.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  if (start < text.size()) out += "    ...\n";
+  return out;
+}
+
+}  // namespace
 
 void say(const std::string& message) {
   std::cerr << "pi_compare: " << message << '\n';
@@ -24,7 +41,8 @@ void say_each(const std::vector<std::string>& messages) {
 
 void warn_each(const std::vector<std::string>& warnings, bool coloured) {
   for (const std::string& warning : warnings) {
-    say(warning_text("warning: " + warning, coloured));
+    say(coloured ? "\033[33mwarning: " + warning + "\033[0m"
+                 : "warning: " + warning);
   }
 }
 
@@ -40,6 +58,23 @@ void report_early_end(const sweep_outcome& outcome) {
     say(fmt::format("the sweep stopped after {} of {} runs: {}",
                     outcome.runs.size(), outcome.planned_runs,
                     printable(outcome.error)));
+  }
+}
+
+void report_violations(const std::vector<violation>& violations,
+                       const std::vector<run_record>& runs) {
+  for (const violation& found : violations) {
+    const run_record& run = runs.at(found.run);
+    std::cerr << fmt::format("pi_compare: FAILED {}: {} with {}, run {}: {}\n",
+                             found.invariant, run.plan.program,
+                             threads_phrase(run.plan.team), run.order,
+                             printable(found.detail));
+    if (!run.child.out.empty()) {
+      std::cerr << "  stdout:\n" << indented(run.child.out, 40);
+    }
+    if (!run.child.err.empty()) {
+      std::cerr << "  stderr:\n" << indented(run.child.err, 20);
+    }
   }
 }
 

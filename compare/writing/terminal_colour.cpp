@@ -14,7 +14,6 @@ namespace {
 
 const std::string bold = "\033[1m";
 const std::string red = "\033[31m";
-const std::string yellow = "\033[33m";
 const std::string reset = "\033[0m";
 
 bool set_and_not_empty(const char* name) {
@@ -72,10 +71,6 @@ std::string render_verdict(const std::vector<verdict_line>& lines,
   for (const verdict_line& line : lines)
     text += render_line(line, coloured, width);
   return text;
-}
-
-std::string warning_text(const std::string& warning, bool coloured) {
-  return coloured ? yellow + warning + reset : warning;
 }
 
 }  // namespace pi_compare

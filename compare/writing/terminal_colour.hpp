@@ -19,7 +19,4 @@ std::string render_verdict(const std::vector<verdict_line>& lines,
                            bool coloured,
                            std::size_t width = std::string::npos);
 
-// A warning in yellow, when coloured.
-std::string warning_text(const std::string& warning, bool coloured);
-
 }  // namespace pi_compare
