@@ -95,7 +95,7 @@ output_status write_exports(const output_request& request,
         std::string svg;
         if (!request.gnuplot.empty()) {
           note.clear();
-          svg = plot_svg(request.gnuplot, results, plot_title(results), note);
+          svg = plot_svg(request.gnuplot, results, note);
         }
         return html_page(results, present(results), svg, note);
       },
@@ -103,9 +103,7 @@ output_status write_exports(const output_request& request,
   if (!request.plot_path.empty()) {
     std::string problem;
     try {
-      problem = draw_plot(
-          request.gnuplot, request.plot_path,
-          gnuplot_script(results, request.plot_path, plot_title(results)));
+      problem = draw_plot(request.gnuplot, request.plot_path, results);
     } catch (const std::exception& error) {
       problem = error.what();
     }

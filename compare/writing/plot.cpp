@@ -22,6 +22,7 @@
 #include "model/figure_names.hpp"
 #include "model/sweep.hpp"
 #include "writing/table.hpp"
+#include "writing/titles.hpp"
 
 namespace pi_compare {
 namespace {
@@ -207,11 +208,17 @@ constexpr const char* log_axis =
     "set ytics format '%g'\n"
     "set mytics 10\n";
 
-}  // namespace
-
+// Up to three panels, each only when it has figures: speedup against team
+// size on log-log axes (the ideal is then a straight line), the cost of one
+// critical entry, and with configurations or a baseline the ratio of every
+// cell's median to the reference's; every figure with its 95 % interval as
+// an error bar with end caps. Each program has one colour and marker
+// whatever is selected; each configuration its dashes. Draws into
+// output_path, or into the file named by the gnuplot variable outfile when
+// it is set (gnuplot -e "outfile='...'"). Each fitted model's curve and
+// band lie behind the points of its panel.
 std::string gnuplot_script(const sweep_results& results,
-                           const std::string& output_path,
-                           const std::string& title) {
+                           const std::string& output_path) {
   const plot_data data = collect_series(results);
   // Each panel's plot clauses: its guide, then each fitted law's band and
   // curve in the program's colour (dotted in every configuration, behind
@@ -274,7 +281,7 @@ std::string gnuplot_script(const sweep_results& results,
       "set bars 2\n",
       plot_terminal(output_path) == "svg" ? "svg dynamic" : "pngcairo",
       560 * panels + 120, gnuplot_quoted(output_path), panels,
-      gnuplot_quoted(title), 1.3 * std::max(max_team, 2),
+      gnuplot_quoted(plot_title(results)), 1.3 * std::max(max_team, 2),
       fmt::join(data.teams, ", "));
   for (const std::size_t p : shown) {
     const panel_kind& kind = panel_kinds()[p];
@@ -307,32 +314,10 @@ std::string gnuplot_script(const sweep_results& results,
   return script + "unset multiplot\n";
 }
 
-std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
-                     const std::string& title, std::string& problem) {
-  // Drawn as --plot draws, into a folder of its own that goes afterwards.
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
-          .string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    problem = "cannot make a temporary folder for the page's plot";
-    return {};
-  }
-  const std::string path = folder + "/page.svg";
-  std::string svg;
-  problem = draw_plot(gnuplot, path, gnuplot_script(results, path, title));
-  if (problem.empty()) {
-    std::ifstream file(path);
-    svg.assign(std::istreambuf_iterator<char>(file), {});
-  } else {
-    problem = "the page's plot: " + problem;
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return svg;
-}
+}  // namespace
 
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
-                      const std::string& script) {
+                      const sweep_results& results) {
   const std::string script_path = plot_script_path(plot_path);
   // gnuplot writes the one and reads the other by name.
   staged_file plot(plot_path, staging::named);
@@ -342,7 +327,7 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
     return "cannot write " + path + ": " + file.error();
   };
   if (!plot.ok()) return cannot_write(plot_path, plot);
-  if (!script_file.write(script)) {
+  if (!script_file.write(gnuplot_script(results, plot_path))) {
     return cannot_write(script_path, script_file);
   }
   child_options options;
@@ -363,6 +348,30 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
   if (!plot.commit()) return cannot_write(plot_path, plot);
   if (!script_file.commit()) return cannot_write(script_path, script_file);
   return {};
+}
+
+std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
+                     std::string& problem) {
+  // Drawn as --plot draws, into a folder of its own that goes afterwards.
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
+          .string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    problem = "cannot make a temporary folder for the page's plot";
+    return {};
+  }
+  const std::string path = folder + "/page.svg";
+  std::string svg;
+  problem = draw_plot(gnuplot, path, results);
+  if (problem.empty()) {
+    std::ifstream file(path);
+    svg.assign(std::istreambuf_iterator<char>(file), {});
+  } else {
+    problem = "the page's plot: " + problem;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return svg;
 }
 
 }  // namespace pi_compare
