@@ -267,7 +267,7 @@ std::string entry_cost_criterion(double linear, double logarithmic,
       "kept; intervals and band are the 2.5th and 97.5th percentiles over the "
       "bootstrap resamples of the raw runs; a team is flagged when its cost's "
       "interval and the band do not overlap",
-      linear, logarithmic, kept == growth_scale::linear ? "T" : "log2 T");
+      linear, logarithmic, growth_scale_name(kept));
 }
 
 law_fit line_fit(growth_scale scale) {

@@ -58,6 +58,11 @@ double usl_peak_speedup(const usl_law& law);
 // growth) or x = log2 T (each doubling adds growth).
 enum class growth_scale { linear, logarithmic };
 
+// x's name in the saved file and in the fit's criterion: "T" or "log2 T".
+inline const char* growth_scale_name(growth_scale scale) {
+  return scale == growth_scale::linear ? "T" : "log2 T";
+}
+
 struct line_law {
   growth_scale scale = growth_scale::linear;
   double at_one = 0.0;

@@ -90,7 +90,7 @@ class sweep_writer {
     return kind == scaling_law_kind::usl ? "usl" : "entry_cost";
   }
   [[nodiscard]] static json saved(growth_scale scale) {
-    return scale == growth_scale::linear ? "T" : "log2 T";
+    return growth_scale_name(scale);
   }
 
   PI_RECORD_WRITER(machine_info, PI_MACHINE_FIELDS)

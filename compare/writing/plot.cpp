@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <utility>
 
@@ -163,15 +162,7 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
 plot_data collect_series(const sweep_results& results) {
   const std::vector<std::string> configs =
       configuration_labels(results.context);
-  // Each program's and configuration's cells, in one pass over the cells.
-  std::map<std::pair<std::string, std::string>,
-           std::vector<const cell_summary*>>
-      series_cells;
-  for (const cell_summary* cell : shown_cells(results.cells)) {
-    if (cell->kernel.count > 0) {
-      series_cells[{cell->program, cell->config}].push_back(cell);
-    }
-  }
+  const std::vector<const cell_summary*> cells = shown_cells(results.cells);
   plot_data data;
   for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
@@ -181,7 +172,11 @@ plot_data collect_series(const sweep_results& results) {
         const panel_kind& kind = panel_kinds()[p];
         const double shift = kind.shifted ? style_of(program).shift : 1.0;
         plot_series series{name, program, c, "", true};
-        for (const cell_summary* cell : series_cells[{program, configs[c]}]) {
+        for (const cell_summary* cell : cells) {
+          if (cell->program != program || cell->config != configs[c] ||
+              cell->kernel.count == 0) {
+            continue;
+          }
           data.teams.insert(cell->team);
           add_point(series, cell->team * shift, kind.figure(*cell));
         }

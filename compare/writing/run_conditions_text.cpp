@@ -2,11 +2,13 @@
 #include "writing/run_conditions_text.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
+#include "writing/figure_text.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {
@@ -19,7 +21,7 @@ std::string cell_name(const std::string& config, const std::string& program,
                       int team, bool with_config) {
   std::string name = printable(program);
   if (with_config) name += " (" + printable(config) + ")";
-  return name + fmt::format(" at {} thread{}", team, team == 1 ? "" : "s");
+  return name + " at " + threads_phrase(team);
 }
 
 std::string places_reading(const sweep_results& results) {
@@ -104,23 +106,16 @@ std::string disturbance_reading(const sweep_results& results) {
 }  // namespace
 
 std::string runs_column_text(const cell_summary& cell) {
-  std::string text = std::to_string(cell.kernel.count);
   std::vector<std::string> marks;
-  if (cell.left_out != 0) {
-    marks.push_back(fmt::format("{} left out", cell.left_out));
+  for (const auto& [count, what] :
+       {std::pair{cell.left_out, "left out"},
+        {cell.misplaced, "misplaced"},
+        {cell.disturbed_runs.size(), "disturbed"}}) {
+    if (count != 0) marks.push_back(fmt::format("{} {}", count, what));
   }
-  if (cell.misplaced != 0) {
-    marks.push_back(fmt::format("{} misplaced", cell.misplaced));
-  }
-  if (!cell.disturbed_runs.empty()) {
-    marks.push_back(fmt::format("{} disturbed", cell.disturbed_runs.size()));
-  }
-  if (marks.empty()) return text;
-  text += " (";
-  for (std::size_t k = 0; k < marks.size(); ++k) {
-    text += (k == 0 ? "" : ", ") + marks[k];
-  }
-  return text + ")";
+  const std::string runs = std::to_string(cell.kernel.count);
+  return marks.empty() ? runs
+                       : fmt::format("{} ({})", runs, fmt::join(marks, ", "));
 }
 
 std::vector<std::string> run_condition_readings(const sweep_results& results) {

@@ -25,18 +25,13 @@ std::string strip_svg(const cell_summary& cell,
   const std::vector<double>& times = cell.kernel_times;
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
-  for (const double t : times) {
-    low = std::min(low, t);
-    high = std::max(high, t);
-  }
-  for (const double t : left_out_times) {
-    low = std::min(low, t);
-    high = std::max(high, t);
-  }
-  if (cell.median_ci95) {
-    low = std::min(low, cell.median_ci95->low);
-    high = std::max(high, cell.median_ci95->high);
-  }
+  const auto widen = [&](double from, double to) {
+    low = std::min(low, from);
+    high = std::max(high, to);
+  };
+  for (const double t : times) widen(t, t);
+  for (const double t : left_out_times) widen(t, t);
+  if (cell.median_ci95) widen(cell.median_ci95->low, cell.median_ci95->high);
   if (!(high > low)) {
     const double middle = times.empty() ? 1.0 : times.front();
     low = middle * 0.95;
@@ -74,12 +69,11 @@ std::string strip_svg(const cell_summary& cell,
         fmt::format(R"(<circle class="run" cx="{:.2f}" cy="{:.2f}" r="2.6"/>)",
                     x, y(times[k]));
   }
+  // Each cross 6 wide, centred in the lane.
   for (const double time : left_out_times) {
-    const double x = plot_width + lane / 2.0;
-    const double at = y(time);
     svg +=
         fmt::format(R"(<path class="out" d="M{:.1f} {:.1f}l6 6m0 -6l-6 6"/>)",
-                    x - 3.0, at - 3.0);
+                    plot_width + lane / 2.0 - 3.0, y(time) - 3.0);
   }
   return svg + "</svg>";
 }

@@ -2,6 +2,7 @@
 #include "writing/titles.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -110,11 +111,8 @@ std::string sweep_title(const sweep_results& results) {
   if (results.sources.empty()) {
     title += fmt::format("seed {}", context.seed);
   } else {
-    std::string sweeps;
-    for (const std::string& source : results.sources) {
-      sweeps += (sweeps.empty() ? "" : ", ") + printable(source);
-    }
-    title += "sweeps " + sweeps;
+    title += "sweeps " +
+             printable(fmt::format("{}", fmt::join(results.sources, ", ")));
   }
   title +=
       fmt::format(", {} warm-up + {}", context.warmup, runs_per_cell(context));
