@@ -23,32 +23,32 @@ bool one_placement(const sweep_context& context) {
 }
 
 std::string runs_per_cell(const sweep_context& context) {
+  const std::string precision_goal =
+      context.precision
+          ? fmt::format("until each median is within ±{:g} % (95 %)",
+                        *context.precision * 100)
+          : "";
   if (context.budget_seconds) {
-    const std::string goal =
-        context.until_decided
-            ? std::string("until every verdict is decided")
-            : fmt::format("until each median is within ±{:g} % (95 %)",
-                          *context.precision * 100);
     return fmt::format("{} or more runs per cell within a budget of {:g} s, {}",
-                       context.runs, *context.budget_seconds, goal);
+                       context.runs, *context.budget_seconds,
+                       context.until_decided ? "until every verdict is decided"
+                                             : precision_goal);
   }
   if (!context.precision) {
     return fmt::format("{} runs per cell", context.runs);
   }
-  return fmt::format(
-      "{} to {} runs per cell until each median is within ±{:g} % (95 %)",
-      context.runs, context.max_runs, *context.precision * 100);
+  return fmt::format("{} to {} runs per cell {}", context.runs,
+                     context.max_runs, precision_goal);
 }
 
 std::string configurations_text(const sweep_context& context) {
   if (context.configurations.size() < 2) return "";
-  std::string text = ", configurations ";
-  for (std::size_t c = 0; c < context.configurations.size(); ++c) {
-    text += (c == 0 ? "" : ", ") +
-            printable(context.configurations[c].config.label);
-    if (c == 0) text += " (reference)";
+  std::vector<std::string> labels;
+  for (const configuration_setup& setup : context.configurations) {
+    labels.push_back(printable(setup.config.label));
   }
-  return text;
+  labels.front() += " (reference)";
+  return fmt::format(", configurations {}", fmt::join(labels, ", "));
 }
 
 // The settings every run gets beyond the team: --env's, and those of a
