@@ -96,7 +96,7 @@ struct panel_kind {
   const char* prefix;  // of its data blocks' names
   const char* title;
   std::string ylabel;
-  const char* guide;  // the first clause of its plot command, or ""
+  std::string guide;  // the first clause of its plot command, or ""
   bool always_log;
   bool shifted;  // the programs drawn apart along the team axis
   figure_point (*figure)(const cell_summary& cell);
@@ -220,8 +220,8 @@ std::string gnuplot_script(const sweep_results& results,
   // the points), then its series.
   std::array<std::vector<std::string>, 3> clauses;
   for (std::size_t p = 0; p < clauses.size(); ++p) {
-    if (*panel_kinds()[p].guide)
-      clauses[p].emplace_back(panel_kinds()[p].guide);
+    const std::string& guide = panel_kinds()[p].guide;
+    if (!guide.empty()) clauses[p].push_back(guide);
   }
   std::string law_blocks;
   const std::vector<scaling_model>& models = results.models;

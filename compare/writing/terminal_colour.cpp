@@ -25,14 +25,7 @@ bool set_and_not_empty(const char* name) {
 }  // namespace
 
 bool colour_wanted(color_choice choice, int descriptor) {
-  switch (choice) {
-    case color_choice::always:
-      return true;
-    case color_choice::never:
-      return false;
-    case color_choice::automatic:
-      break;
-  }
+  if (choice != color_choice::automatic) return choice == color_choice::always;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
   const char* term = std::getenv("TERM");
   return isatty(descriptor) == 1 && !set_and_not_empty("NO_COLOR") &&
