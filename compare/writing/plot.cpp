@@ -220,8 +220,8 @@ std::string gnuplot_script(const sweep_results& results,
   // the points), then its series.
   std::array<std::vector<std::string>, 3> clauses;
   for (std::size_t p = 0; p < clauses.size(); ++p) {
-    const std::string& guide = panel_kinds()[p].guide;
-    if (!guide.empty()) clauses[p].push_back(guide);
+    const panel_kind& kind = panel_kinds()[p];
+    if (!kind.guide.empty()) clauses[p].push_back(kind.guide);
   }
   std::string law_blocks;
   const std::vector<scaling_model>& models = results.models;
