@@ -139,6 +139,15 @@ std::size_t display_width(std::string_view printable_text) {
   return width;
 }
 
+std::string spoken_list(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
+    text += items[k];
+  }
+  return text;
+}
+
 std::string wrapped(const std::string& text, std::size_t width,
                     std::size_t first_column, std::size_t indent) {
   std::istringstream words(text);

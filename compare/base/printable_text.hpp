@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pi_compare {
 
@@ -49,6 +50,9 @@ std::size_t display_width(std::string_view printable_text);
 // than a line stands alone on one. Ends with a line break.
 std::string wrapped(const std::string& text, std::size_t width,
                     std::size_t first_column = 0, std::size_t indent = 0);
+
+// Items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string spoken_list(const std::vector<std::string>& items);
 
 // The columns of the terminal on fd (TIOCGWINSZ), or 0 when fd is no
 // terminal or does not say.

@@ -86,12 +86,12 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
 // quotes so that an empty one is seen, or "" when there are none.
 std::string unexpected_arguments(const std::vector<std::string>& extras) {
   if (extras.empty()) return {};
-  std::string listed;
-  for (std::size_t k = 0; k < extras.size(); ++k) {
-    if (k > 0) listed += k + 1 == extras.size() ? " and " : ", ";
-    listed += shown(extras[k]);
-    if (extras[k].empty()) listed += " (an empty argument)";
+  std::vector<std::string> each;
+  for (const std::string& extra : extras) {
+    each.push_back(shown(extra) +
+                   (extra.empty() ? " (an empty argument)" : ""));
   }
+  const std::string listed = spoken_list(each);
   return (extras.size() == 1 ? "unexpected argument "
                              : "unexpected arguments ") +
          listed;

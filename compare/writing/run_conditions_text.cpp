@@ -91,11 +91,8 @@ std::string disturbance_reading(const sweep_results& results) {
   if (cells.empty()) return text + "none.";
   text += cells + ".";
   if (!explained.empty()) {
-    text += " The disturbance, not the program, explains the spread of ";
-    for (std::size_t k = 0; k < explained.size(); ++k) {
-      if (k > 0) text += k + 1 == explained.size() ? " and " : ", ";
-      text += explained[k];
-    }
+    text += " The disturbance, not the program, explains the spread of " +
+            spoken_list(explained);
     text +=
         " (without its disturbed runs the cell's range is at most half as "
         "wide).";

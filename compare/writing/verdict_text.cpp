@@ -73,11 +73,12 @@ std::string entry_cost_reading(const scaling_model& model) {
   text += fmt::format(
       " (a line in {} fits better: weighted squared residuals {} against {} "
       "in {})",
-      model.scale == growth_scale::linear ? "T" : "log2 T",
-      figure(model.weighted_ssr),
+      growth_scale_name(model.scale), figure(model.weighted_ssr),
       figure(model.scale == growth_scale::linear ? model.weighted_ssr_log
                                                  : model.weighted_ssr_linear),
-      model.scale == growth_scale::linear ? "log2 T" : "T");
+      growth_scale_name(model.scale == growth_scale::linear
+                            ? growth_scale::logarithmic
+                            : growth_scale::linear));
   return text;
 }
 
