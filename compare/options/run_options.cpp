@@ -201,8 +201,10 @@ namespace {
 
 // What --budget is spent on: --precision's widths, or with --until-decided
 // the verdicts of the cells still inconclusive, which only compared cells
-// have. The problem, or "".
-std::string budget_goal_problem(const compare_options& options) {
+// have: configurations, or a baseline where the command takes one (a Slurm
+// task's sweep does not). The problem, or "".
+std::string budget_goal_problem(const CLI::App& app,
+                                const compare_options& options) {
   if (!options.until_decided) {
     if (options.budget_seconds && !options.precision) {
       return "--budget needs --precision or --until-decided: the goal the "
@@ -219,7 +221,10 @@ std::string budget_goal_problem(const compare_options& options) {
            "verdicts, the widths); give one";
   }
   if (!compares_cells(options)) {
-    return "--until-decided needs " + comparing_options +
+    return "--until-decided needs " +
+           (app.get_name() == "slurm"
+                ? "several configurations (--bin-dir LABEL=DIR, --vary)"
+                : comparing_options) +
            ": only a compared cell has a verdict";
   }
   return {};
@@ -260,7 +265,7 @@ std::string settle_run_options(const CLI::App& app, compare_options& options) {
           options.max_runs, options.runs, most_runs);
     }
   }
-  return budget_goal_problem(options);
+  return budget_goal_problem(app, options);
 }
 
 std::optional<std::vector<int>> parse_team_list(const std::string& text,

@@ -335,6 +335,16 @@ TEST(SlurmClients, UntilDecidedLeavesTheNextOptionItsOwn) {
       {{"PATH", folder.path().string()}});
   EXPECT_EQ(run.exit_status, std::optional<int>(2));
   EXPECT_NE(run.err.find("not found: sbatch"), std::string::npos) << run.err;
+  // With one configuration its tasks compare nothing; slurm refuses
+  // --baseline, so the refusal offers configurations alone.
+  const pi_compare::child_result alone = pi_test::run_compare(
+      {"slurm", "--until-decided", "--out", folder.file("D"), "--budget", "30",
+       "--bin-dir", FAKE_BIN_DIR});
+  EXPECT_EQ(alone.exit_status, std::optional<int>(2));
+  EXPECT_NE(alone.err.find("--until-decided needs several configurations "
+                           "(--bin-dir LABEL=DIR, --vary)"),
+            std::string::npos)
+      << alone.err;
 }
 
 TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
