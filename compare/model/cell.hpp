@@ -68,8 +68,8 @@ runs_by_cell group_by_cell(const std::vector<run_record>& runs);
 using cell_samples = std::map<cell_key, std::vector<double>>;
 
 struct comparison_settings {
-  double threshold = 0.05;  // a fraction: --threshold 5 gives 0.05
-  bootstrap_settings bootstrap;
+  double threshold = 0.05;       // a fraction: --threshold 5 gives 0.05
+  bootstrap_settings bootstrap;  // for every bootstrapped interval
 };
 
 // One cell's runs beside another's (a configuration beside the reference,
@@ -162,10 +162,8 @@ struct cell_summary : cell_key {
   }
 };
 
-struct summary_settings {
-  bootstrap_settings bootstrap;     // for every bootstrapped interval
+struct summary_settings : comparison_settings {
   std::optional<double> precision;  // --precision as a fraction
-  double threshold = 0.05;          // --threshold as a fraction
   // The configurations, from the first, whose cells are compared with the
   // reference's: a report that compares later sweeps with the first as
   // baselines leaves their configurations to that comparison, so that each

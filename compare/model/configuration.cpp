@@ -140,18 +140,6 @@ team_rules read_team_rules(const variable_map& effective) {
   return rules;
 }
 
-const char* placement_source_name(placement_choice choice) {
-  switch (choice) {
-    case placement_choice::tool:
-      return "tool";
-    case placement_choice::user:
-      return "user";
-    case placement_choice::unbound:
-      break;
-  }
-  return "unbound";
-}
-
 std::string describe(const thread_placement& placement) {
   switch (placement.chosen_by) {
     case placement_choice::tool:

@@ -47,7 +47,11 @@ struct thread_placement {
 };
 
 // "tool", "user" or "unbound", as the exports spell it.
-const char* placement_source_name(placement_choice choice);
+inline const char* placement_source_name(placement_choice choice) {
+  return choice == placement_choice::tool   ? "tool"
+         : choice == placement_choice::user ? "user"
+                                            : "unbound";
+}
 
 // One line for a table's heading: "threads bound by pi_compare
 // (OMP_PROC_BIND=close OMP_PLACES=cores)".

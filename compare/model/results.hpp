@@ -68,6 +68,9 @@ struct baseline_report {
   baseline_comparison comparison;
 };
 
+// A scaling law fitted to one program's figures over the team sizes of one
+// configuration: its parameters with their 95 % intervals, its curve with
+// its band, and the teams whose measurement leaves the band.
 enum class scaling_law_kind {
   usl,         // the Universal Scalability Law, fitted to the speedups
   entry_cost,  // a line, fitted to the cost of one critical entry
@@ -153,9 +156,9 @@ struct sweep_results {
   bool merged = false;
   // How pi_compare was called: "pi_compare" and every argument as given.
   std::vector<std::string> command_line;
-  // A merged report's sweeps, each as "LABEL (seed N)", in file order.
-  std::vector<std::string>
-      sources;  // saved sweeps shown together by `pi_compare report`
+  // The saved sweeps `pi_compare report` shows together, each as "LABEL
+  // (seed N)", in file order.
+  std::vector<std::string> sources;
   // Every program whose figures a scaling law can describe, per
   // configuration.
   std::vector<scaling_model> models;
