@@ -101,7 +101,6 @@ inline std::string cpu_list_text(const std::vector<int>& cpus) {
   return text;
 }
 
-// One build of the four programs.
 struct build_spec {
   std::string label;    // empty for a lone --bin-dir DIR
   std::string bin_dir;  // as given; empty: beside pi_compare
