@@ -16,7 +16,7 @@
 
 #include "allocation_peak.hpp"
 #include "analysing/sweep_analysis.hpp"
-#include "model/labels.hpp"
+#include "model/configuration.hpp"
 #include "reading/bounded_json.hpp"
 #include "reading/report_parser.hpp"
 #include "reading/saved_sweep.hpp"

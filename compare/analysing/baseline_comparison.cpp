@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysing/summary.hpp"
-#include "model/cell_runs.hpp"
+#include "model/cell.hpp"
 #include "stats/verdict.hpp"
 
 namespace pi_compare {

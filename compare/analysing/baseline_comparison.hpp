@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/comparison.hpp"
+#include "model/results.hpp"
 #include "model/run.hpp"
-#include "model/saved_sweep.hpp"
 #include "model/sweep.hpp"
 
 namespace pi_compare {

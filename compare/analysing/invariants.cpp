@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "reading/report_parser.hpp"
 
 namespace pi_compare {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "model/placement.hpp"
+#include "model/configuration.hpp"
+#include "model/results.hpp"
 #include "model/run.hpp"
-#include "model/violation.hpp"
 
 namespace pi_compare {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {
@@ -39,7 +39,7 @@ const cell_summary* find_cell(const std::vector<cell_summary>& cells,
                               const std::string& program, int team) {
   const cell_key key{config, program, team};
   for (const cell_summary& cell : cells) {
-    if (cell_of(cell) == key) return &cell;
+    if (cell == key) return &cell;
   }
   return nullptr;
 }

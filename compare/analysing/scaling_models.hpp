@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/cell.hpp"
-#include "model/scaling_model.hpp"
+#include "model/results.hpp"
 
 namespace pi_compare {
 

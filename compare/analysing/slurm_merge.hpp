@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/results.hpp"
-#include "model/slurm_task.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

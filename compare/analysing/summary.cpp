@@ -8,8 +8,8 @@
 #include <map>
 #include <tuple>
 
-#include "model/cell_runs.hpp"
-#include "model/programs.hpp"
+#include "model/cell.hpp"
+#include "model/run.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {
@@ -282,7 +282,7 @@ std::vector<cell_summary> summarize_cells(
       }
     }
     // A cell with a kernel time has runs, and they say its configuration.
-    const std::size_t c = grouped.at(cell_of(cell)).config_index;
+    const std::size_t c = grouped.at(cell).config_index;
     if (c != 0 && c < settings.compared_configurations) {
       if (const cell_summary* reference =
               find_cell(configs.front(), cell.program, cell.team)) {

@@ -14,9 +14,8 @@
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
-#include "model/cell_runs.hpp"
-#include "model/labels.hpp"
-#include "model/openmp_environment.hpp"
+#include "model/cell.hpp"
+#include "model/configuration.hpp"
 
 namespace pi_compare {
 namespace {

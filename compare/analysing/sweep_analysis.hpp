@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/results.hpp"
-#include "model/saved_sweep.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

@@ -1,5 +1,6 @@
 // One cell of a sweep (a configuration, a program and a team size): its
-// counted runs summarised, and what they cost beside the serial kernel.
+// runs grouped once for every stage, its counted runs summarised, and its
+// runs beside another cell's.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +12,103 @@
 #include <tuple>
 #include <vector>
 
-#include "model/cell_comparison.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "stats/intervals.hpp"
+#include "stats/verdict.hpp"
 
 namespace pi_compare {
 
-struct cell_summary {
-  std::string config;  // the configuration's label
+// A cell's identity in every stage and output: its configuration's label
+// (unique within a sweep, and what pairs a configuration with its like in
+// another sweep), its program and its team.
+struct cell_key {
+  std::string config;  // "" for an unlabelled configuration
   std::string program;
   int team = 1;
+};
+
+inline bool operator<(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) <
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator==(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) ==
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator!=(const cell_key& a, const cell_key& b) {
+  return !(a == b);
+}
+
+[[nodiscard]] inline cell_key cell_of(const run_record& run) {
+  return {run.plan.config, run.plan.program, run.plan.team};
+}
+
+// One cell's runs, in the sweep's order. The pointers are into the runs
+// grouped, and last only as long as those are neither moved nor added to.
+struct cell_runs {
+  std::size_t config_index = 0;
+  // Every run of the cell: the warm-ups and untimed counting runs too.
+  std::vector<const run_record*> all;
+  int counted = 0;                       // the counted runs, valid or not
+  double counted_seconds = 0.0;          // their process seconds together
+  std::vector<const run_record*> valid;  // the valid counted runs
+  std::vector<double> kernel_times;      // theirs, the program's own time
+  std::vector<double> process_seconds;   // theirs, start to reaped
+};
+
+using runs_by_cell = std::map<cell_key, cell_runs>;
+
+// Every cell that has a run, a warm-up alone making one, in one pass.
+runs_by_cell group_by_cell(const std::vector<run_record>& runs);
+
+// Kernel seconds (the program's own gettimeofday time) of a cell's valid
+// counted runs, in the sweep's order.
+using cell_samples = std::map<cell_key, std::vector<double>>;
+
+struct comparison_settings {
+  double threshold = 0.05;       // a fraction: --threshold 5 gives 0.05
+  bootstrap_settings bootstrap;  // for every bootstrapped interval
+};
+
+// One cell's runs beside another's (a configuration beside the reference,
+// a sweep beside its baseline). "baseline" names the old side, whether a
+// baseline sweep or the reference configuration: the names are the saved
+// file's keys.
+struct cell_comparison {
+  std::size_t baseline_runs = 0;
+  std::size_t new_runs = 0;
+  double baseline_median = 0.0;  // 0 when there are no runs
+  double new_median = 0.0;
+  std::optional<double> ratio;  // new / baseline; none without both medians
+  std::optional<interval> ratio_ci95;  // 95 %, percentile bootstrap
+  change_verdict verdict = change_verdict::inconclusive;
+  // The interval's half-width: the smallest change this cell could show.
+  std::optional<double> detectable;
+  // One-sided bootstrap p-value of a slowdown, from the same resamples as
+  // the interval; 1 without an interval.
+  double p_slower = 1.0;
+  // Holm-adjusted over every cell the exit status is decided on; none
+  // without an interval or outside that family.
+  std::optional<double> adjusted_p_slower;
+  // Named by the sweep-wide decision: slower, and adjusted_p_slower at most
+  // family_error_rate. Only such a cell makes the exit status 3.
+  bool named_slower = false;
+  // Why no interval could be had ("1 valid run in the baseline"), or "".
+  std::string reason;
+};
+
+// The one way two cells are compared, from their valid kernel times: a
+// ratio once both have a run and the old median is above 0, an interval
+// and a verdict once the bootstrap has one. The seed is fixed by settings,
+// so the same runs always give the same interval. Outside any sweep-wide
+// decision (see name_slower_cells).
+cell_comparison compare_runs(const std::vector<double>& baseline,
+                             const std::vector<double>& current,
+                             const comparison_settings& settings);
+
+struct cell_summary : cell_key {
   std::size_t left_out = 0;  // counted runs that were not valid
   // Of those, the runs whose threads broke their placement.
   std::size_t misplaced = 0;
@@ -74,46 +162,13 @@ struct cell_summary {
   }
 };
 
-struct summary_settings {
-  bootstrap_settings bootstrap;     // for every bootstrapped interval
+struct summary_settings : comparison_settings {
   std::optional<double> precision;  // --precision as a fraction
-  double threshold = 0.05;          // --threshold as a fraction
   // The configurations, from the first, whose cells are compared with the
   // reference's: a report that compares later sweeps with the first as
   // baselines leaves their configurations to that comparison, so that each
   // comparison is said once.
   std::size_t compared_configurations = std::numeric_limits<std::size_t>::max();
 };
-
-// A cell's identity in every stage and output: its configuration's label
-// (unique within a sweep, and what pairs a configuration with its like in
-// another sweep), its program and its team.
-struct cell_key {
-  std::string config;  // the configuration's label, "" for an unlabelled one
-  std::string program;
-  int team = 1;
-};
-
-inline bool operator<(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) <
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator==(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) ==
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator!=(const cell_key& a, const cell_key& b) {
-  return !(a == b);
-}
-
-[[nodiscard]] inline cell_key cell_of(const cell_summary& cell) {
-  return {cell.config, cell.program, cell.team};
-}
-
-// Kernel seconds (the program's own gettimeofday time) of a cell's valid
-// counted runs, in the sweep's order.
-using cell_samples = std::map<cell_key, std::vector<double>>;
 
 }  // namespace pi_compare

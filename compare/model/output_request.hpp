@@ -10,7 +10,16 @@
 namespace pi_compare {
 
 // "svg" or "png" from the file's extension, or "" for neither.
-std::string plot_terminal(const std::string& path);
+inline std::string plot_terminal(const std::string& path) {
+  for (const char* terminal : {"svg", "png"}) {
+    const std::string suffix = std::string(".") + terminal;
+    if (path.size() >= suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return terminal;
+    }
+  }
+  return "";
+}
 
 // The script beside a plot, for anyone who wants to restyle it.
 inline std::string plot_script_path(const std::string& plot_path) {
@@ -33,8 +42,25 @@ struct output_request {
 
   // Every file the request writes, the plot's script included, for checking
   // before anything runs.
-  [[nodiscard]] std::vector<export_target> targets() const;
-  [[nodiscard]] bool stdout_taken() const;
+  [[nodiscard]] std::vector<export_target> targets() const {
+    std::vector<export_target> all;
+    if (!json_path.empty()) all.push_back({"--json", json_path, ""});
+    if (!csv_path.empty()) all.push_back({"--csv", csv_path, ""});
+    if (!markdown_path.empty())
+      all.push_back({"--markdown", markdown_path, ""});
+    if (!html_path.empty()) all.push_back({"--html", html_path, ""});
+    if (!plot_path.empty()) {
+      all.push_back({"--plot", plot_path, ""});
+      all.push_back(
+          {"--plot", plot_script_path(plot_path), "the plot's gnuplot script"});
+    }
+    return all;
+  }
+
+  [[nodiscard]] bool stdout_taken() const {
+    return json_path == "-" || csv_path == "-" || markdown_path == "-" ||
+           html_path == "-";
+  }
 };
 
 }  // namespace pi_compare

@@ -1,16 +1,148 @@
-// Everything a sweep leaves behind, as every output reads it.
+// Everything a sweep leaves behind, as every output reads it: its cells,
+// the runs that broke what every run must show, the scaling laws fitted to
+// its figures, and its cells beside a saved sweep's.
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/cell.hpp"
-#include "model/comparison.hpp"
-#include "model/scaling_model.hpp"
 #include "model/sweep.hpp"
-#include "model/violation.hpp"
+#include "stats/intervals.hpp"
+#include "stats/scaling_fit.hpp"
 
 namespace pi_compare {
+
+// Every check each run (or each group of runs) is held to, by the name a
+// violation carries.
+inline const std::vector<std::string> invariant_names{
+    "finished-in-time",   "exit-status",
+    "well-formed-report", "greeting-per-thread",
+    "within-1e-12-of-pi", "serial-value-fixed",
+    "team-of-one-serial", "two-thread-partial-sums-steady",
+    "placed-as-asked",    "critical-entries"};
+
+struct violation {
+  std::string invariant;  // a short name, stable for scripts
+  std::size_t run = 0;    // index into the sweep's records
+  std::string detail;
+};
+
+struct baseline_comparison {
+  std::map<cell_key, cell_comparison> cells;  // the cells both sweeps have
+  std::vector<cell_key> new_only;
+  std::vector<cell_key> baseline_only;
+  // How many cells, of this comparison and any decided with it, the
+  // sweep-wide decision adjusted for.
+  std::size_t family_cells = 0;
+
+  // Whether the sweep-wide decision names a cell (exit status 3).
+  [[nodiscard]] bool any_slower() const;
+};
+
+// How a sweep was set up, beyond its plan: whatever could move its times,
+// the load average at its start included. The date is left out: it differs
+// between any two sweeps and moves nothing by itself.
+struct sweep_setup {
+  machine_info machine;
+  std::vector<std::pair<std::string, std::string>> env;  // --env
+  int warmup = 0;
+  std::string tool_version;
+  std::string placement;
+  std::string label;
+};
+
+// A sweep beside a saved one (--baseline): the saved sweep's file and
+// label, the other sweep's label, the threshold (a fraction), how the two were
+// set up apart, and the comparison of their cells.
+struct baseline_report {
+  std::string file;
+  std::string label;
+  std::string current_label;  // the sweep set beside it
+  double threshold = 0.0;
+  std::vector<std::string> differences;
+  baseline_comparison comparison;
+};
+
+// A scaling law fitted to one program's figures over the team sizes of one
+// configuration: its parameters with their 95 % intervals, its curve with
+// its band, and the teams whose measurement leaves the band.
+enum class scaling_law_kind {
+  usl,         // the Universal Scalability Law, fitted to the speedups
+  entry_cost,  // a line, fitted to the cost of one critical entry
+};
+
+struct estimate {
+  double value = 0.0;
+  std::optional<interval> ci95;  // from the bootstrap over the raw runs
+};
+
+// A measured team: the cell's figure beside the law's.
+struct model_point {
+  int team = 1;  // the team that ran
+  double measured = 0.0;
+  std::optional<interval> measured_ci95;
+  double fitted = 0.0;
+  std::optional<interval> band_ci95;  // the law's value over the resamples
+  double residual = 0.0;              // measured - fitted
+  // The measured interval and the band do not overlap: something other
+  // than the law acts at this team.
+  bool outside_band = false;
+};
+
+// The law between and beyond the measured teams, for the plot.
+struct curve_point {
+  double team = 1.0;
+  double fitted = 0.0;
+  std::optional<interval> band_ci95;
+};
+
+struct scaling_model {
+  std::string config;  // the configuration's label
+  std::string program;
+  scaling_law_kind kind = scaling_law_kind::usl;
+
+  // The Universal Scalability Law: the speedup of a team of one,
+  // contention and coherency, and the peak they put the speedup at. No peak
+  // within the model when the peak team's interval has no upper end, as
+  // when kappa's reaches 0 with sigma below 1.
+  estimate gamma;
+  estimate sigma;
+  estimate kappa;
+  bool peak_within_model = false;
+  std::optional<estimate> peak_team;
+  std::optional<estimate> peak_speedup;
+  // Without a peak: the team below which the resamples put none (the 2.5th
+  // percentile of their peak teams).
+  std::optional<double> no_peak_below;
+
+  // The cost of one critical entry: with a team of one, and what each added
+  // thread (linear) or each doubling of the team (logarithmic) adds.
+  growth_scale scale = growth_scale::linear;
+  estimate uncontended_ns;
+  estimate growth_ns;
+  double weighted_ssr_linear = 0.0;
+  double weighted_ssr_log = 0.0;
+  // Every team's speedup interval lies below 1.
+  bool slower_than_serial_everywhere = false;
+
+  double weighted_ssr = 0.0;  // of the law kept
+  std::string criterion;      // how the law was fitted and chosen, in words
+  std::vector<model_point> points;
+  std::vector<curve_point> curve;
+
+  [[nodiscard]] std::vector<int> flagged_teams() const {
+    std::vector<int> teams;
+    for (const model_point& point : points) {
+      if (point.outside_band) teams.push_back(point.team);
+    }
+    return teams;
+  }
+};
 
 // Everything a sweep leaves behind, filled in as far as pi_compare got.
 struct sweep_results {
@@ -24,9 +156,9 @@ struct sweep_results {
   bool merged = false;
   // How pi_compare was called: "pi_compare" and every argument as given.
   std::vector<std::string> command_line;
-  // A merged report's sweeps, each as "LABEL (seed N)", in file order.
-  std::vector<std::string>
-      sources;  // saved sweeps shown together by `pi_compare report`
+  // The saved sweeps `pi_compare report` shows together, each as "LABEL
+  // (seed N)", in file order.
+  std::vector<std::string> sources;
   // Every program whose figures a scaling law can describe, per
   // configuration.
   std::vector<scaling_model> models;

@@ -1,4 +1,6 @@
-// One run of a program: as planned, how it is run, and what it left.
+// The four programs pi_compare runs and what every result is measured
+// against; one run of a program: as planned, how it is run, and what it
+// left, its standard output read back into its parts.
 #pragma once
 
 #include <csignal>
@@ -10,10 +12,48 @@
 #include <vector>
 
 #include "base/child_process.hpp"
-#include "model/affinity.hpp"
-#include "model/report.hpp"
+#include "midpoint_rule.hpp"
+#include "model/configuration.hpp"
 
 namespace pi_compare {
+
+// In the order the tables list them; the first is the serial kernel that
+// every speedup is taken against.
+inline const std::vector<std::string> all_programs{
+    "pi_serial_plain", "pi_serial", "pi_partial_sums", "pi_locked_terms"};
+
+inline const std::string serial_kernel_program = all_programs.front();
+
+inline bool is_serial_program(const std::string& program) {
+  return program == "pi_serial_plain" || program == "pi_serial";
+}
+
+constexpr double pi_double = 3.141592653589793;
+constexpr double pi_tolerance = 1e-12;
+// The programs beside pi_compare are built from the same source.
+constexpr double terms_per_run = static_cast<double>(pi::n);
+
+enum class frame_variant { openmp, plain };
+
+// "plain" or "openmp", as the saved file spells it.
+inline const char* frame_variant_name(frame_variant variant) {
+  return variant == frame_variant::plain ? "plain" : "openmp";
+}
+
+struct greeting_line {
+  int thread = 0;
+  int team = 0;
+};
+
+struct parsed_report {
+  frame_variant variant = frame_variant::openmp;
+  std::vector<greeting_line> greetings;  // in the order printed
+  std::string result_text;               // the 16 digits as printed
+  double result = 0.0;
+  double cpu_seconds = 0.0;
+  std::optional<double> wtime_seconds;  // OpenMP variant only
+  double timeofday_seconds = 0.0;
+};
 
 struct planned_run {
   std::string program;

@@ -1,19 +1,41 @@
-// A sweep's plan and settings as it ran, and how it ended.
+// A sweep's plan and settings as it ran, what it ran on, and how it ended;
+// as it ran, or read back from the JSON file pi_compare saved it to; and
+// one task of a `pi_compare slurm` job array, a sweep of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/configuration.hpp"
-#include "model/machine.hpp"
-#include "model/placement.hpp"
 #include "model/run.hpp"
 
 namespace pi_compare {
+
+// What a sweep ran on: recorded with its results so that figures from two
+// machines are never mistaken for one another.
+struct machine_info {
+  std::string cpu_model;
+  // The CPUs (hardware threads) this process may run on, saved as "cores".
+  int usable_cpu_count = 1;
+  double load_average = 0.0;               // one-minute, at the start
+  std::optional<double> load_average_end;  // and at the end of the sweep
+  variable_map openmp_environment;         // OMP_*, GOMP_*, KMP_*
+  std::string compiler;  // that built the programs beside pi_compare
+  std::string build_type;
+  std::string build_flags;
+  std::string date_utc;  // ISO 8601
+
+  // For checking where the runs' threads ran; not saved.
+  std::vector<int> usable_cpus;  // sorted
+  std::map<int, long> core_of;   // the core of each usable CPU
+  // Why CPU migrations cannot be counted here, or "".
+  std::string migrations_problem;
+};
 
 // What the command line sets for a sweep, held by the options and, as the
 // sweep ran, by its context; the defaults are the command line's.
@@ -64,6 +86,43 @@ struct sweep_outcome {
 };
 
 // The configurations' labels by index, the reference first.
-std::vector<std::string> configuration_labels(const sweep_context& context);
+inline std::vector<std::string> configuration_labels(
+    const sweep_context& context) {
+  std::vector<std::string> labels;
+  for (const configuration_setup& setup : context.configurations) {
+    labels.push_back(setup.config.label);
+  }
+  if (labels.empty()) labels.emplace_back();
+  return labels;
+}
+
+struct saved_sweep {
+  int schema_version = 0;    // as the file states it
+  std::string label;         // "" when the file has none
+  std::string tool_version;  // "" when the file has none
+  // The machine, the settings (env in the JSON object's sorted order, and
+  // sweep_seconds) and the warnings.
+  sweep_context context;
+  // The runs in the file's order, every report and parse problem derived
+  // anew from the run's stdout as the sweep derived it, and how the sweep
+  // ended. A version 1 file always holds a whole sweep, so its planned_runs
+  // is its number of runs.
+  sweep_outcome outcome;
+};
+
+// A task as the scheduler and the task itself left it: where it ran, how
+// it ended, and where its files are.
+struct slurm_task {
+  int index = 0;                 // SLURM_ARRAY_TASK_ID
+  std::string node;              // "" when it never started
+  std::string state;             // Slurm's JobState: "COMPLETED", "FAILED", ...
+  std::string reason;            // Slurm's Reason: "NonZeroExitCode", ...
+  bool recorded = false;         // the scheduler still held the task's record
+  std::optional<int> exit_code;  // from ExitCode=CODE:SIGNAL
+  int signal = 0;
+  std::string label;      // NODE, or NODE-taskN where several share a node
+  std::string json_path;  // "" when it never started
+  std::string log_path;   // its standard output and error
+};
 
 }  // namespace pi_compare

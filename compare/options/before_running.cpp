@@ -13,7 +13,7 @@
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
 #include "model/output_request.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {

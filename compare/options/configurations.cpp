@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/printable_text.hpp"
-#include "model/labels.hpp"
+#include "model/configuration.hpp"
 #include "options/option_table.hpp"
 
 namespace pi_compare {

@@ -47,7 +47,7 @@ std::variant<std::vector<varied_setting>, std::string> parse_varied_settings(
 // A label names only what varies, separated by spaces: the build's label
 // when there are several builds, and KEY=VALUE of every axis with several
 // values (clang OMP_WAIT_POLICY=passive), a value with a space or a quote
-// in quotes (model/labels.hpp), so that no two configurations share one. A lone
+// in quotes (see label_value), so that no two configurations share one. A lone
 // configuration is named by its build's label, empty when unlabelled. An axis
 // of one value still sets its variable. The builds are parse_builds' (at least
 // one, labelled when several); none give no configurations.

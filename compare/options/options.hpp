@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "model/configuration.hpp"
-#include "model/machine.hpp"
 #include "model/output_request.hpp"
 #include "model/sweep.hpp"
 

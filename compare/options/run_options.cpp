@@ -8,7 +8,7 @@
 
 #include "base/printable_text.hpp"
 #include "base/typed_text.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "options/configurations.hpp"
 #include "options/option_table.hpp"
 #include "stats/intervals.hpp"

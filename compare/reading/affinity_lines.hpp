@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/affinity.hpp"
+#include "model/configuration.hpp"
 
 namespace pi_compare {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/report.hpp"
+#include "model/run.hpp"
 
 namespace pi_compare {
 

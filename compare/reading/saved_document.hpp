@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/saved_sweep.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare::saved_file {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/saved_sweep.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

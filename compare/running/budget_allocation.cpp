@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "model/cell_comparison.hpp"
+#include "model/cell.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {

@@ -14,7 +14,7 @@
 
 #include "base/needed_libraries.hpp"
 #include "base/printable_text.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "options/configurations.hpp"
 #include "reading/affinity_lines.hpp"
 #include "running/placement_check.hpp"

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/machine.hpp"
-#include "model/openmp_environment.hpp"
+#include "model/configuration.hpp"
 #include "model/run.hpp"
 #include "model/sweep.hpp"
 #include "options/options.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "model/machine.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

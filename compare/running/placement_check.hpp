@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/affinity.hpp"
+#include "model/configuration.hpp"
 
 namespace pi_compare {
 

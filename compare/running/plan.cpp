@@ -10,7 +10,7 @@
 #include <random>
 
 #include "base/seeded_shuffle.hpp"
-#include "model/cell_runs.hpp"
+#include "model/cell.hpp"
 #include "running/budget_allocation.hpp"
 #include "stats/intervals.hpp"
 

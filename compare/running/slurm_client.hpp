@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/slurm_task.hpp"
+#include "model/sweep.hpp"
 
 namespace pi_compare {
 

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "base/printable_text.hpp"
-#include "model/cell_runs.hpp"
-#include "model/labels.hpp"
+#include "model/cell.hpp"
+#include "model/configuration.hpp"
 #include "writing/figure_text.hpp"
 
 namespace pi_compare {
@@ -51,7 +51,7 @@ std::string comparison_fields(
 std::string reference_fields(const std::vector<cell_summary>& cells,
                              const run_record& run) {
   for (const cell_summary& cell : cells) {
-    if (cell_of(cell) != cell_of(run)) continue;
+    if (cell != cell_of(run)) continue;
     if (!cell.against_reference) return ",,";
     return fmt::format(
         ",{},{}", *cell.against_reference->ratio,

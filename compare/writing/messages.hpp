@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/results.hpp"
 #include "model/run.hpp"
 #include "model/sweep.hpp"
-#include "model/violation.hpp"
 
 namespace pi_compare {
 

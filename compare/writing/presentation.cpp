@@ -15,7 +15,7 @@
 
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "stats/verdict.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/terminal_colour.hpp"

@@ -6,7 +6,7 @@
 
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "stats/intervals.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/cell_runs.hpp"
+#include "model/cell.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/presentation.hpp"
 #include "writing/table.hpp"
@@ -88,7 +88,7 @@ struct left_out_runs {
 left_out_runs left_out_of(const runs_by_cell& grouped,
                           const cell_summary& cell) {
   left_out_runs out;
-  const auto found = grouped.find(cell_of(cell));
+  const auto found = grouped.find(cell);
   if (found == grouped.end()) return out;
   for (const run_record* run : found->second.all) {
     if (run->plan.warmup || is_valid_run(*run)) continue;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/printable_text.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 
 namespace pi_compare {
 namespace {

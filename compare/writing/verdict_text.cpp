@@ -11,7 +11,7 @@
 
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
 #include "writing/table.hpp"

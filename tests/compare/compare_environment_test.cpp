@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/affinity.hpp"
+#include "model/configuration.hpp"
 #include "support/cpu_core.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "model/openmp_environment.hpp"
+#include "model/configuration.hpp"
 #include "running/configuration_setup.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "analysing/summary.hpp"
 #include "analysing/sweep_analysis.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "options/options.hpp"
 
 namespace {

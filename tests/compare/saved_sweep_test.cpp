@@ -3,7 +3,7 @@
 // the file and the field.
 #include "reading/saved_sweep.hpp"
 
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "model/schema.hpp"
 #include "reading/report_parser.hpp"
 #include "running/configuration_setup.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysing/summary.hpp"
-#include "model/programs.hpp"
+#include "model/run.hpp"
 #include "stats/scaling_fit.hpp"
 #include "support/run_builder.hpp"
 

@@ -16,7 +16,7 @@
 #include "analysing/sweep_analysis.hpp"
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
-#include "model/labels.hpp"
+#include "model/configuration.hpp"
 #include "options/configurations.hpp"
 #include "options/options.hpp"
 #include "support/read_file.hpp"

@@ -1,9 +1,14 @@
-// Reading the OpenMP variables as the runtimes read them.
-#include "model/openmp_environment.hpp"
+// Reading the OpenMP variables as the runtimes read them, describing a
+// placement, and spelling a configuration's label.
+#include "model/configuration.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -63,6 +68,51 @@ void read_thread_limit(const variable_map& env, team_rules& rules) {
   rules.thread_limit = static_cast<int>(std::min<long long>(limit, INT_MAX));
 }
 
+std::string assignments(
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::string text;
+  for (const auto& [name, value] : variables) {
+    if (!text.empty()) text += ' ';
+    text.append(name).append("=").append(value);
+  }
+  return text;
+}
+
+bool quote_or_backslash(char c) { return c == '\'' || c == '\\'; }
+
+// Whether text may stand bare in a label, where `separator` would run it
+// into the words beside it.
+bool bare(std::string_view text, char separator) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return std::none_of(text.begin(), text.end(), [separator](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == separator || byte < 0x20U || byte == 0x7FU ||
+           quote_or_backslash(c);
+  });
+}
+
+// A byte that is not UTF-8 would not survive the JSON export (it becomes
+// U+FFFD there, and two values would read alike): it is spelled \xNN.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) {
+      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    if (quote_or_backslash(text[at])) out += '\\';
+    out.append(text, at, length);
+    at += length;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 variable_map effective_environment(
@@ -88,6 +138,32 @@ team_rules read_team_rules(const variable_map& effective) {
     }
   }
   return rules;
+}
+
+std::string describe(const thread_placement& placement) {
+  switch (placement.chosen_by) {
+    case placement_choice::tool:
+      // The plain build has no runtime to read the variables, so
+      // pi_compare binds it itself, where the teams have their thread 0.
+      return "threads bound by pi_compare (" +
+             assignments(placement.variables) +
+             "; pi_serial_plain on the first core)";
+    case placement_choice::user:
+      return "threads placed as the environment says (" +
+             assignments(placement.variables) + ")";
+    case placement_choice::unbound:
+      break;
+  }
+  return "threads unbound (--unbound)";
+}
+
+std::string label_value(std::string_view value) {
+  return !value.empty() && bare(value, ' ') ? std::string(value)
+                                            : quoted(value);
+}
+
+std::string label_sweep_name(std::string_view name) {
+  return bare(name, '/') ? std::string(name) : quoted(name);
 }
 
 }  // namespace pi_compare
