@@ -5,18 +5,10 @@
 
 #include <string>
 
-#include "stats/scaling_fit.hpp"
-
 namespace pi_compare {
 
 inline const std::string entry_cost_name = "cost of a critical entry, ns";
 inline const std::string entry_cost_head = "ns/entry";
-
-// The axis a critical entry's cost grows along: the team size T (each added
-// thread adds to it) or log2 T (each doubling does).
-inline const char* team_axis_name(growth_scale scale) {
-  return scale == growth_scale::linear ? "T" : "log2 T";
-}
 
 // What the cost of a critical entry is and is not.
 inline const std::string entry_cost_note =

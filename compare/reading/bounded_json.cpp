@@ -182,8 +182,7 @@ class bounded_builder {
 
 json parse_bounded(std::string_view text,
                    const volatile std::sig_atomic_t* stop) {
-  bounded_builder builder(
-      budget_floor_bytes + bytes_per_text_byte * text.size(), stop);
+  bounded_builder builder(budget_for(text.size()), stop);
   if (!json::sax_parse(text.begin(), text.end(), &builder)) {
     throw refusal("not JSON");  // not reached: every refusal throws
   }

@@ -23,6 +23,11 @@ inline constexpr std::size_t deepest_nesting = 12;
 inline constexpr std::size_t bytes_per_text_byte = 8;
 inline constexpr std::size_t budget_floor_bytes = std::size_t{4} << 20U;
 
+// What a document of text_bytes may cost, as parse_bounded counts it.
+inline constexpr std::size_t budget_for(std::size_t text_bytes) {
+  return budget_floor_bytes + bytes_per_text_byte * text_bytes;
+}
+
 // Thrown when the stop flag rose while parsing.
 class parse_stopped : public std::runtime_error {
  public:
