@@ -87,6 +87,7 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
 std::string unexpected_arguments(const std::vector<std::string>& extras) {
   if (extras.empty()) return {};
   std::vector<std::string> each;
+  each.reserve(extras.size());
   for (const std::string& extra : extras) {
     each.push_back(shown(extra) +
                    (extra.empty() ? " (an empty argument)" : ""));
