@@ -69,16 +69,10 @@ std::string read_build(const std::string& value, build_spec& build) {
   return {};
 }
 
-std::string check_setting(
+// The problem of a key that --env already sets, or "".
+std::string env_conflict(
     const std::string& entry, const std::string& key,
     const std::vector<std::pair<std::string, std::string>>& env) {
-  if (key.empty()) {
-    return "--vary " + shown(entry) + ": the variable name before '=' is empty";
-  }
-  if (std::string problem = variable_name_problem("--vary", entry, key);
-      !problem.empty()) {
-    return problem;
-  }
   for (const auto& [name, value] : env) {
     if (name == key) {
       return "--vary " + shown(entry) + ": " + key + " is also set by --env " +
@@ -155,15 +149,14 @@ std::variant<std::vector<varied_setting>, std::string> parse_varied_settings(
     const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<varied_setting> axes;
   for (const std::string& entry : given) {
-    if (entry.empty()) return "--vary '': the value is empty";
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) {
-      return "--vary " + shown(entry) + ": expected KEY=VALUE";
+    auto setting = read_variable_setting("--vary", entry);
+    if (const std::string* problem = std::get_if<std::string>(&setting)) {
+      return *problem;
     }
-    const std::string key = entry.substr(0, equals);
-    const std::string value = entry.substr(equals + 1);
-    if (std::string problem = check_setting(entry, key, env);
-        !problem.empty()) {
+    // Named, not bound, since the search below captures the key.
+    const std::string& key = std::get<0>(setting).first;
+    const std::string& value = std::get<0>(setting).second;
+    if (std::string problem = env_conflict(entry, key, env); !problem.empty()) {
       return problem;
     }
     auto axis =

@@ -176,16 +176,25 @@ std::string shown(const std::string& value) {
   return "'" + printable(value) + "'";
 }
 
-std::string variable_name_problem(const std::string& option,
-                                  const std::string& entry,
-                                  const std::string& name) {
+std::variant<std::pair<std::string, std::string>, std::string>
+read_variable_setting(const std::string& option, const std::string& entry) {
+  if (entry.empty()) return option + " '': the value is empty";
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string::npos) {
+    return option + " " + shown(entry) + ": expected NAME=VALUE";
+  }
+  const std::string name = entry.substr(0, equals);
+  if (name.empty()) {
+    return option + " " + shown(entry) +
+           ": the variable name before '=' is empty";
+  }
   const auto letter = [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
   };
-  const bool valid = !name.empty() && letter(name[0]) &&
-                     std::all_of(name.begin(), name.end(), [&](char c) {
-                       return letter(c) || (c >= '0' && c <= '9');
-                     });
+  const bool valid =
+      letter(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9');
+      });
   if (!valid) {
     return option + " " + shown(entry) + ": " + shown(name) +
            " is not an environment variable name (letters, digits and '_', "
@@ -194,7 +203,7 @@ std::string variable_name_problem(const std::string& option,
   if (name == "OMP_NUM_THREADS") {
     return option + " OMP_NUM_THREADS: the team sizes come from --threads";
   }
-  return {};
+  return std::pair{name, entry.substr(equals + 1)};
 }
 
 std::optional<double> read_amount(const std::string& text, double most) {

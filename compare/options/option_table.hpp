@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/typed_text.hpp"
@@ -26,14 +28,14 @@ std::vector<std::string> split(const std::string& text, char separator);
 // A value from the command line as messages show it.
 std::string shown(const std::string& value);
 
-// The one check of an environment variable's name, for --env and --vary
-// alike: [A-Za-z_][A-Za-z0-9_]*, so that what the programs get is the
-// variable meant (a name with a space, a line break or '=' is none), and
-// not OMP_NUM_THREADS, which --threads sets. The problem naming the option
-// and its value, or "".
-std::string variable_name_problem(const std::string& option,
-                                  const std::string& entry,
-                                  const std::string& name);
+// The one reader of NAME=VALUE, for --env and --vary alike: split at the
+// first '=' only, so that a value keeps every '=' and brace. The name must
+// be an environment variable's, [A-Za-z_][A-Za-z0-9_]*, so that what the
+// programs get is the variable meant (a name with a space, a line break or
+// '=' is none), and not OMP_NUM_THREADS, which --threads sets. The name and
+// value, or the problem naming the option and its value.
+std::variant<std::pair<std::string, std::string>, std::string>
+read_variable_setting(const std::string& option, const std::string& entry);
 
 // A decimal number above 0 and at most `most`, as seconds and percentages
 // are given; nullopt otherwise (nan and inf included).

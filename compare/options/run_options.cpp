@@ -41,15 +41,11 @@ std::string read_programs(const std::string& given, compare_options& options) {
 std::string read_env(const std::vector<std::string>& given,
                      compare_options& options) {
   for (const std::string& entry : given) {
-    const std::size_t equals = entry.find('=');
-    if (equals == 0 || equals == std::string::npos) {
-      return "--env " + shown(entry) + ": expected NAME=VALUE";
+    auto setting = read_variable_setting("--env", entry);
+    if (const std::string* problem = std::get_if<std::string>(&setting)) {
+      return *problem;
     }
-    const std::string name = entry.substr(0, equals);
-    if (std::string problem = variable_name_problem("--env", entry, name);
-        !problem.empty()) {
-      return problem;
-    }
+    auto& [name, given_value] = std::get<0>(setting);
     for (const auto& [earlier, value] : options.env) {
       if (earlier == name) {
         return fmt::format(
@@ -58,7 +54,7 @@ std::string read_env(const std::vector<std::string>& given,
             shown(entry));
       }
     }
-    options.env.emplace_back(name, entry.substr(equals + 1));
+    options.env.emplace_back(std::move(name), std::move(given_value));
   }
   return {};
 }
@@ -110,7 +106,7 @@ void add_what_to_run(const option_adder& add, compare_options& options) {
                return read_env(given, options);
              });
   // After --env, whose names it may not vary.
-  add.values("--vary", "KEY=VALUE",
+  add.values("--vary", "NAME=VALUE",
              "one value of an environment variable to compare (repeatable; the "
              "values of one key form an axis, and the axes and builds cross "
              "into configurations; the value is taken whole, so "

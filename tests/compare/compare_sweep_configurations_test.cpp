@@ -37,7 +37,7 @@ TEST(CompareSweepConfigurations, BadBuildsAndSettingsExitTwoNamingThem) {
        "--vary 'OMP_PLACES={0}:4' given twice"},
       {{"--bin-dir", fake, "--vary", "OMP_NUM_THREADS=2"},
        "--vary OMP_NUM_THREADS: the team sizes come from --threads"},
-      {{"--bin-dir", fake, "--vary", "OMP_NUM_THREADS"}, "expected KEY=VALUE"},
+      {{"--bin-dir", fake, "--vary", "OMP_NUM_THREADS"}, "expected NAME=VALUE"},
       {{"--bin-dir", fake, "--env", "OMP_PLACES=cores", "--vary",
         "OMP_PLACES=threads"},
        "OMP_PLACES is also set by --env"},

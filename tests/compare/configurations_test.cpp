@@ -153,7 +153,7 @@ TEST(CompareConfigurations, FaultyVaryValuesAreNamed) {
   const env_pairs env{{"OMP_PROC_BIND", "true"}, {"OMP_DYNAMIC", "false"}};
   const rejected_case cases[] = {
       {{""}, "--vary '': the value is empty"},
-      {{"OMP_WAIT_POLICY"}, "--vary 'OMP_WAIT_POLICY': expected KEY=VALUE"},
+      {{"OMP_WAIT_POLICY"}, "--vary 'OMP_WAIT_POLICY': expected NAME=VALUE"},
       {{"=passive"},
        "--vary '=passive': the variable name before '=' is empty"},
       {{"1A=x"}, "--vary '1A=x': '1A'" + not_a_name},

@@ -384,6 +384,10 @@ TEST_F(HostileInput, OneFolderUnderManySpellingsAndBadNamesAreRefused) {
        "--env '1A=1': '1A' is not an environment variable name"},
       {{"--bin-dir", fake, "--vary", "1A=1"},
        "--vary '1A=1': '1A' is not an environment variable name"},
+      {{"--bin-dir", fake, "--env", "=1"},
+       "--env '=1': the variable name before '=' is empty"},
+      {{"--bin-dir", fake, "--vary", "=1"},
+       "--vary '=1': the variable name before '=' is empty"},
   };
   for (const usage_case& c : cases) {
     const auto run = run_compare(c.args, {{"FAKE_FAULT", "hang"}});
