@@ -138,9 +138,7 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     const std::size_t first_config = merged.context.configurations.size();
     for (configuration_setup setup : setups) {
       rules.push_back(stored_team_rules(sweep.context, setup));
-      const std::string name = label_sweep_name(names[s]);
-      setup.config.label =
-          setup.config.label.empty() ? name : name + "/" + setup.config.label;
+      setup.config.label = merged_label(names[s], setup.config.label);
       setup.team_limits = rules.back();
       merged.context.configurations.push_back(std::move(setup));
     }

@@ -162,8 +162,11 @@ std::string label_value(std::string_view value) {
                                             : quoted(value);
 }
 
-std::string label_sweep_name(std::string_view name) {
-  return bare(name, '/') ? std::string(name) : quoted(name);
+std::string merged_label(std::string_view sweep_name,
+                         const std::string& config) {
+  const std::string name =
+      bare(sweep_name, '/') ? std::string(sweep_name) : quoted(sweep_name);
+  return config.empty() ? name : name + "/" + config;
 }
 
 }  // namespace pi_compare

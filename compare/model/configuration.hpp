@@ -141,9 +141,11 @@ struct configuration_setup {
 // export as it is: OMP_PLACES='{0}, {1}', X='', Y='it\'s', Z='\xFF'.
 std::string label_value(std::string_view value);
 
-// A sweep's name as the labels of a merged sweep hold it (NAME or
-// NAME/CONFIG): bare unless it holds a '/', a control character, a
-// quote, a backslash or a byte that is not UTF-8, then quoted as above.
-std::string label_sweep_name(std::string_view name);
+// The label of a sweep's configuration in a merged sweep: NAME for a sweep
+// of one configuration (an empty label), NAME/CONFIG otherwise. The name
+// is bare unless it holds a '/', a control character, a quote, a
+// backslash or a byte that is not UTF-8, then quoted as above.
+std::string merged_label(std::string_view sweep_name,
+                         const std::string& config);
 
 }  // namespace pi_compare

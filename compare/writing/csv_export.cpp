@@ -66,11 +66,10 @@ std::map<cell_key, cell_comparison> compared_cells(
     const std::vector<baseline_report>& baselines, bool merged) {
   std::map<cell_key, cell_comparison> cells;
   for (const baseline_report& report : baselines) {
-    const std::string name = label_sweep_name(report.current_label);
     for (const auto& [key, compared] : report.comparison.cells) {
       cell_key labelled = key;
       if (merged) {
-        labelled.config = key.config.empty() ? name : name + "/" + key.config;
+        labelled.config = merged_label(report.current_label, key.config);
       }
       cells.emplace(labelled, compared);
     }

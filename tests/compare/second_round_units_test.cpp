@@ -47,7 +47,10 @@ TEST(LabelWords, WhatWouldRunTogetherIsQuoted) {
   };
   for (const word_case& c : cases) {
     EXPECT_EQ(pi_compare::label_value(c.value), c.as_value) << c.value;
-    EXPECT_EQ(pi_compare::label_sweep_name(c.value), c.as_sweep_name)
+    EXPECT_EQ(pi_compare::merged_label(c.value, ""), c.as_sweep_name)
+        << c.value;
+    EXPECT_EQ(pi_compare::merged_label(c.value, "A=x"),
+              c.as_sweep_name + "/A=x")
         << c.value;
   }
 }
