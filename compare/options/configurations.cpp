@@ -34,23 +34,6 @@ std::size_t label_length(const std::string& value) {
   return end < value.size() && value[end] == '=' ? end : 0;
 }
 
-// A directory as spelled, without the parts that name nothing more.
-std::string comparable_directory(const std::string& directory) {
-  std::string comparable = directory.front() == '/' ? "/" : "";
-  std::size_t start = 0;
-  while (start <= directory.size()) {
-    std::size_t end = directory.find('/', start);
-    if (end == std::string::npos) end = directory.size();
-    const std::string_view part(directory.data() + start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!comparable.empty() && comparable.back() != '/') comparable += '/';
-      comparable += part;
-    }
-    start = end + 1;
-  }
-  return comparable.empty() ? "." : comparable;
-}
-
 // The label and directory of one --bin-dir value, or what is wrong with it
 // on its own.
 std::string read_build(const std::string& value, build_spec& build) {
@@ -131,12 +114,6 @@ std::variant<std::vector<build_spec>, std::string> parse_builds(
       if (builds[k].label == build.label) {
         return "--bin-dir " + earlier + ": the label " + shown(build.label) +
                " is given twice; give each build its own label";
-      }
-      if (comparable_directory(builds[k].bin_dir) ==
-          comparable_directory(build.bin_dir)) {
-        return "--bin-dir " + earlier + ": both name the directory " +
-               shown(comparable_directory(build.bin_dir)) +
-               "; give each directory once";
       }
     }
     builds.push_back(std::move(build));

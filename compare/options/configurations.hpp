@@ -20,12 +20,9 @@ namespace pi_compare {
 // '-') directly followed by '='; anything else is a directory, so
 // '/tmp/a=b' stays one, and './gcc=x' names a directory called 'gcc=x'.
 // A single value may be either; several must all be labelled, each label
-// and each directory once. Directories count as the same when they are
-// spelled alike once '.' components and repeated or trailing '/' are
-// dropped (build/bin and ./build//bin/); other spellings of one directory
-// are not told apart here. No values give one unlabelled build with an
-// empty directory. Nothing is looked up on disk: the caller checks that
-// each directory exists, naming it.
+// once. No values give one unlabelled build with an empty
+// directory. Nothing is looked up on disk: the caller checks that each
+// directory exists and that no two name one directory, however spelled.
 std::variant<std::vector<build_spec>, std::string> parse_builds(
     const std::vector<std::string>& given);
 

@@ -100,15 +100,6 @@ TEST(CompareConfigurations, FaultyBinDirValuesAreNamed) {
       {{"gcc=a", "build/bin"}, "--bin-dir 'build/bin'" + unlabelled},
       {{"build/bin", "gcc=a"}, "--bin-dir 'build/bin'" + unlabelled},
       {{"gcc=a", "/tmp/x=y"}, "--bin-dir '/tmp/x=y'" + unlabelled},
-      {{"gcc=build/bin", "clang=./build//bin/"},
-       "--bin-dir 'gcc=build/bin' and 'clang=./build//bin/': both name the "
-       "directory 'build/bin'; give each directory once"},
-      {{"a=/opt/b/", "b=//opt/./b"},
-       "--bin-dir 'a=/opt/b/' and 'b=//opt/./b': both name the directory "
-       "'/opt/b'; give each directory once"},
-      {{"a=.", "b=./"},
-       "--bin-dir 'a=.' and 'b=./': both name the directory '.'; give each "
-       "directory once"},
   };
   for (const rejected_case& c : cases) {
     const auto parsed = pi_compare::parse_builds(c.given);
