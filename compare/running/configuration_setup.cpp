@@ -271,8 +271,6 @@ sweep_context describe_sweep(const compare_options& options,
   std::vector<std::string> counting_notes;
   context.configurations =
       set_up_configurations(options, machine, counting_notes);
-  context.placement = context.configurations.front().placement;
-  context.team_limits = context.configurations.front().team_limits;
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
   static_cast<sweep_settings&>(context) = options;
