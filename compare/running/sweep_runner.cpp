@@ -142,11 +142,11 @@ void progress_line::show(std::size_t done, const planned_run& next) {
       next.team, next.warmup ? " (warm-up)" : "", time_left);
   // One column short of the edge: a full line would leave the cursor
   // waiting to wrap on some terminals.
-  std::cerr << "\r\033[K" << cut_to_columns(line, columns_ - 1) << std::flush;
+  redraw_status_line(cut_to_columns(line, columns_ - 1));
 }
 
 void progress_line::clear() const {
-  if (shown_) std::cerr << "\r\033[K" << std::flush;
+  if (shown_) redraw_status_line("");
 }
 
 void run_sweep(const std::vector<planned_run>& plan,
