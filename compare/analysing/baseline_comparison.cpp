@@ -56,7 +56,7 @@ void note_environment_differences(
 sweep_setup setup_of(const sweep_context& context, std::string tool,
                      std::string label) {
   // A saved sweep holds the variables in the JSON object's sorted order.
-  thread_placement placement = context.placement;
+  thread_placement placement = context.placement();
   std::sort(placement.variables.begin(), placement.variables.end());
   std::vector<std::pair<std::string, std::string>> env = context.env;
   std::sort(env.begin(), env.end());

@@ -80,7 +80,7 @@ std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
   for (const run_record& run : sweep.outcome.runs) {
     while (setups.size() <= run.plan.config_index) {
       configuration_setup setup;
-      setup.placement = sweep.context.placement;
+      setup.placement = sweep.context.placement();
       setups.push_back(setup);
     }
     setups[run.plan.config_index].config.label = run.plan.config;

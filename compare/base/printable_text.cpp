@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 namespace pi_compare {
@@ -195,6 +196,10 @@ std::string cut_to_columns(std::string_view printable_text,
     at += std::max<std::size_t>(1, sequence_length(printable_text, at));
   }
   return std::string(printable_text.substr(0, at));
+}
+
+void redraw_status_line(std::string_view line) {
+  std::cerr << "\r\033[K" << line << std::flush;
 }
 
 }  // namespace pi_compare

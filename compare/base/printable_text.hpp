@@ -68,4 +68,8 @@ std::size_t stdout_columns(std::size_t widest);
 std::string cut_to_columns(std::string_view printable_text,
                            std::size_t columns);
 
+// Standard error's status line replaced by line ("" clears it): back to
+// the line's start and erased, so a shorter line leaves nothing behind.
+void redraw_status_line(std::string_view line);
+
 }  // namespace pi_compare

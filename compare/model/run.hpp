@@ -68,16 +68,14 @@ struct planned_run {
 };
 
 struct run_settings {
-  std::string bin_dir;
+  // Its programs' folder, counter, placement rules and migration count; the
+  // sweep's context holds it for as long as the runs go.
+  const configuration_setup& setup;
   std::map<std::string, std::optional<std::string>> env;  // beyond the team
   double timeout_seconds = 0.0;
   // Passed to every run: when it rises, the running program's group is
   // ended and its record says interrupted.
   const volatile std::sig_atomic_t* interrupt = nullptr;
-  // The critical-entry counter loaded into the counting runs, or "".
-  std::string critical_counter;
-  placement_rules placement;  // what the threads' places must show
-  bool count_migrations = false;
   // Where pi_compare places the threads, the CPUs of the first usable core
   // (where an OpenMP team's thread 0 runs): the program without OpenMP runs
   // there, so that it does not wander between CPUs either. Empty otherwise.

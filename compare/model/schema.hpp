@@ -72,7 +72,7 @@ constexpr int json_schema_version = 2;
   F(configurations, r.configurations, if_present)              \
   F(max_cell_seconds, r.max_cell_seconds, if_present)          \
   W(planned_runs, sweep.outcome.planned_runs)                  \
-  W(placement, r.placement)                                    \
+  W(placement, r.placement())                                  \
   W(precision_percent, percent(r.precision))                   \
   W(max_runs, present_if(r.precision.has_value(), r.max_runs)) \
   W(budget_seconds, r.budget_seconds)                          \

@@ -65,11 +65,13 @@ struct sweep_context : sweep_settings {
   std::uint64_t seed = 0;
   double sweep_seconds = 0.0;  // the whole sweep, as pi_compare saw it
   std::vector<std::string> warnings;
-  // The reference configuration's (the first); every configuration's own
-  // is in configurations.
-  thread_placement placement;
-  team_rules team_limits;  // what the environment lets the runtime do
   std::vector<configuration_setup> configurations;  // never empty once run
+
+  // The reference configuration's (the first), or none before any.
+  [[nodiscard]] thread_placement placement() const {
+    return configurations.empty() ? thread_placement{}
+                                  : configurations.front().placement;
+  }
 };
 
 struct sweep_outcome {

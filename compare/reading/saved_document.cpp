@@ -297,9 +297,6 @@ void number_configurations(const located& settings, const located& runs_at,
       }
     }
   }
-  if (!context.configurations.empty()) {
-    context.placement = context.configurations.front().placement;
-  }
   const std::vector<located> entries = runs_at.items();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     auto found = labels.find(runs[k].plan.config);

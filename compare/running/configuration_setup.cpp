@@ -232,8 +232,7 @@ std::vector<run_settings> settings_for(
     const volatile std::sig_atomic_t* stop) {
   std::vector<run_settings> all;
   for (const configuration_setup& setup : setups) {
-    run_settings settings;
-    settings.bin_dir = setup.config.bin_dir;
+    run_settings settings{setup, {}, options.timeout_seconds, stop, {}};
     for (const auto& [name, value] : given_environment(options, setup.config)) {
       settings.env[name] = value;
     }
@@ -244,14 +243,9 @@ std::vector<run_settings> settings_for(
       settings.env["OMP_DISPLAY_AFFINITY"] = "true";
       settings.env["OMP_AFFINITY_FORMAT"] = affinity_format;
     }
-    settings.placement = setup.places;
     if (setup.placement.chosen_by == placement_choice::tool) {
       settings.plain_cpus = first_core_cpus(setup.places);
     }
-    settings.count_migrations = setup.count_migrations;
-    settings.timeout_seconds = options.timeout_seconds;
-    settings.interrupt = stop;
-    settings.critical_counter = setup.critical_counter;
     all.push_back(std::move(settings));
   }
   return all;
@@ -277,8 +271,6 @@ sweep_context describe_sweep(const compare_options& options,
   std::vector<std::string> counting_notes;
   context.configurations =
       set_up_configurations(options, machine, counting_notes);
-  context.placement = context.configurations.front().placement;
-  context.team_limits = context.configurations.front().team_limits;
   context.machine = machine;
   context.seed = options.seed.value_or(std::random_device{}());
   static_cast<sweep_settings&>(context) = options;

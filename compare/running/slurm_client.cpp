@@ -202,7 +202,7 @@ class array_progress {
     if (line == last_) return;
     last_ = line;
     if (terminal_) {
-      std::cerr << "\r\033[K" << line << std::flush;
+      redraw_status_line(line);
     } else {
       std::cerr << "pi_compare: " << line << '\n';
     }
@@ -215,8 +215,7 @@ class array_progress {
   }
 
   void clear() const {
-    if (shown_ && terminal_ && !last_.empty())
-      std::cerr << "\r\033[K" << std::flush;
+    if (shown_ && terminal_ && !last_.empty()) redraw_status_line("");
   }
 
  private:

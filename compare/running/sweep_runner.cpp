@@ -76,18 +76,18 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.env["OMP_NUM_THREADS"] = std::to_string(plan.team);
   options.timeout_seconds = settings.timeout_seconds;
   options.interrupt = settings.interrupt;
-  options.count_migrations = settings.count_migrations;
+  options.count_migrations = settings.setup.count_migrations;
   options.end_orphans = true;
   const bool openmp = plan.program != "pi_serial_plain";
   if (!openmp) options.cpus = settings.plain_cpus;
 
   std::optional<count_file> counted;
-  if (plan.count_critical && !settings.critical_counter.empty()) {
+  if (plan.count_critical && !settings.setup.critical_counter.empty()) {
     counted.emplace();
     if (!counted->path().empty()) {
       // The counter in place of any other tool: this run is not timed.
       options.env["OMP_TOOL"] = "enabled";
-      options.env["OMP_TOOL_LIBRARIES"] = settings.critical_counter;
+      options.env["OMP_TOOL_LIBRARIES"] = settings.setup.critical_counter;
       options.env["PI_CRITICAL_COUNT_FILE"] = counted->path();
     }
   }
@@ -95,15 +95,16 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   run_record record;
   record.plan = plan;
   record.order = order;
-  record.child = run_child(settings.bin_dir + "/" + plan.program, options);
+  record.child =
+      run_child(settings.setup.config.bin_dir + "/" + plan.program, options);
   // The places come out of both streams whatever became of the run, so that
   // the stored output is the program's own.
-  if (settings.placement.asked_to_show && openmp) {
+  if (settings.setup.places.asked_to_show && openmp) {
     affinity_lines places;
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);
     record.placement_problem = placement_problem(
-        places.threads, places.unreadable, settings.placement);
+        places.threads, places.unreadable, settings.setup.places);
     record.affinity = std::move(places.threads);
   }
   // A run cut short printed no report to judge, and its count is not whole.
@@ -141,11 +142,11 @@ void progress_line::show(std::size_t done, const planned_run& next) {
       next.team, next.warmup ? " (warm-up)" : "", time_left);
   // One column short of the edge: a full line would leave the cursor
   // waiting to wrap on some terminals.
-  std::cerr << "\r\033[K" << cut_to_columns(line, columns_ - 1) << std::flush;
+  redraw_status_line(cut_to_columns(line, columns_ - 1));
 }
 
 void progress_line::clear() const {
-  if (shown_) std::cerr << "\r\033[K" << std::flush;
+  if (shown_) redraw_status_line("");
 }
 
 void run_sweep(const std::vector<planned_run>& plan,

@@ -18,11 +18,11 @@ using json = nlohmann::json;
 
 // A run's placement is its configuration's; a run of no configuration (a
 // file from before configurations) has the sweep's.
-const thread_placement& placement_of_run(const sweep_context& context,
-                                         const run_record& run) {
+thread_placement placement_of_run(const sweep_context& context,
+                                  const run_record& run) {
   const std::size_t c = run.plan.config_index;
   return c < context.configurations.size() ? context.configurations[c].placement
-                                           : context.placement;
+                                           : context.placement();
 }
 
 std::optional<double> relative_half_width_of(const cell_summary& cell) {

@@ -14,7 +14,7 @@ namespace {
 
 // Whether every configuration has the same placement.
 bool one_placement(const sweep_context& context) {
-  const std::string reference = describe(context.placement);
+  const std::string reference = describe(context.placement());
   return std::all_of(context.configurations.begin(),
                      context.configurations.end(),
                      [&](const configuration_setup& setup) {
@@ -92,7 +92,7 @@ std::string machine_text(const machine_info& machine) {
 
 std::string placement_text(const sweep_context& context) {
   return ", " + (one_placement(context)
-                     ? printable(describe(context.placement))
+                     ? printable(describe(context.placement()))
                      : std::string("threads placed per configuration"));
 }
 

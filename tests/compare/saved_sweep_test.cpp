@@ -374,7 +374,6 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   other.placement.chosen_by = pi_compare::placement_choice::user;
   other.placement.variables = {{"OMP_PROC_BIND", "spread"}};
   context.configurations = {reference, other};
-  context.placement = reference.placement;
   context.precision = 0.02;
   context.max_runs = 30;
 
