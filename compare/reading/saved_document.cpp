@@ -277,7 +277,7 @@ void record_reader::read_report(const located& at, run_record& run) {
 // configurations) the runs' labels name them in the order they first
 // appear.
 void number_configurations(const located& settings, const located& runs_at,
-                           sweep_context& context,
+                           const sweep_context& context,
                            std::vector<run_record>& runs) {
   std::map<std::string, std::size_t> labels;
   const bool listed = settings.has(key::settings::configurations);
