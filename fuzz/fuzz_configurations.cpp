@@ -96,6 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::get<std::vector<pi_compare::build_spec>>(builds);
   const auto& axis_list =
       std::get<std::vector<pi_compare::varied_setting>>(axes);
+  // Two builds of one directory are refused before any is crossed, by the
+  // directories' identity on disk, and a label's build is found below by
+  // its directory.
+  std::set<std::string> dirs;
+  for (const auto& build : build_list) {
+    if (!dirs.insert(build.bin_dir).second) return 0;
+  }
   // As the plan's size would be checked first: few enough to cross.
   std::size_t count = build_list.size();
   for (const auto& axis : axis_list) {
