@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -33,8 +32,12 @@ std::vector<pid_t> own_children() {
        !error && entry != end; entry.increment(error)) {
     const auto pid = whole_number<pid_t>(entry->path().filename().string());
     if (!pid || *pid <= 0) continue;
+    // A process may end between the open and the read, which then fails
+    // with ESRCH: read through the stream (not its buffer, which throws)
+    // so that such an entry is skipped like one that is gone already.
     std::ifstream file(entry->path() / "stat");
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    std::string text;
+    if (!std::getline(file, text)) continue;
     const std::size_t name_end = text.rfind(')');
     if (name_end == std::string::npos) continue;
     std::istringstream fields(text.substr(name_end + 1));
