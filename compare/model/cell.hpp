@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "model/run.hpp"
@@ -18,31 +17,8 @@
 
 namespace pi_compare {
 
-// A cell's identity in every stage and output: its configuration's label
-// (unique within a sweep, and what pairs a configuration with its like in
-// another sweep), its program and its team.
-struct cell_key {
-  std::string config;  // "" for an unlabelled configuration
-  std::string program;
-  int team = 1;
-};
-
-inline bool operator<(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) <
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator==(const cell_key& a, const cell_key& b) {
-  return std::tie(a.config, a.program, a.team) ==
-         std::tie(b.config, b.program, b.team);
-}
-
-inline bool operator!=(const cell_key& a, const cell_key& b) {
-  return !(a == b);
-}
-
 [[nodiscard]] inline cell_key cell_of(const run_record& run) {
-  return {run.plan.config, run.plan.program, run.plan.team};
+  return run.plan;
 }
 
 // One cell's runs, in the sweep's order. The pointers are into the runs

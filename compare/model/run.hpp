@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/child_process.hpp"
@@ -55,13 +56,34 @@ struct parsed_report {
   double timeofday_seconds = 0.0;
 };
 
-struct planned_run {
+// A cell's identity in every stage and output: its configuration's label
+// (unique within a sweep, and what pairs a configuration with its like in
+// another sweep), its program and its team.
+struct cell_key {
+  std::string config;  // "" for an unlabelled configuration
   std::string program;
   int team = 1;
+};
+
+inline bool operator<(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) <
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator==(const cell_key& a, const cell_key& b) {
+  return std::tie(a.config, a.program, a.team) ==
+         std::tie(b.config, b.program, b.team);
+}
+
+inline bool operator!=(const cell_key& a, const cell_key& b) {
+  return !(a == b);
+}
+
+// A run of a cell: warmups first, then the counted repeats.
+struct planned_run : cell_key {
   bool warmup = false;
   int repeat = 0;                // 0-based within its cell and kind
   std::size_t config_index = 0;  // into the sweep's configurations
-  std::string config;            // that configuration's label
   // An untimed run (warmup is set too) with the critical-entry counter
   // loaded: the count, not the time, is what it is for.
   bool count_critical = false;

@@ -44,8 +44,10 @@ void append_shuffled(std::vector<block> blocks,
     std::iota(order.begin(), order.end(), std::size_t{0});
     seeded_shuffle(order, rng);
     for (const std::size_t configuration : order) {
-      plan.push_back({*cell.program, cell.team, warmup, cell.repeat,
-                      configuration, configs[configuration]});
+      plan.push_back({{configs[configuration], *cell.program, cell.team},
+                      warmup,
+                      cell.repeat,
+                      configuration});
     }
   }
 }
@@ -84,7 +86,7 @@ std::vector<planned_run> counting_runs(const sweep_context& context) {
     for (const std::string& program : context.programs) {
       if (program == "pi_serial_plain") continue;  // no runtime to load it
       for (const int team : context.threads) {
-        plan.push_back({program, team, true, 0, c, setup.config.label, true});
+        plan.push_back({{setup.config.label, program, team}, true, 0, c, true});
       }
     }
   }
@@ -170,9 +172,8 @@ planned_round plan_round(const std::vector<run_record>& runs,
     const planned_cell& cell = cells[k];
     plan.run_seconds[cell.key] = needs[k].run_seconds;
     for (int n = 0; n < extra[k]; ++n) {
-      plan.runs.push_back({cell.key.program, cell.key.team, false,
-                           cell.runs->counted + n, cell.config_index,
-                           cell.key.config});
+      plan.runs.push_back(
+          {cell.key, false, cell.runs->counted + n, cell.config_index});
     }
   }
   std::mt19937_64 rng(context.seed + round);

@@ -108,10 +108,10 @@ std::vector<pi_compare::planned_run> single_build_order(
   for (const std::string& program : programs) {
     for (const int team : teams) {
       for (int k = 0; k < warmup; ++k) {
-        warmups.push_back({program, team, true, k, 0, ""});
+        warmups.push_back({{"", program, team}, true, k, 0});
       }
       for (int k = 0; k < runs; ++k) {
-        counted.push_back({program, team, false, k, 0, ""});
+        counted.push_back({{"", program, team}, false, k, 0});
       }
     }
   }
