@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "base/printable_text.hpp"
 #include "writing/messages.hpp"
@@ -76,6 +77,13 @@ bool print_table(const output_request& request, const sweep_results& results) {
 output_status write_exports(const output_request& request,
                             const sweep_results& results) {
   output_status status;
+  // Made once, unbounded, for whichever of the Markdown and the page is
+  // asked.
+  std::optional<presentation> unbounded;
+  const auto shown = [&]() -> const presentation& {
+    if (!unbounded) unbounded = present(results);
+    return *unbounded;
+  };
   write_export(
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
@@ -83,7 +91,7 @@ output_status write_exports(const output_request& request,
   write_export(
       "--markdown", request.markdown_path,
       [&] {
-        return summary_markdown(present(results), request.markdown_path,
+        return summary_markdown(shown(), request.markdown_path,
                                 request.plot_path);
       },
       status);
@@ -97,7 +105,7 @@ output_status write_exports(const output_request& request,
           note.clear();
           svg = plot_svg(request.gnuplot, results, note);
         }
-        return html_page(results, present(results), svg, note);
+        return html_page(results, shown(), svg, note);
       },
       status);
   if (!request.plot_path.empty()) {
