@@ -74,6 +74,20 @@ struct thread_affinity {
 };
 
 // What every run of a configuration must show of its threads' places.
+// The CPUs pi_compare may use and the core of each: what placements are
+// checked against.
+struct cpu_topology {
+  std::vector<int> usable_cpus;  // sorted
+  // The core of every usable CPU (its package and core numbers in one);
+  // a CPU missing here is a core of its own.
+  std::map<int, long> core_of;
+
+  [[nodiscard]] long core(int cpu) const {
+    const auto found = core_of.find(cpu);
+    return found != core_of.end() ? found->second : -1L - cpu;
+  }
+};
+
 struct placement_rules {
   // pi_compare asked the runtime to show them (the user had not set
   // OMP_DISPLAY_AFFINITY); otherwise nothing is checked.
@@ -81,10 +95,7 @@ struct placement_rules {
   // Cores as places, bound close or spread: each thread within one core,
   // and no two threads on one core while the team fits the cores.
   bool one_core_each = false;
-  std::vector<int> usable_cpus;  // sorted: the CPUs pi_compare may use
-  // The core of every usable CPU (its package and core numbers in one);
-  // a CPU missing here is a core of its own.
-  std::map<int, long> core_of;
+  cpu_topology cpus;
 };
 
 // "0-3,8": the runtimes' way of writing a set of CPUs.

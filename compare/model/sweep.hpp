@@ -31,8 +31,7 @@ struct machine_info {
   std::string date_utc;  // ISO 8601
 
   // For checking where the runs' threads ran; not saved.
-  std::vector<int> usable_cpus;  // sorted
-  std::map<int, long> core_of;   // the core of each usable CPU
+  cpu_topology cpus;
   // Why CPU migrations cannot be counted here, or "".
   std::string migrations_problem;
 };

@@ -184,8 +184,8 @@ std::vector<configuration_setup> set_up_configurations(
     const auto display = environment.find("OMP_DISPLAY_AFFINITY");
     const bool asked_to_show =
         display == environment.end() || display->second.empty();
-    setup.places = rules_for(setup.placement.variables, asked_to_show,
-                             machine.usable_cpus, machine.core_of);
+    setup.places =
+        rules_for(setup.placement.variables, asked_to_show, machine.cpus);
     setups.push_back(std::move(setup));
   }
   return setups;

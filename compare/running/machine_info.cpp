@@ -91,12 +91,12 @@ machine_info read_machine_info() {
   machine_info info;
   info.cpu_model = read_cpu_model();
   info.load_average = read_load_average().value_or(0.0);
-  info.usable_cpus = usable_cpu_list();
+  info.cpus.usable_cpus = usable_cpu_list();
   info.usable_cpu_count =
-      std::max(1, static_cast<int>(info.usable_cpus.size()));
-  for (const int cpu : info.usable_cpus) {
+      std::max(1, static_cast<int>(info.cpus.usable_cpus.size()));
+  for (const int cpu : info.cpus.usable_cpus) {
     if (const std::optional<long> core = core_of_cpu(cpu)) {
-      info.core_of[cpu] = *core;
+      info.cpus.core_of[cpu] = *core;
     }
   }
   info.migrations_problem = migration_counting_problem();

@@ -13,26 +13,22 @@
 namespace pi_compare {
 namespace {
 
-long core_key(const placement_rules& rules, int cpu) {
-  const auto found = rules.core_of.find(cpu);
-  return found != rules.core_of.end() ? found->second : -1L - cpu;
-}
-
 std::size_t usable_physical_cores(const placement_rules& rules) {
   std::set<long> cores;
-  for (const int cpu : rules.usable_cpus) cores.insert(core_key(rules, cpu));
+  for (const int cpu : rules.cpus.usable_cpus)
+    cores.insert(rules.cpus.core(cpu));
   return cores.size();
 }
 
 std::string outside_usable(const thread_affinity& line,
                            const placement_rules& rules) {
   for (const int cpu : line.cpus) {
-    if (!std::binary_search(rules.usable_cpus.begin(), rules.usable_cpus.end(),
-                            cpu)) {
+    const std::vector<int>& usable = rules.cpus.usable_cpus;
+    if (!std::binary_search(usable.begin(), usable.end(), cpu)) {
       return fmt::format(
           "thread {} was allowed CPU {}, outside the CPUs pi_compare may use "
           "({})",
-          line.thread, cpu, cpu_list_text(rules.usable_cpus));
+          line.thread, cpu, cpu_list_text(usable));
     }
   }
   return {};
@@ -63,9 +59,9 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
   const bool fits =
       static_cast<std::size_t>(team) <= usable_physical_cores(rules);
   for (const thread_affinity& line : threads) {
-    const long core = core_key(rules, line.cpus.front());
+    const long core = rules.cpus.core(line.cpus.front());
     for (const int cpu : line.cpus) {
-      if (core_key(rules, cpu) != core) {
+      if (rules.cpus.core(cpu) != core) {
         return fmt::format(
             "thread {} was allowed CPUs {}, more than the one core it was "
             "placed on",
@@ -86,12 +82,10 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
 
 placement_rules rules_for(
     const std::vector<std::pair<std::string, std::string>>& variables,
-    bool asked_to_show, const std::vector<int>& usable_cpus,
-    const std::map<int, long>& core_of) {
+    bool asked_to_show, const cpu_topology& cpus) {
   placement_rules rules;
   rules.asked_to_show = asked_to_show;
-  rules.usable_cpus = usable_cpus;
-  rules.core_of = core_of;
+  rules.cpus = cpus;
   // The runtimes read these values in any case.
   std::map<std::string, std::string> set;
   for (const auto& [name, value] : variables) {
@@ -111,8 +105,9 @@ placement_rules rules_for(
 
 std::vector<int> first_core_cpus(const placement_rules& rules) {
   std::vector<int> cpus;
-  for (const int cpu : rules.usable_cpus) {
-    if (core_key(rules, cpu) == core_key(rules, rules.usable_cpus.front())) {
+  const cpu_topology& topology = rules.cpus;
+  for (const int cpu : topology.usable_cpus) {
+    if (topology.core(cpu) == topology.core(topology.usable_cpus.front())) {
       cpus.push_back(cpu);
     }
   }

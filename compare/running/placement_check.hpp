@@ -23,8 +23,7 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
 // threads stay within the usable CPUs. Topology from machine.
 placement_rules rules_for(
     const std::vector<std::pair<std::string, std::string>>& variables,
-    bool asked_to_show, const std::vector<int>& usable_cpus,
-    const std::map<int, long>& core_of);
+    bool asked_to_show, const cpu_topology& cpus);
 
 // The usable CPUs of the first usable core: where a team bound close or
 // spread on cores has its thread 0. Empty when no CPU is usable.

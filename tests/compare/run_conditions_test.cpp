@@ -51,12 +51,12 @@ TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
 
 TEST(PlacementCheck, EachRuleNamesTheThreadThatBrokeIt) {
   // CPUs 0-3 on cores 0 and 1 (two hardware threads each), 4 alone.
-  const std::map<int, long> cores{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}};
+  const pi_compare::cpu_topology cpus{
+      {0, 1, 2, 3, 4}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}};
   const auto close_cores = pi_compare::rules_for(
-      {{"OMP_PROC_BIND", "CLOSE"}, {"OMP_PLACES", "cores"}}, true,
-      {0, 1, 2, 3, 4}, cores);
-  const auto users_own = pi_compare::rules_for({{"OMP_PROC_BIND", "true"}},
-                                               true, {0, 1, 2, 3, 4}, cores);
+      {{"OMP_PROC_BIND", "CLOSE"}, {"OMP_PLACES", "cores"}}, true, cpus);
+  const auto users_own =
+      pi_compare::rules_for({{"OMP_PROC_BIND", "true"}}, true, cpus);
   ASSERT_TRUE(close_cores.one_core_each);
   ASSERT_FALSE(users_own.one_core_each);
   const struct {
