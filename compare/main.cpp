@@ -164,7 +164,7 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
       baseline ? kernel_samples(baseline->outcome.runs) : cell_samples{};
   run_extra_rounds(results.context, settings, progress, results.outcome,
                    {started, baseline ? &baseline_cells : nullptr,
-                    summary_settings_for(results.context).bootstrap});
+                    summary_settings_for(results.context)});
   results.context.sweep_seconds = seconds_since(started);
   results.context.machine.load_average_end = read_load_average();
   report_early_end(results.outcome);

@@ -194,21 +194,23 @@ void judge_pair(const std::vector<double>& new_times,
                 const decision_inputs& inputs, cell_targets& targets,
                 const cell_key& new_cell, const cell_key* old_cell) {
   const cell_comparison compared =
-      compare_runs(old_times, new_times, {inputs.threshold, inputs.bootstrap});
+      compare_runs(old_times, new_times, inputs.comparison);
   if (!compared.ratio_ci95 ||
       compared.verdict != change_verdict::inconclusive) {
     return;
   }
   // The ratio's half-width that would decide it, or 0 when it cannot be had.
   const double change = std::fabs(*compared.ratio - 1.0);
-  const double wanted =
-      change <= inputs.threshold ? inputs.threshold - change : change;
+  const double wanted = change <= inputs.comparison.threshold
+                            ? inputs.comparison.threshold - change
+                            : change;
   const double new_width = width_now(new_times);
   const double old_width = width_now(old_times);
   if (!std::isfinite(new_width) || !std::isfinite(old_width)) {
     // Too few runs for an interval: the budget gives those first.
-    ask(targets, new_cell, inputs.threshold);
-    if (old_cell != nullptr) ask(targets, *old_cell, inputs.threshold);
+    ask(targets, new_cell, inputs.comparison.threshold);
+    if (old_cell != nullptr)
+      ask(targets, *old_cell, inputs.comparison.threshold);
     return;
   }
   const double combined = std::hypot(new_width, old_width);

@@ -43,8 +43,7 @@ std::vector<int> allocate_round(const std::vector<cell_need>& cells,
 struct decision_inputs {
   const cell_samples* baseline = nullptr;  // --baseline's cells, if any
   std::string reference;  // the label of the sweep's reference configuration
-  double threshold = 0.05;
-  bootstrap_settings bootstrap;
+  comparison_settings comparison;
 };
 
 // Per cell of the sweep being run (its valid kernel times so far), the

@@ -146,8 +146,8 @@ planned_round plan_round(const std::vector<run_record>& runs,
   }
   std::map<cell_key, double> decided;
   if (context.until_decided) {
-    decided = decision_targets(times, {inputs.baseline, configs.front(),
-                                       context.threshold, inputs.bootstrap});
+    decided = decision_targets(
+        times, {inputs.baseline, configs.front(), inputs.comparison});
   }
   std::vector<cell_need> needs;
   for (const planned_cell& cell : cells) {

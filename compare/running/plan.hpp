@@ -45,7 +45,7 @@ struct round_inputs {
   // The sweep's start: a budget counts from it, warm-ups included.
   std::chrono::steady_clock::time_point started;
   const cell_samples* baseline = nullptr;  // --baseline's cells, if any
-  bootstrap_settings bootstrap;            // for --until-decided's verdicts
+  comparison_settings comparison;  // --until-decided's, the summary's own
 };
 
 // One round's runs, and the wall seconds each cell's next run is expected
