@@ -23,6 +23,7 @@
 #include "options/options.hpp"
 #include "reading/saved_sweep.hpp"
 #include "running/configuration_setup.hpp"
+#include "running/cpu_load.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
 #include "running/slurm_client.hpp"
@@ -158,6 +159,7 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   progress_line progress(
       !options.outputs.quiet && isatty(STDERR_FILENO) == 1, plan.size(),
       results.context.precision.has_value() || results.context.until_decided);
+  const cpu_load_watch others(machine.cpus.usable_cpus);
   const auto started = std::chrono::steady_clock::now();
   run_sweep(plan, settings, progress, results.outcome);
   const cell_samples baseline_cells =
@@ -166,7 +168,7 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
                    {started, baseline ? &baseline_cells : nullptr,
                     summary_settings_for(results.context)});
   results.context.sweep_seconds = seconds_since(started);
-  results.context.machine.load_average_end = read_load_average();
+  others.finish(results.context.machine);
   report_early_end(results.outcome);
 
   // Summary, and the comparison with the baseline.

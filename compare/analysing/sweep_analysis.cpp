@@ -8,6 +8,7 @@
 #include <set>
 
 #include "analysing/baseline_comparison.hpp"
+#include "analysing/busy_machine.hpp"
 #include "analysing/invariants.hpp"
 #include "analysing/scaling_models.hpp"
 #include "analysing/summary.hpp"
@@ -180,6 +181,9 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   std::vector<std::string> notes = uncounted_notes(results);
   results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
                                   notes.end());
+  // Said first on the standard output instead, so not among the notes.
+  const std::string busy = busy_machine_sentence(context);
+  if (!busy.empty()) results.context.warnings.push_back(busy);
   return notes;
 }
 

@@ -49,6 +49,7 @@ constexpr int json_schema_version = 2;
   F(cores, r.usable_cpu_count, positive)                \
   F(load_average, r.load_average, required)             \
   F(load_average_end, r.load_average_end, if_present)   \
+  F(others_cpus, r.others_cpus, if_present)             \
   F(openmp_environment, r.openmp_environment, required) \
   F(compiler, r.compiler, required)                     \
   F(build_type, r.build_type, required)                 \

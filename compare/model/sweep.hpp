@@ -24,8 +24,12 @@ struct machine_info {
   int usable_cpu_count = 1;
   double load_average = 0.0;               // one-minute, at the start
   std::optional<double> load_average_end;  // and at the end of the sweep
-  variable_map openmp_environment;         // OMP_*, GOMP_*, KMP_*
-  std::string compiler;  // that built the programs beside pi_compare
+  // The CPUs that other processes kept busy on average over the sweep, of
+  // those this process may use; none before it ends or where the kernel
+  // does not say.
+  std::optional<double> others_cpus;
+  variable_map openmp_environment;  // OMP_*, GOMP_*, KMP_*
+  std::string compiler;             // that built the programs beside pi_compare
   std::string build_type;
   std::string build_flags;
   std::string date_utc;  // ISO 8601

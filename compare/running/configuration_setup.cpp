@@ -132,12 +132,6 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
                     "oversubscription",
                     largest, machine.usable_cpu_count));
   }
-  if (machine.load_average > 0.5 * machine.usable_cpu_count) {
-    warnings.push_back(fmt::format(
-        "the load average is {:.1f} on {} cores: other work will show in the "
-        "times",
-        machine.load_average, machine.usable_cpu_count));
-  }
   if (!machine.migrations_problem.empty()) {
     warnings.push_back("CPU migrations: not available (" +
                        machine.migrations_problem +

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "running/cpu_load.hpp"
 
 namespace pi_compare {
 namespace {
@@ -90,7 +90,7 @@ std::string now_utc() {
 machine_info read_machine_info() {
   machine_info info;
   info.cpu_model = read_cpu_model();
-  info.load_average = read_load_average().value_or(0.0);
+  info.load_average = read_load_average(sweep_moment::start).value_or(0.0);
   info.cpus.usable_cpus = usable_cpu_list();
   info.usable_cpu_count =
       std::max(1, static_cast<int>(info.cpus.usable_cpus.size()));
@@ -113,12 +113,6 @@ machine_info read_machine_info() {
   info.build_flags = PI_BUILD_FLAGS;
   info.date_utc = now_utc();
   return info;
-}
-
-std::optional<double> read_load_average() {
-  double loads[1] = {0.0};
-  if (getloadavg(loads, 1) != 1) return std::nullopt;
-  return loads[0];
 }
 
 std::string host_name() {

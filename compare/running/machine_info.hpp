@@ -1,7 +1,6 @@
 // Reading what a sweep runs on from the system.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "model/sweep.hpp"
@@ -9,9 +8,6 @@
 namespace pi_compare {
 
 machine_info read_machine_info();
-
-// The one-minute load average now, if the system gives it.
-std::optional<double> read_load_average();
 
 // The host's name, for a sweep given no --label; "unnamed" when the system
 // gives none.

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "analysing/busy_machine.hpp"
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/run.hpp"
@@ -160,7 +161,12 @@ presentation present(const sweep_results& results, std::size_t width) {
                      compact_table(results, width),
                      summary_table(results),
                      {},
-                     verdict_lines(results)};
+                     verdict_lines(results),
+                     busy_machine_sentence(results.context)};
+  if (!shown.busy_machine.empty()) {
+    shown.verdict.insert(shown.verdict.begin(),
+                         verdict_line().words(shown.busy_machine).failing());
+  }
   for (const baseline_report& report : results.baselines) {
     shown.baselines.push_back(
         {baseline_heading(report), baseline_table(report)});
@@ -170,8 +176,10 @@ presentation present(const sweep_results& results, std::size_t width) {
 
 std::string terminal_text(const presentation& shown, bool wide, bool coloured,
                           std::size_t width) {
-  std::string text = wrapped(shown.title, width) + '\n' +
-                     render_aligned(wide ? shown.full : shown.compact, width);
+  std::string text =
+      (shown.busy_machine.empty() ? "" : wrapped(shown.busy_machine, width)) +
+      wrapped(shown.title, width) + '\n' +
+      render_aligned(wide ? shown.full : shown.compact, width);
   for (const baseline_view& baseline : shown.baselines) {
     text += "\n";
     for (const std::string& line : baseline.heading) {
@@ -185,8 +193,9 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path,
                              const std::string& plot_path) {
-  std::string text = "# pi_compare: " + printable(shown.label) + "\n\n" +
-                     shown.title + "\n\n" + render_markdown(shown.compact);
+  std::string text = "# pi_compare: " + printable(shown.label) + "\n\n";
+  if (!shown.busy_machine.empty()) text += "> " + shown.busy_machine + "\n\n";
+  text += shown.title + "\n\n" + render_markdown(shown.compact);
   text += "\n## Verdict\n\n";
   for (const verdict_line& line : shown.verdict) {
     text += "- " + line.plain() + "\n";

@@ -55,6 +55,9 @@ struct presentation {
   text_table full;     // every column: --wide, and the page's details
   std::vector<baseline_view> baselines;
   std::vector<verdict_line> verdict;
+  // What other work did to the figures, or "": said before everything
+  // else, and as the verdict's first line.
+  std::string busy_machine;
 };
 
 // The compact table fitted to width: the terminal's, or unbounded for the

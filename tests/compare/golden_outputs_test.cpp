@@ -266,14 +266,13 @@ class GoldenOutputs : public testing::Test {
       }
     }
     json& warnings = sweep["warnings"];
-    warnings.erase(
-        std::remove_if(warnings.begin(), warnings.end(),
-                       [](const json& warning) {
-                         const auto text = warning.get<std::string>();
-                         return text.rfind("the load average", 0) == 0 ||
-                                text.rfind("CPU migrations", 0) == 0;
-                       }),
-        warnings.end());
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const json& warning) {
+                                    const auto text =
+                                        warning.get<std::string>();
+                                    return text.rfind("CPU migrations", 0) == 0;
+                                  }),
+                   warnings.end());
     const std::vector<std::pair<std::string, std::string>> outputs = {
         {"table.txt",
          masked(mask_tables(unwrapped_heading(table_), 't'), machine_line)},

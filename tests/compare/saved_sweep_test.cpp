@@ -426,6 +426,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   placed.child.involuntary_switches = 5;
   outcome.runs[1].placement_problem = "thread 0 ran on CPU 7";
   machine.load_average_end = 0.5;
+  machine.others_cpus = 1.25;
   context.max_cell_seconds = 10.0;
   outcome.planned_runs = 8;
   outcome.interruption_signal = 2;
@@ -455,6 +456,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
   EXPECT_EQ(sweep.context.max_runs, 30);
   EXPECT_EQ(sweep.context.max_cell_seconds, std::optional<double>(10.0));
   EXPECT_EQ(sweep.context.machine.load_average_end, std::optional<double>(0.5));
+  EXPECT_EQ(sweep.context.machine.others_cpus, std::optional<double>(1.25));
   // Every run as it was, field by field, not only as the exporter shows
   // it; and then the two exports alike.
   for (std::size_t k = 0; k < sweep.outcome.runs.size(); ++k) {

@@ -1,0 +1,75 @@
+// Whether other work kept the machine busy around a sweep.
+#include "analysing/busy_machine.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace pi_compare {
+namespace {
+
+// The CPUs that other work took, as each reading the sweep has tells it.
+// The load average at the start is other work's alone. The one at the end
+// is a one-minute average that still holds the sweep's own last runs,
+// which keep at most the largest team runnable, so that many are taken
+// off it: what is left is certainly others'. The others' CPUs are measured
+// with the sweep's own CPU time already taken off.
+std::vector<double> others_readings(const machine_info& machine,
+                                    int largest_team) {
+  std::vector<double> readings{machine.load_average};
+  if (machine.load_average_end) {
+    readings.push_back(*machine.load_average_end - largest_team);
+  }
+  if (machine.others_cpus) readings.push_back(*machine.others_cpus);
+  return readings;
+}
+
+std::string readings_text(const machine_info& machine) {
+  std::string text =
+      fmt::format("load average {:.1f} at the start", machine.load_average);
+  if (machine.load_average_end) {
+    text += fmt::format(" and {:.1f} at the end", *machine.load_average_end);
+  }
+  if (machine.others_cpus) {
+    text += fmt::format(
+        ", and other processes kept {:.1f} of its {} CPU{} busy during the "
+        "sweep",
+        *machine.others_cpus, machine.usable_cpu_count,
+        machine.usable_cpu_count == 1 ? "" : "s");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string busy_machine_sentence(const sweep_context& context) {
+  const machine_info& machine = context.machine;
+  const int largest_team =
+      context.threads.empty()
+          ? 1
+          : *std::max_element(context.threads.begin(), context.threads.end());
+  // The CPUs the sweep leaves free: other work up to that many takes no
+  // CPU from any team. Work on less than one CPU between them is within a
+  // quiet machine's daemons and never makes the machine busy, even where
+  // the largest team takes every CPU.
+  const int sweep_leaves_free =
+      std::max(0, machine.usable_cpu_count - largest_team);
+  const auto says_busy = [&](double taken) {
+    return taken >= 1.0 && taken > sweep_leaves_free;
+  };
+  const std::vector<double> readings = others_readings(machine, largest_team);
+  if (std::none_of(readings.begin(), readings.end(), says_busy)) return "";
+  // The load average is the whole machine's and counts tasks waiting on
+  // the disk too; the others' CPUs are measured on the CPUs the teams ran
+  // on. Where they are measured and say the machine had room, the load
+  // alone only suggests a slowdown.
+  const bool measured_room =
+      machine.others_cpus && !says_busy(*machine.others_cpus);
+  return "The machine was busy: " + readings_text(machine) +
+         "; teams larger than the CPUs left free " +
+         (measured_room ? "may have run" : "ran") +
+         " slower than this machine runs them idle.";
+}
+
+}  // namespace pi_compare
