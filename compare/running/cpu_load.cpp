@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace pi_compare {
 namespace {
@@ -131,8 +132,8 @@ std::optional<double> read_load_average(sweep_moment moment) {
   return load_average_in(file_text("/proc/loadavg"));
 }
 
-cpu_load_watch::cpu_load_watch(const std::vector<int>& usable_cpus)
-    : cpus_(usable_cpus), start_(read_now()) {}
+cpu_load_watch::cpu_load_watch(std::vector<int> usable_cpus)
+    : cpus_(std::move(usable_cpus)), start_(read_now()) {}
 
 cpu_load_watch::reading cpu_load_watch::read_now() const {
   return {busy_ticks_in(file_text("/proc/stat"), cpus_), own_cpu_seconds(),

@@ -39,7 +39,7 @@ std::optional<double> read_load_average(sweep_moment moment);
 // Watches the usable CPUs from the start of a sweep to its end.
 class cpu_load_watch {
  public:
-  explicit cpu_load_watch(const std::vector<int>& usable_cpus);
+  explicit cpu_load_watch(std::vector<int> usable_cpus);
   // The load average at the end and the others' CPUs into machine.
   void finish(machine_info& machine) const;
 

@@ -7,8 +7,11 @@
 
 namespace {
 
-// NOLINTNEXTLINE(concurrency-mt-unsafe, cert-err58-cpp): before any thread
-const bool idle_by_default =
-    setenv("PI_COMPARE_TEST_LOAD", "0.2,0.3,0.1", 0) == 0;
+bool find_the_machine_idle() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread starts
+  return setenv("PI_COMPARE_TEST_LOAD", "0.2,0.3,0.1", 0) == 0;
+}
+
+const bool idle_by_default = find_the_machine_idle();
 
 }  // namespace
