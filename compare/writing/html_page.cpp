@@ -161,6 +161,12 @@ std::string method_html(const sweep_results& results) {
           "</li>\n";
   html += "<li>Load average at the start: " +
           fmt::format("{:.2f}", machine.load_average) + "</li>\n";
+  if (machine.others_cpus) {
+    html += fmt::format(
+        "<li>CPUs other processes kept busy during the sweep: {:.1f} of "
+        "{}</li>\n",
+        *machine.others_cpus, machine.usable_cpu_count);
+  }
   html +=
       "<li>Command: <code>" + escaped_html(command) + "</code></li>\n</ul>\n";
   return html + "<p>" + escaped_html(intervals_note) + "</p>\n<p>" +

@@ -74,14 +74,19 @@ std::string settings_text(const sweep_context& context) {
   return text;
 }
 
-// The load average that other work put on the machine around the sweep.
+// The load average that other work put on the machine around the sweep,
+// and the CPUs it kept busy meanwhile where the sweep measured them.
 std::string load_text(const machine_info& machine) {
-  if (!machine.load_average_end) {
-    return fmt::format(", load average {:.2f} at the start",
-                       machine.load_average);
+  std::string text =
+      fmt::format(", load average {:.2f} at the start", machine.load_average);
+  if (machine.load_average_end) {
+    text += fmt::format(" and {:.2f} at the end", *machine.load_average_end);
   }
-  return fmt::format(", load average {:.2f} at the start and {:.2f} at the end",
-                     machine.load_average, *machine.load_average_end);
+  if (machine.others_cpus) {
+    text += fmt::format(", {:.1f} CPUs kept busy by other processes",
+                        *machine.others_cpus);
+  }
+  return text;
 }
 
 // "AMD EPYC (15 cores)": the CPUs this process may use.

@@ -235,8 +235,9 @@ TEST(CompareBusyMachine, SaidFirstEverywhereAndSaved) {
   EXPECT_EQ(unwrapped(report.out).rfind(sentence, 0), 0U) << report.out;
 }
 
-// An idle machine is never called busy; a sweep reading the kernel's own
-// accounts records what other processes took.
+// An idle machine is never called busy, though what other processes took
+// stands in the heading and on the page; a sweep reading the kernel's own
+// accounts records it too.
 TEST(CompareBusyMachine, IdleSaysNothingAndTheKernelIsRead) {
   const std::vector<std::optional<std::string>> loads = {"0.2,0.3,0.1",
                                                          std::nullopt};
@@ -247,6 +248,14 @@ TEST(CompareBusyMachine, IdleSaysNothingAndTheKernelIsRead) {
     EXPECT_GE(others, 0.0);
     EXPECT_LE(others, shown.saved["machine"]["cores"].get<int>());
     if (!load) continue;
+    EXPECT_NE(unwrapped(shown.terminal)
+                  .find("load average 0.20 at the start and 0.30 at the end, "
+                        "0.1 CPUs kept busy by other processes"),
+              std::string::npos)
+        << shown.terminal;
+    EXPECT_NE(
+        shown.html.find("CPUs other processes kept busy during the sweep: 0.1"),
+        std::string::npos);
     for (const std::string* text :
          {&shown.terminal, &shown.markdown, &shown.html}) {
       EXPECT_EQ(text->find("machine was busy"), std::string::npos) << *text;

@@ -219,7 +219,9 @@ class GoldenOutputs : public testing::Test {
     // the runs it disturbed.
     static const std::vector<std::pair<std::regex, std::string>> others = {
         {std::regex(R"(,\s+load\s+average\s+[0-9.]+\s+at\s+the\s+start)"
-                    R"((\s+and\s+[0-9.]+\s+at\s+the\s+end)?)"),
+                    R"((\s+and\s+[0-9.]+\s+at\s+the\s+end)?)"
+                    R"((,\s+[0-9.]+\s+CPUs\s+kept\s+busy\s+by\s+other)"
+                    R"(\s+processes)?)"),
          ", load average *"},
         {std::regex(R"( \([0-9]+ disturbed\))"), ""},
         {std::regex(R"(, [0-9]+ disturbed\))"), ")"},
