@@ -190,7 +190,7 @@ std::string escaped_html(const std::string& raw) {
 }
 
 std::string html_page(const sweep_results& results, const presentation& shown,
-                      const std::string& plot_svg,
+                      const std::vector<std::string>& plot_svgs,
                       const std::string& plot_note) {
   const machine_info& machine = results.context.machine;
   std::string html =
@@ -212,9 +212,15 @@ std::string html_page(const sweep_results& results, const presentation& shown,
           table_html(shown.full, "full") + "</details>\n";
 
   html += "<h2>Plots</h2>\n";
-  html += plot_svg.empty()
-              ? "<p class=\"meta\">" + escaped_html(plot_note) + "</p>\n"
-              : "<div class=\"plot\">" + inline_svg(plot_svg) + "</div>\n";
+  if (plot_svgs.empty()) {
+    html += "<p class=\"meta\">" + escaped_html(plot_note) + "</p>\n";
+  } else {
+    html += "<div class=\"plots\">\n";
+    for (const std::string& svg : plot_svgs) {
+      html += "<div class=\"plot\">" + inline_svg(svg) + "</div>\n";
+    }
+    html += "</div>\n";
+  }
 
   html += "<h2>Every run</h2>\n" + strips_html(results);
   if (!results.baselines.empty()) {

@@ -100,12 +100,12 @@ output_status write_exports(const output_request& request,
       [&] {
         std::string note =
             "The plots need gnuplot (Debian package gnuplot-nox).";
-        std::string svg;
+        std::vector<std::string> svgs;
         if (!request.gnuplot.empty()) {
           note.clear();
-          svg = plot_svg(request.gnuplot, results, note);
+          svgs = plot_svgs(request.gnuplot, results, note);
         }
-        return html_page(results, shown(), svg, note);
+        return html_page(results, shown(), svgs, note);
       },
       status);
   if (!request.plot_path.empty()) {

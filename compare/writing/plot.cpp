@@ -20,28 +20,12 @@
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/sweep.hpp"
+#include "writing/plot_style.hpp"
 #include "writing/table.hpp"
 #include "writing/titles.hpp"
 
 namespace pi_compare {
 namespace {
-
-// How each program is drawn, whatever else is selected: a colour and a
-// marker of its own, and a small shift along the team axis so that
-// programs with the same figure (the two serial builds) stay apart.
-struct program_style {
-  const char* colour;
-  int point_type;
-  double shift;
-};
-
-program_style style_of(const std::string& program) {
-  if (program == "pi_serial_plain") return {"#7f7f7f", 6, 0.94};
-  if (program == "pi_serial") return {"#000000", 7, 1.06};
-  if (program == "pi_partial_sums") return {"#1f5fbf", 9, 1.0};
-  if (program == "pi_locked_terms") return {"#c0392b", 5, 1.0};
-  return {"#2e8b57", 13, 1.0};
-}
 
 // gnuplot's single-quoted strings escape a quote by doubling it.
 std::string gnuplot_quoted(const std::string& text) {
@@ -211,9 +195,15 @@ constexpr const char* log_axis =
 // whatever is selected; each configuration its dashes. Draws into
 // output_path, or into the file named by the gnuplot variable outfile when
 // it is set (gnuplot -e "outfile='...'"). Each fitted model's curve and
-// band lie behind the points of its panel.
+// band lie behind the points of its panel. For the page, each panel is an
+// SVG of its own (outfile-0.svg, outfile-1.svg, ...), narrow and with large
+// text, so that a narrow screen stacks them at full width and a wide one
+// sets them side by side; the page's heading says what the title would.
+enum class plot_layout { side_by_side, panel_files };
+
 std::string gnuplot_script(const sweep_results& results,
-                           const std::string& output_path) {
+                           const std::string& output_path,
+                           plot_layout layout = plot_layout::side_by_side) {
   const plot_data data = collect_series(results);
   // Each panel's plot clauses: its guide, then each fitted law's band and
   // curve in the program's colour (dotted in every configuration, behind
@@ -260,12 +250,22 @@ std::string gnuplot_script(const sweep_results& results,
   script += law_blocks;
   const std::size_t panels = std::max<std::size_t>(1, shown.size());
   const int max_team = data.teams.empty() ? 1 : *data.teams.rbegin();
+  const bool one_file = layout == plot_layout::side_by_side;
+  script += one_file
+                ? fmt::format(
+                      "set terminal {} size {},680 noenhanced background rgb "
+                      "'white' font ',13'\n"
+                      "if (!exists('outfile')) outfile = {}\n"
+                      "set output outfile\n"
+                      "set multiplot layout 1,{} title {}\n",
+                      plot_terminal(output_path) == "svg" ? "svg dynamic"
+                                                          : "pngcairo",
+                      560 * panels + 120, gnuplot_quoted(output_path), panels,
+                      gnuplot_quoted(plot_title(results)))
+                : "set terminal svg dynamic size 460,580 noenhanced background "
+                  "rgb 'white' font ',16'\n"
+                  "set key font ',14'\n";
   script += fmt::format(
-      "set terminal {} size {},680 noenhanced background rgb 'white' font "
-      "',13'\n"
-      "if (!exists('outfile')) outfile = {}\n"
-      "set output outfile\n"
-      "set multiplot layout 1,{} title {}\n"
       "set border linecolor rgb '#333333'\n"
       "set xlabel 'team size (threads, log scale)'\n"
       "set xrange [0.75:{}]\n"
@@ -274,12 +274,11 @@ std::string gnuplot_script(const sweep_results& results,
       "set grid xtics ytics mytics linecolor rgb '#dddddd'\n"
       "set key outside below Left reverse maxrows 4\n"
       "set bars 2\n",
-      plot_terminal(output_path) == "svg" ? "svg dynamic" : "pngcairo",
-      560 * panels + 120, gnuplot_quoted(output_path), panels,
-      gnuplot_quoted(plot_title(results)), 1.3 * std::max(max_team, 2),
-      fmt::join(data.teams, ", "));
-  for (const std::size_t p : shown) {
+      1.3 * std::max(max_team, 2), fmt::join(data.teams, ", "));
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    const std::size_t p = shown[n];
     const panel_kind& kind = panel_kinds()[p];
+    if (!one_file) script += fmt::format("set output outfile.'-{}.svg'\n", n);
     const std::vector<plot_series>& all = data.panels[p];
     script += fmt::format("set title '{}'\nset ylabel '{}'\n", kind.title,
                           kind.ylabel);
@@ -301,12 +300,34 @@ std::string gnuplot_script(const sweep_results& results,
     script += fmt::format("plot {}\n", fmt::join(clauses[p], ", "));
   }
   if (shown.empty()) {
+    if (!one_file) script += "set output outfile.'-0.svg'\n";
     script +=
         "set title 'No cell has a figure to draw'\n"
         "set yrange [0:1]\n"
         "plot NaN notitle\n";
   }
-  return script + "unset multiplot\n";
+  return script + (one_file ? "unset multiplot\n" : "unset output\n");
+}
+
+// Runs gnuplot on the script at script_path with outfile set; "" or what
+// went wrong, naming what was drawn.
+std::string run_gnuplot(const std::string& gnuplot,
+                        const std::string& script_path,
+                        const std::string& outfile,
+                        const std::string& drawing) {
+  child_options options;
+  options.args = {"-e", "outfile = " + gnuplot_quoted(outfile), script_path};
+  options.timeout_seconds = 60.0;
+  const child_result drawn = run_child(gnuplot, options);
+  if (drawn.exited_zero()) return {};
+  const std::string how =
+      drawn.timed_out ? "took over a minute"
+      : drawn.exit_status
+          ? fmt::format("exited with status {}", *drawn.exit_status)
+          : fmt::format("was ended by signal {}", drawn.signal);
+  return fmt::format("gnuplot {} drawing {}{}{}", how, drawing,
+                     drawn.err.empty() ? "" : ":\n",
+                     printable_lines(drawn.err));
 }
 
 }  // namespace
@@ -325,29 +346,20 @@ std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
   if (!script_file.write(gnuplot_script(results, plot_path))) {
     return cannot_write(script_path, script_file);
   }
-  child_options options;
-  options.args = {"-e", "outfile = " + gnuplot_quoted(plot.writing_path()),
-                  script_file.writing_path()};
-  options.timeout_seconds = 60.0;
-  const child_result drawn = run_child(gnuplot, options);
-  if (!drawn.exited_zero()) {
-    const std::string how =
-        drawn.timed_out ? "took over a minute"
-        : drawn.exit_status
-            ? fmt::format("exited with status {}", *drawn.exit_status)
-            : fmt::format("was ended by signal {}", drawn.signal);
-    return fmt::format("gnuplot {} drawing {}{}{}", how, plot_path,
-                       drawn.err.empty() ? "" : ":\n",
-                       printable_lines(drawn.err));
+  if (std::string problem = run_gnuplot(gnuplot, script_file.writing_path(),
+                                        plot.writing_path(), plot_path);
+      !problem.empty()) {
+    return problem;
   }
   if (!plot.commit()) return cannot_write(plot_path, plot);
   if (!script_file.commit()) return cannot_write(script_path, script_file);
   return {};
 }
 
-std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
-                     std::string& problem) {
-  // Drawn as --plot draws, into a folder of its own that goes afterwards.
+std::vector<std::string> plot_svgs(const std::string& gnuplot,
+                                   const sweep_results& results,
+                                   std::string& problem) {
+  // Drawn into a folder of its own that goes afterwards.
   std::string folder =
       (std::filesystem::temp_directory_path() / "pi_compare_plot.XXXXXX")
           .string();
@@ -355,18 +367,23 @@ std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
     problem = "cannot make a temporary folder for the page's plot";
     return {};
   }
-  const std::string path = folder + "/page.svg";
-  std::string svg;
-  problem = draw_plot(gnuplot, path, results);
-  if (problem.empty()) {
-    std::ifstream file(path);
-    svg.assign(std::istreambuf_iterator<char>(file), {});
-  } else {
-    problem = "the page's plot: " + problem;
+  const std::string panels = folder + "/panel";
+  const std::string script_path = folder + "/page.gp";
+  std::vector<std::string> svgs;
+  {
+    std::ofstream script(script_path);
+    script << gnuplot_script(results, panels, plot_layout::panel_files);
+  }
+  problem = run_gnuplot(gnuplot, script_path, panels, "the page's plot");
+  for (std::size_t n = 0; problem.empty(); ++n) {
+    std::ifstream file(panels + "-" + std::to_string(n) + ".svg");
+    if (!file) break;
+    svgs.emplace_back(std::istreambuf_iterator<char>(file),
+                      std::istreambuf_iterator<char>());
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return svg;
+  return svgs;
 }
 
 }  // namespace pi_compare

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/results.hpp"
 
@@ -15,8 +16,10 @@ namespace pi_compare {
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                       const sweep_results& results);
 
-// The same drawing as SVG text for the page, or "" with why in problem.
-std::string plot_svg(const std::string& gnuplot, const sweep_results& results,
-                     std::string& problem);
+// The same panels for the page, each an SVG text of its own sized for a
+// narrow screen; none with why in problem.
+std::vector<std::string> plot_svgs(const std::string& gnuplot,
+                                   const sweep_results& results,
+                                   std::string& problem);
 
 }  // namespace pi_compare

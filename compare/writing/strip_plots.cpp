@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "model/cell.hpp"
 #include "writing/figure_text.hpp"
@@ -14,14 +16,35 @@
 namespace pi_compare {
 namespace {
 
+// Two to five round times across [low, high] (steps of 1, 2 or 5 times a
+// power of ten), for the strip's scale.
+std::vector<double> ticks_across(double low, double high) {
+  const double rough = (high - low) / 4.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double factor : {2.0, 5.0, 10.0}) {
+    if (step >= rough) break;
+    step = power * factor;
+  }
+  // Each a whole number of steps, so that no sum's rounding drifts.
+  std::vector<double> ticks;
+  for (double steps = std::ceil(low / step); steps * step <= high; ++steps) {
+    ticks.push_back(steps * step);
+  }
+  return ticks;
+}
+
 // One cell's runs in order: a dot per valid run at its time, the median as
 // a line over its interval's band; runs left out as crosses in a lane of
-// their own at the right (at their time when they reported one).
+// their own at the right (at their time when they reported one). The scale
+// at the left labels a few round times with their unit.
 std::string strip_svg(const cell_summary& cell,
                       const std::vector<double>& left_out_times) {
   constexpr double width = 200.0;
-  constexpr double height = 90.0;
-  constexpr double lane = 24.0;
+  constexpr double height = 100.0;
+  constexpr double scale_width = 56.0;  // room for "14.5 ms"
+  constexpr double lane = 20.0;
+  constexpr double edge = 6.0;  // so that the top and bottom labels fit
   const std::vector<double>& times = cell.kernel_times;
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
@@ -32,39 +55,57 @@ std::string strip_svg(const cell_summary& cell,
   for (const double t : times) widen(t, t);
   for (const double t : left_out_times) widen(t, t);
   if (cell.median_ci95) widen(cell.median_ci95->low, cell.median_ci95->high);
-  if (!(high > low)) {
-    const double middle = times.empty() ? 1.0 : times.front();
-    low = middle * 0.95;
-    high = middle * 1.05 + 1e-12;
+  if (!(high > low)) low = high = times.empty() ? 1.0 : times.front();
+  // At least 4 % of the largest time across, so that the ticks' three
+  // significant digits tell them apart.
+  const double least = std::max(high, 1e-9) * 0.04;
+  if (high - low < least) {
+    const double middle = (high + low) / 2.0;
+    low = middle - least / 2.0;
+    high = middle + least / 2.0;
   }
   const double margin = (high - low) * 0.08;
-  low -= margin;
+  low = std::max(0.0, low - margin);
   high += margin;
   const auto y = [&](double t) {
-    return height - (t - low) / (high - low) * height;
+    return edge + (high - t) / (high - low) * (height - 2.0 * edge);
   };
-  const double plot_width = width - lane;
+  const double plot_left = scale_width;
+  const double plot_width = width - lane - plot_left;
   std::string svg = fmt::format(
       "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} runs of {} with {}: "
       "kernel time by run order</title>",
       width, height, times.size(), escaped_html(cell.program),
       threads_phrase(cell.team_that_ran()));
+  svg += fmt::format(
+      R"(<g class="scale"><line x1="{0}" x2="{0}" y1="{1}" y2="{2}"/>)",
+      plot_left, edge, height - edge);
+  for (const double tick : ticks_across(low, high)) {
+    svg += fmt::format(
+        R"(<line x1="{0}" x2="{1}" y1="{2:.2f}" y2="{2:.2f}"/>)"
+        R"(<text class="tick" x="{3}" y="{2:.2f}" data-value="{4}">{5}</text>)",
+        plot_left - 3.0, plot_left, y(tick), plot_left - 5.0, exact_text(tick),
+        duration_text(tick));
+  }
+  svg += "</g>";
   if (cell.median_ci95) {
     svg += fmt::format(
-        "<rect class=\"ci\" x=\"0\" y=\"{:.2f}\" width=\"{}\" "
+        "<rect class=\"ci\" x=\"{}\" y=\"{:.2f}\" width=\"{}\" "
         "height=\"{:.2f}\"/>",
-        y(cell.median_ci95->high), plot_width,
+        plot_left, y(cell.median_ci95->high), plot_width,
         y(cell.median_ci95->low) - y(cell.median_ci95->high));
   }
   if (!times.empty()) {
     svg += fmt::format(
-        "<line class=\"median\" x1=\"0\" x2=\"{}\" y1=\"{:.2f}\" "
+        "<line class=\"median\" x1=\"{}\" x2=\"{}\" y1=\"{:.2f}\" "
         "y2=\"{:.2f}\"/>",
-        plot_width, y(cell.kernel.median), y(cell.kernel.median));
+        plot_left, plot_left + plot_width, y(cell.kernel.median),
+        y(cell.kernel.median));
   }
   for (std::size_t k = 0; k < times.size(); ++k) {
-    const double x = (static_cast<double>(k) + 0.5) /
-                     static_cast<double>(times.size()) * plot_width;
+    const double x = plot_left + (static_cast<double>(k) + 0.5) /
+                                     static_cast<double>(times.size()) *
+                                     plot_width;
     svg +=
         fmt::format(R"(<circle class="run" cx="{:.2f}" cy="{:.2f}" r="2.6"/>)",
                     x, y(times[k]));
@@ -73,7 +114,7 @@ std::string strip_svg(const cell_summary& cell,
   for (const double time : left_out_times) {
     svg +=
         fmt::format(R"(<path class="out" d="M{:.1f} {:.1f}l6 6m0 -6l-6 6"/>)",
-                    plot_width + lane / 2.0 - 3.0, y(time) - 3.0);
+                    width - lane / 2.0 - 3.0, y(time) - 3.0);
   }
   return svg + "</svg>";
 }
@@ -107,8 +148,9 @@ std::string strips_html(const sweep_results& results) {
   std::string html =
       "<p class=\"meta\">Each dot is one counted run's kernel time, in the "
       "order the runs were made; the line is the median and the band its 95% "
-      "interval. Runs left out of the figures (failed, timed out, or with a "
-      "broken report) are crosses at the right.</p>\n<div class=\"strips\">\n";
+      "interval, against the kernel time at the left. Runs left out of the "
+      "figures (failed, timed out, or with a broken report) are crosses at "
+      "the right.</p>\n<div class=\"strips\">\n";
   const runs_by_cell grouped = group_by_cell(results.outcome.runs);
   for (const cell_summary* shown : shown_cells(results.cells)) {
     const cell_summary& cell = *shown;

@@ -1,7 +1,9 @@
 // The HTML page from a seeded stand-in sweep: well formed, nothing fetched,
-// the JSON export embedded whole, every figure the JSON's, a strip plot a
-// cell with a dot a run; and in a real browser with the network off, sorted
-// by its script, with no error and a picture that is not blank.
+// the JSON export embedded whole, every figure the JSON's, cells short of
+// --precision marked, a strip plot a cell with a dot a run on a labelled
+// scale, narrow plot panels and a table whose first column stays in view;
+// and in a real browser with the network off, sorted by its script, with no
+// error and a picture that is not blank.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/child_process.hpp"
@@ -115,15 +118,18 @@ class HtmlPage : public testing::Test {
     page_ = folder_.file("sweep.html");
     json_ = folder_.file("sweep.json");
     pi_compare::child_options options;
-    // Noisy stand-ins: every cell's runs differ, so sorting shows.
-    options.args = {"--bin-dir", FAKE_BIN_DIR,
-                    "--threads", "1,2,4",
-                    "--seed",    "11",
-                    "--env",     "FAKE_FAULT=noisy",
-                    "--vary",    "OMP_WAIT_POLICY=active",
-                    "--vary",    "OMP_WAIT_POLICY=passive",
-                    "--html",    page_,
-                    "--json",    json_};
+    // Noisy stand-ins: every cell's runs differ, so sorting shows, and no
+    // cell's six runs reach a precision of 1 %.
+    options.args = {"--bin-dir",   FAKE_BIN_DIR,
+                    "--threads",   "1,2,4",
+                    "--seed",      "11",
+                    "--precision", "1",
+                    "--max-runs",  "6",
+                    "--env",       "FAKE_FAULT=noisy",
+                    "--vary",      "OMP_WAIT_POLICY=active",
+                    "--vary",      "OMP_WAIT_POLICY=passive",
+                    "--html",      page_,
+                    "--json",      json_};
     options.timeout_seconds = 120.0;
     const auto run = pi_compare::run_child(PI_COMPARE, options);
     ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 3) << run.err;
@@ -172,6 +178,7 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
   const std::string compact =
       html_.substr(table, html_.find("</table>", table) - table);
   std::size_t rows = 0;
+  std::size_t short_of_precision = 0;
   for (std::sregex_iterator it(compact.begin(), compact.end(), row);
        it != std::sregex_iterator(); ++it) {
     const json* cell = nullptr;
@@ -193,6 +200,11 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
     // threads, median, speedup, ns/entry, ratio: as many as the cell has.
     ASSERT_GE(shown.size(), 2U);
     EXPECT_EQ(shown[1], (*cell)["kernel_seconds"]["median"].get<double>());
+    // Short of --precision: its median marked as the terminal marks it.
+    if ((*cell)["precision_reached"] == false) {
+      ++short_of_precision;
+      EXPECT_NE(cells.find("*</td>"), std::string::npos) << cells;
+    }
     std::vector<double> expected;
     for (const char* key : {"speedup", "lock_cost_ns", "ratio"}) {
       if (!(*cell)[key].is_null()) expected.push_back((*cell)[key]);
@@ -203,6 +215,44 @@ TEST_F(HtmlPage, EmbedsTheJsonExportAndShowsItsFigures) {
     }
   }
   EXPECT_EQ(rows, cells_shown(sweep_["summary"]));
+  EXPECT_EQ(short_of_precision, rows);
+  EXPECT_NE(html_.find("<p class=\"meta\">* short of --precision"),
+            std::string::npos);
+}
+
+// The y of every tick on a strip's scale and the time it labels: the dots
+// at the top and at the bottom read back, through the scale, as the cell's
+// longest and shortest runs.
+void expect_scale_reads_the_runs(const std::string& strip, const json& cell) {
+  static const std::regex tick(
+      R"re(<text class="tick" x="[^"]*" y="([^"]*)" data-value="([^"]*)">[0-9.]+ (s|ms|us)</text>)re");
+  static const std::regex dot(
+      R"re(<circle class="run" cx="[^"]*" cy="([^"]*)")re");
+  std::vector<std::pair<double, double>> ticks;  // y, seconds
+  for (std::sregex_iterator it(strip.begin(), strip.end(), tick);
+       it != std::sregex_iterator(); ++it) {
+    ticks.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[2].str()));
+  }
+  ASSERT_GE(ticks.size(), 2U) << strip;
+  ASSERT_LE(ticks.size(), 5U) << strip;
+  std::vector<double> dots;
+  for (std::sregex_iterator it(strip.begin(), strip.end(), dot);
+       it != std::sregex_iterator(); ++it) {
+    dots.push_back(std::stod((*it)[1].str()));
+  }
+  ASSERT_FALSE(dots.empty());
+  const auto [top, top_time] = ticks.back();
+  const auto [bottom, bottom_time] = ticks.front();
+  ASSERT_LT(top, bottom) << "a longer time is drawn higher";
+  const auto time_at = [&](double y) {
+    return bottom_time +
+           (bottom - y) / (bottom - top) * (top_time - bottom_time);
+  };
+  const double longest = cell["kernel_seconds"]["max"];
+  const double shortest = cell["kernel_seconds"]["min"];
+  const auto [highest, lowest] = std::minmax_element(dots.begin(), dots.end());
+  EXPECT_NEAR(time_at(*highest), longest, longest * 0.01) << strip;
+  EXPECT_NEAR(time_at(*lowest), shortest, longest * 0.01) << strip;
 }
 
 TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
@@ -224,6 +274,7 @@ TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
           cell["program"] == (*it)[2].str() &&
           cell["team"] == std::stoi((*it)[3].str())) {
         EXPECT_EQ(dots, cell["kernel_seconds"]["count"].get<std::size_t>());
+        expect_scale_reads_the_runs(body, cell);
         found = true;
       }
     }
@@ -231,6 +282,35 @@ TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
     ++strips;
   }
   EXPECT_EQ(strips, cells_shown(sweep_["summary"]));
+}
+
+// On a phone's 390 px the page scrolls only inside its tables, which keep
+// the cell's name in view; each plot panel is an SVG of its own, narrow
+// enough that its text stays readable when drawn at full width.
+TEST_F(HtmlPage, FitsANarrowScreen) {
+  static const std::regex sticky(
+      R"re(\.scroll td:first-child \{[^}]*position: sticky; left: 0;)re");
+  EXPECT_TRUE(std::regex_search(html_, sticky));
+  for (const char* table : {"compact", "full"}) {
+    EXPECT_NE(
+        html_.find(
+            std::string(R"(<div class="scroll"><table class="sortable" id=")") +
+            table + "\""),
+        std::string::npos)
+        << table;
+  }
+#ifdef PI_HAVE_GNUPLOT
+  static const std::regex panel(
+      R"re(<div class="plot"><svg\s[^>]*viewBox="0 0 ([0-9]+) )re");
+  std::size_t panels = 0;
+  for (std::sregex_iterator it(html_.begin(), html_.end(), panel);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_LE(std::stoi((*it)[1].str()), 480) << (*it)[0].str();
+    ++panels;
+  }
+  // Speedup, the cost of an entry, and the ratio of the two configurations.
+  EXPECT_EQ(panels, 3U);
+#endif
 }
 
 // The page in headless Chromium with the network off: its script sorts the
