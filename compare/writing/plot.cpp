@@ -48,8 +48,9 @@ struct figure_point {
   std::optional<interval> bounds;
 };
 
-// A program in one configuration: the program gives the colour and the
-// marker, the configuration the dashes, the same in every panel.
+// A program in one configuration: the program gives the hue and the
+// marker, the configuration the shade and the dashes, the same in every
+// panel.
 struct plot_series {
   std::string name;
   std::string program;
@@ -191,8 +192,8 @@ constexpr const char* log_axis =
 // size on log-log axes (the ideal is then a straight line), the cost of one
 // critical entry, and with configurations or a baseline the ratio of every
 // cell's median to the reference's; every figure with its 95 % interval as
-// an error bar with end caps. Each program has one colour and marker
-// whatever is selected; each configuration its dashes. Draws into
+// an error bar with end caps. Each program has one hue and marker
+// whatever is selected; each configuration its shade and dashes. Draws into
 // output_path, or into the file named by the gnuplot variable outfile when
 // it is set (gnuplot -e "outfile='...'"). Each fitted model's curve and
 // band lie behind the points of its panel. For the page, each panel is an
@@ -215,7 +216,15 @@ std::string gnuplot_script(const sweep_results& results,
   }
   std::string law_blocks;
   const std::vector<scaling_model>& models = results.models;
-  const bool several = configuration_labels(results.context).size() > 1;
+  const std::vector<std::string> configs =
+      configuration_labels(results.context);
+  const bool several = configs.size() > 1;
+  const auto config_index = [&configs](const std::string& config) {
+    const auto found = std::find(configs.begin(), configs.end(), config);
+    return found == configs.end()
+               ? 0
+               : static_cast<std::size_t>(found - configs.begin());
+  };
   for (std::size_t k = 0; k < models.size(); ++k) {
     const scaling_model& model = models[k];
     plot_series curve;
@@ -230,7 +239,7 @@ std::string gnuplot_script(const sweep_results& results,
             "fillstyle transparent solid 0.2 noborder notitle"
             ", $model{0} using 1:2 with lines linecolor rgb '{1}' dashtype 3 "
             "linewidth 2 title {2}",
-            k, style_of(model.program).colour,
+            k, series_colour(model.program, config_index(model.config)),
             gnuplot_quoted(series_name(model.program, model.config, several) +
                            ": " + law_name(model) + ", 95% band")));
   }
@@ -294,8 +303,8 @@ std::string gnuplot_script(const sweep_results& results,
       clauses[p].push_back(fmt::format(
           "${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
           "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
-          kind.prefix, k, style.colour, all[k].config + 1, style.point_type,
-          gnuplot_quoted(all[k].name)));
+          kind.prefix, k, series_colour(all[k].program, all[k].config),
+          all[k].config + 1, style.point_type, gnuplot_quoted(all[k].name)));
     }
     script += fmt::format("plot {}\n", fmt::join(clauses[p], ", "));
   }

@@ -1,6 +1,8 @@
-// How the plot draws each program, the same in every panel.
+// How the plot draws each program and each configuration, the same in
+// every panel and every sweep.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace pi_compare {
@@ -15,5 +17,11 @@ struct program_style {
 };
 
 program_style style_of(const std::string& program);
+
+// A program's colour in its configuration (or sweep) number `config`: the
+// first as the program has it, each later one lighter or darker by turns,
+// so that sweeps differ in colour as well as dashes while each program
+// keeps its hue. "#rrggbb".
+std::string series_colour(const std::string& program, std::size_t config);
 
 }  // namespace pi_compare

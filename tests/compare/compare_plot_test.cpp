@@ -1,7 +1,11 @@
-// The panels of the plot gnuplot draws (--plot), where gnuplot is installed.
+// The panels of the plot gnuplot draws (--plot), where gnuplot is installed,
+// and how its series are told apart.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,39 @@ TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
     for (const char* title : c.left_out) {
       EXPECT_EQ(drawn.find(title), std::string::npos) << c.programs << title;
     }
+  }
+}
+
+// Two sweeps or configurations in one plot differ by colour as well as by
+// dashes: each program's series has a colour and a dash of its own in each.
+TEST(ComparePlot, ConfigurationsDifferInColourAndDashes) {
+  const pi_test::scratch_folder scratch;
+  const std::string svg = scratch.file("two.svg");
+  const auto run = run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
+                                "--runs", "1", "--warmup", "0", "--quiet",
+                                "--vary", "OMP_WAIT_POLICY=active", "--vary",
+                                "OMP_WAIT_POLICY=passive", "--plot", svg});
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const std::string script = read_file(svg + ".gp");
+  static const std::regex series(
+      R"re(linecolor rgb '(#[0-9a-f]{6})' dashtype ([0-9]+) pointtype [0-9]+ pointsize 1.2 title '([a-z_]+), ([^']+)')re");
+  // Each program's styles, as colour + dash, by configuration.
+  std::map<std::string, std::map<std::string, std::set<std::string>>> styles;
+  for (std::sregex_iterator it(script.begin(), script.end(), series);
+       it != std::sregex_iterator(); ++it) {
+    styles[(*it)[3]][(*it)[4]].insert((*it)[1].str() + " " + (*it)[2].str());
+  }
+  ASSERT_EQ(styles.size(), 4U) << script;
+  for (const auto& [program, by_config] : styles) {
+    ASSERT_EQ(by_config.size(), 2U) << program;
+    const std::set<std::string>& first = by_config.begin()->second;
+    const std::set<std::string>& second = by_config.rbegin()->second;
+    ASSERT_EQ(first.size(), 1U) << program << ": one style in every panel";
+    ASSERT_EQ(second.size(), 1U) << program;
+    const std::string a = *first.begin();
+    const std::string b = *second.begin();
+    EXPECT_NE(a.substr(0, 7), b.substr(0, 7)) << program << " colour";
+    EXPECT_NE(a.substr(8), b.substr(8)) << program << " dashes";
   }
 }
 
