@@ -16,10 +16,12 @@
 namespace pi_compare {
 namespace {
 
-// Two to five round times across [low, high] (steps of 1, 2 or 5 times a
-// power of ten), for the strip's scale.
+// Two to six round times across [low, high]: steps of 1, 2 or 5 times a
+// power of ten, the first no shorter than a 5.5th of the range. The next
+// nice step is at most 2.5 times the last, so the step chosen is under
+// half the range and two ticks always fit.
 std::vector<double> ticks_across(double low, double high) {
-  const double rough = (high - low) / 4.0;
+  const double rough = (high - low) / 5.5;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   double step = power;
   for (const double factor : {2.0, 5.0, 10.0}) {

@@ -1,15 +1,16 @@
 // The HTML page from a seeded stand-in sweep: well formed, nothing fetched,
 // the JSON export embedded whole, every figure the JSON's, cells short of
 // --precision marked, a strip plot a cell with a dot a run on a labelled
-// scale, narrow plot panels and a table whose first column stays in view;
-// and in a real browser with the network off, sorted by its script, with no
-// error and a picture that is not blank.
+// scale, narrow plot panels; and in a real browser with the network off:
+// at a phone's width only the tables scroll, their first column in view;
+// sorted by its script, with no error and a picture that is not blank.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -137,6 +138,21 @@ class HtmlPage : public testing::Test {
     sweep_ = json::parse(read_file(json_));
   }
 
+  // Headless Chromium with the network off; no program when it is not
+  // installed.
+  struct browser {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  [[nodiscard]] browser offline_chromium() const {
+    return {
+        pi_compare::find_in_path("chromium"),
+        {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+         "--proxy-server=127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
+         "--user-data-dir=" + folder_.file("profile"),
+         "--enable-logging=stderr", "--v=0"}};
+  }
+
   pi_test::scratch_folder folder_;
   std::string page_;
   std::string json_;
@@ -234,7 +250,7 @@ void expect_scale_reads_the_runs(const std::string& strip, const json& cell) {
     ticks.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[2].str()));
   }
   ASSERT_GE(ticks.size(), 2U) << strip;
-  ASSERT_LE(ticks.size(), 5U) << strip;
+  ASSERT_LE(ticks.size(), 6U) << strip;
   std::vector<double> dots;
   for (std::sregex_iterator it(strip.begin(), strip.end(), dot);
        it != std::sregex_iterator(); ++it) {
@@ -284,22 +300,10 @@ TEST_F(HtmlPage, EveryCellHasAStripPlotWithADotARun) {
   EXPECT_EQ(strips, cells_shown(sweep_["summary"]));
 }
 
-// On a phone's 390 px the page scrolls only inside its tables, which keep
-// the cell's name in view; each plot panel is an SVG of its own, narrow
-// enough that its text stays readable when drawn at full width.
-TEST_F(HtmlPage, FitsANarrowScreen) {
-  static const std::regex sticky(
-      R"re(\.scroll td:first-child \{[^}]*position: sticky; left: 0;)re");
-  EXPECT_TRUE(std::regex_search(html_, sticky));
-  for (const char* table : {"compact", "full"}) {
-    EXPECT_NE(
-        html_.find(
-            std::string(R"(<div class="scroll"><table class="sortable" id=")") +
-            table + "\""),
-        std::string::npos)
-        << table;
-  }
 #ifdef PI_HAVE_GNUPLOT
+// Each plot panel is an SVG of its own, narrow enough that its text stays
+// readable when a phone draws it at full width.
+TEST_F(HtmlPage, EachPlotPanelIsNarrowEnoughToRead) {
   static const std::regex panel(
       R"re(<div class="plot"><svg\s[^>]*viewBox="0 0 ([0-9]+) )re");
   std::size_t panels = 0;
@@ -310,30 +314,64 @@ TEST_F(HtmlPage, FitsANarrowScreen) {
   }
   // Speedup, the cost of an entry, and the ratio of the two configurations.
   EXPECT_EQ(panels, 3U);
+}
 #endif
+
+// Laid out 390 px wide in a real browser: no element but those inside a
+// table's scrolling box reaches past the right edge, and a table scrolled
+// to its end still shows each row's first cell at its left.
+TEST_F(HtmlPage, OnANarrowScreenOnlyTheTablesScroll) {
+  const browser chromium = offline_chromium();
+  if (chromium.program.empty()) {
+    GTEST_SKIP() << "Chromium is not installed (Debian package chromium); "
+                    ".ci/run installs it";
+  }
+  // A headless window is never narrower than 500 px; the page's own width
+  // stands in for a phone's (it has no rule that asks the window's).
+  std::string narrow = html_;
+  narrow.insert(narrow.find("<style>") + 7, "html { width: 390px; }");
+  narrow.insert(narrow.rfind("</body>"), R"(<script>
+var outside = [];
+document.querySelectorAll('body *').forEach(function (e) {
+  if (e.closest('.scroll') || e.parentElement.closest('svg')) return;
+  if (e.getBoundingClientRect().right > 391) outside.push(e.tagName);
+});
+var box = document.getElementById('compact').parentElement;
+box.scrollLeft = box.scrollWidth;
+var first = box.querySelector('tbody td').getBoundingClientRect().left;
+var kept = box.scrollLeft > 0 &&
+    Math.abs(first - box.getBoundingClientRect().left) < 2;
+document.body.setAttribute('data-outside', outside.join(' '));
+document.body.setAttribute('data-first-kept', kept ? 'yes' : 'no');
+</script>)");
+  const std::string copy = folder_.file("narrow.html");
+  {
+    std::ofstream out(copy);
+    out << narrow;
+  }
+  pi_compare::child_options dump;
+  dump.args = chromium.args;
+  dump.args.insert(dump.args.end(), {"--dump-dom", "file://" + copy});
+  dump.timeout_seconds = 90.0;
+  const auto dumped = pi_compare::run_child(chromium.program, dump);
+  ASSERT_EQ(dumped.exit_status, std::optional<int>(0)) << dumped.err;
+  EXPECT_NE(dumped.out.find(R"(data-outside="")"), std::string::npos)
+      << dumped.out.substr(0, dumped.out.find("<h1>"));
+  EXPECT_NE(dumped.out.find(R"(data-first-kept="yes")"), std::string::npos);
 }
 
 // The page in headless Chromium with the network off: its script sorts the
 // table on load (#sort=3: the median column after config, program and
 // threads), raises no error, and draws a page that is not blank.
 TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
-  const std::string chromium = pi_compare::find_in_path("chromium");
-  if (chromium.empty()) {
+  const browser offline = offline_chromium();
+  if (offline.program.empty()) {
     GTEST_SKIP() << "Chromium is not installed (Debian package chromium); "
                     ".ci/run installs it";
   }
-  const std::vector<std::string> offline = {
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--no-first-run",
-      "--proxy-server=127.0.0.1:9",
-      "--host-resolver-rules=MAP * ~NOTFOUND",
-      "--user-data-dir=" + folder_.file("profile"),
-      "--enable-logging=stderr",
-      "--v=0"};
+  const std::string& chromium = offline.program;
   pi_compare::child_options dump;
-  dump.args = offline;
+  dump.args = offline.args;
   dump.args.insert(dump.args.end(),
                    {"--dump-dom", "file://" + page_ + "#sort=3"});
   dump.timeout_seconds = 90.0;
@@ -363,7 +401,7 @@ TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
   EXPECT_TRUE(std::is_sorted(medians.begin(), medians.end()));
 
   pi_compare::child_options shot;
-  shot.args = offline;
+  shot.args = offline.args;
   const std::string picture = folder_.file("page.png");
   shot.args.insert(shot.args.end(),
                    {"--window-size=1280,1600", "--screenshot=" + picture,
