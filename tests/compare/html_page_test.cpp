@@ -257,8 +257,10 @@ void expect_scale_reads_the_runs(const std::string& strip, const json& cell) {
     dots.push_back(std::stod((*it)[1].str()));
   }
   ASSERT_FALSE(dots.empty());
-  const auto [top, top_time] = ticks.back();
-  const auto [bottom, bottom_time] = ticks.front();
+  const double top = ticks.back().first;
+  const double top_time = ticks.back().second;
+  const double bottom = ticks.front().first;
+  const double bottom_time = ticks.front().second;
   ASSERT_LT(top, bottom) << "a longer time is drawn higher";
   const auto time_at = [&](double y) {
     return bottom_time +
