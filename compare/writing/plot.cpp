@@ -188,6 +188,38 @@ constexpr const char* log_axis =
     "set ytics format '%g'\n"
     "set mytics 10\n";
 
+// One file of side-by-side panels (--plot), or a file a panel (the page).
+enum class plot_layout { side_by_side, panel_files };
+
+// The terminal and the output: side by side in one file titled for the
+// sweep, or for the page each panel on its own, narrow with large text and
+// room at the left for a long label.
+std::string terminal_lines(const sweep_results& results,
+                           const std::string& output_path, plot_layout layout,
+                           std::size_t panels) {
+  if (layout == plot_layout::panel_files) {
+    return "set terminal svg dynamic size 520,660 noenhanced background "
+           "rgb 'white' font ',16'\n"
+           "set key font ',13' samplen 2\nset lmargin 11\n";
+  }
+  return fmt::format(
+      "set terminal {} size {},680 noenhanced background rgb 'white' font "
+      "',13'\n"
+      "if (!exists('outfile')) outfile = {}\n"
+      "set output outfile\n"
+      "set multiplot layout 1,{} title {}\n",
+      plot_terminal(output_path) == "svg" ? "svg dynamic" : "pngcairo",
+      560 * panels + 120, gnuplot_quoted(output_path), panels,
+      gnuplot_quoted(plot_title(results)));
+}
+
+// Where panel n goes: nowhere new beside the others, or the page's file
+// of its own.
+std::string panel_output(plot_layout layout, std::size_t n) {
+  if (layout == plot_layout::side_by_side) return {};
+  return fmt::format("set output outfile.'-{}.svg'\n", n);
+}
+
 // Up to three panels, each only when it has figures: speedup against team
 // size on log-log axes (the ideal is then a straight line), the cost of one
 // critical entry, and with configurations or a baseline the ratio of every
@@ -200,8 +232,6 @@ constexpr const char* log_axis =
 // SVG of its own (outfile-0.svg, outfile-1.svg, ...), narrow and with large
 // text, so that a narrow screen stacks them at full width and a wide one
 // sets them side by side; the page's heading says what the title would.
-enum class plot_layout { side_by_side, panel_files };
-
 std::string gnuplot_script(const sweep_results& results,
                            const std::string& output_path,
                            plot_layout layout = plot_layout::side_by_side) {
@@ -259,21 +289,7 @@ std::string gnuplot_script(const sweep_results& results,
   script += law_blocks;
   const std::size_t panels = std::max<std::size_t>(1, shown.size());
   const int max_team = data.teams.empty() ? 1 : *data.teams.rbegin();
-  const bool one_file = layout == plot_layout::side_by_side;
-  script += one_file
-                ? fmt::format(
-                      "set terminal {} size {},680 noenhanced background rgb "
-                      "'white' font ',13'\n"
-                      "if (!exists('outfile')) outfile = {}\n"
-                      "set output outfile\n"
-                      "set multiplot layout 1,{} title {}\n",
-                      plot_terminal(output_path) == "svg" ? "svg dynamic"
-                                                          : "pngcairo",
-                      560 * panels + 120, gnuplot_quoted(output_path), panels,
-                      gnuplot_quoted(plot_title(results)))
-                : "set terminal svg dynamic size 460,580 noenhanced background "
-                  "rgb 'white' font ',16'\n"
-                  "set key font ',14'\n";
+  script += terminal_lines(results, output_path, layout, panels);
   script += fmt::format(
       "set border linecolor rgb '#333333'\n"
       "set xlabel 'team size (threads, log scale)'\n"
@@ -287,7 +303,7 @@ std::string gnuplot_script(const sweep_results& results,
   for (std::size_t n = 0; n < shown.size(); ++n) {
     const std::size_t p = shown[n];
     const panel_kind& kind = panel_kinds()[p];
-    if (!one_file) script += fmt::format("set output outfile.'-{}.svg'\n", n);
+    script += panel_output(layout, n);
     const std::vector<plot_series>& all = data.panels[p];
     script += fmt::format("set title '{}'\nset ylabel '{}'\n", kind.title,
                           kind.ylabel);
@@ -309,13 +325,14 @@ std::string gnuplot_script(const sweep_results& results,
     script += fmt::format("plot {}\n", fmt::join(clauses[p], ", "));
   }
   if (shown.empty()) {
-    if (!one_file) script += "set output outfile.'-0.svg'\n";
+    script += panel_output(layout, 0);
     script +=
         "set title 'No cell has a figure to draw'\n"
         "set yrange [0:1]\n"
         "plot NaN notitle\n";
   }
-  return script + (one_file ? "unset multiplot\n" : "unset output\n");
+  return script + (layout == plot_layout::side_by_side ? "unset multiplot\n"
+                                                       : "unset output\n");
 }
 
 // Runs gnuplot on the script at script_path with outfile set; "" or what

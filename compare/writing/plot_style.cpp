@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace pi_compare {
@@ -17,7 +18,7 @@ program_style style_of(const std::string& program) {
 }
 
 std::string series_colour(const std::string& program, std::size_t config) {
-  const std::string base = style_of(program).colour;
+  std::string base = style_of(program).colour;
   if (config == 0) return base;
   // Toward white, toward black, further toward white, further to black.
   static constexpr std::array<std::pair<double, double>, 4> shades = {
@@ -26,8 +27,8 @@ std::string series_colour(const std::string& program, std::size_t config) {
   std::string shaded = "#";
   for (std::size_t at = 1; at + 1 < base.size(); at += 2) {
     const double channel = std::stoi(base.substr(at, 2), nullptr, 16);
-    shaded += fmt::format(
-        "{:02x}", static_cast<int>(channel + (towards - channel) * by + 0.5));
+    shaded +=
+        fmt::format("{:02x}", std::lround(channel + (towards - channel) * by));
   }
   return shaded;
 }

@@ -311,7 +311,7 @@ TEST_F(HtmlPage, EachPlotPanelIsNarrowEnoughToRead) {
   std::size_t panels = 0;
   for (std::sregex_iterator it(html_.begin(), html_.end(), panel);
        it != std::sregex_iterator(); ++it) {
-    EXPECT_LE(std::stoi((*it)[1].str()), 480) << (*it)[0].str();
+    EXPECT_LE(std::stoi((*it)[1].str()), 520) << (*it)[0].str();
     ++panels;
   }
   // Speedup, the cost of an entry, and the ratio of the two configurations.
