@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace pi_compare {
@@ -66,9 +67,17 @@ std::string busy_machine_sentence(const sweep_context& context) {
   // alone only suggests a slowdown.
   const bool measured_room =
       machine.others_cpus && !says_busy(*machine.others_cpus);
-  return "The machine was busy: " + readings_text(machine) +
-         "; teams larger than the CPUs left free " +
-         (measured_room ? "may have run" : "ran") +
+  // The teams that had to share: those larger than the CPUs the busiest
+  // reading leaves whole.
+  const double taken = *std::max_element(readings.begin(), readings.end());
+  const int left = std::max(
+      0, static_cast<int>(std::floor(machine.usable_cpu_count - taken)));
+  const std::string teams =
+      left == 0 ? "every team"
+                : fmt::format("teams of more than {} thread{}", left,
+                              left == 1 ? "" : "s");
+  return "The machine was busy: " + readings_text(machine) + "; " + teams +
+         (measured_room ? " may have run" : " ran") +
          " slower than this machine runs them idle.";
 }
 

@@ -123,11 +123,8 @@ TEST(BusyMachineSentence, SaysBusyOnlyWhereOthersTookTheFreeCpus) {
       EXPECT_EQ(sentence, "") << one.what;
       continue;
     }
-    EXPECT_NE(sentence.find(std::string("teams larger than the CPUs left "
-                                        "free ") +
-                            one.verdict +
-                            " slower than this machine runs "
-                            "them idle."),
+    EXPECT_NE(sentence.find(std::string(" ") + one.verdict +
+                            " slower than this machine runs them idle."),
               std::string::npos)
         << one.what << ": " << sentence;
   }
@@ -139,16 +136,25 @@ TEST(BusyMachineSentence, GivesEveryReadingItHas) {
   context.machine.load_average = 19.83;
   context.threads = {1, 15};
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
-            "The machine was busy: load average 19.8 at the start; teams "
-            "larger than the CPUs left free ran slower than this machine runs "
-            "them idle.");
+            "The machine was busy: load average 19.8 at the start; every "
+            "team ran slower than this machine runs them idle.");
   context.machine.load_average_end = 21.04;
   context.machine.others_cpus = 12.34;
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
             "The machine was busy: load average 19.8 at the start and 21.0 at "
             "the end, and other processes kept 12.3 of its 15 CPUs busy "
-            "during the sweep; teams larger than the CPUs left free ran "
-            "slower than this machine runs them idle.");
+            "during the sweep; every team ran slower than this machine runs "
+            "them idle.");
+  // The busiest reading leaves the teams it does not reach whole.
+  context.machine.load_average = 8.0;
+  context.machine.load_average_end = 8.0;
+  context.machine.others_cpus = 7.6;
+  context.threads = {1, 8};
+  EXPECT_EQ(pi_compare::busy_machine_sentence(context),
+            "The machine was busy: load average 8.0 at the start and 8.0 at "
+            "the end, and other processes kept 7.6 of its 15 CPUs busy during "
+            "the sweep; teams of more than 7 threads ran slower than this "
+            "machine runs them idle.");
 }
 
 int usable_cpus() {
@@ -166,8 +172,8 @@ std::string busy_sentence() {
          "the end, and other processes kept " +
          std::to_string(cpus) + ".0 of its " + std::to_string(cpus) +
          (cpus == 1 ? " CPU" : " CPUs") +
-         " busy during the sweep; teams larger than the CPUs left free ran "
-         "slower than this machine runs them idle.";
+         " busy during the sweep; every team ran slower than this machine "
+         "runs them idle.";
 }
 
 // Wrapped paragraphs as one line each: every line break, with the indent
