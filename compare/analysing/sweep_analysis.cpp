@@ -3,6 +3,7 @@
 #include "analysing/sweep_analysis.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <set>
@@ -21,27 +22,23 @@
 namespace pi_compare {
 namespace {
 
-std::vector<team_rules> configuration_team_rules(const sweep_context& context) {
-  std::vector<team_rules> rules;
-  for (const configuration_setup& setup : context.configurations) {
-    rules.push_back(setup.team_limits);
-  }
-  return rules;
-}
-
 // A build whose runtime could not be read from its files was tried with
-// the counter; one that wrote no count loaded no tool.
-std::vector<std::string> uncounted_notes(const sweep_results& results) {
+// the counter; one that wrote no count loaded no tool, which becomes its
+// configuration's reason for going uncounted.
+std::vector<std::string> uncounted_notes(sweep_results& results) {
   std::vector<std::string> notes;
   const std::vector<std::string> labels = configuration_labels(results.context);
   std::vector<bool> said(labels.size(), false);
   for (const run_record& run : results.outcome.runs) {
     const std::size_t c = run.plan.config_index;
     if (!run.plan.count_critical || run.critical_entries ||
-        c >= labels.size() || said[c]) {
+        c >= labels.size() || c >= results.context.configurations.size() ||
+        said[c]) {
       continue;
     }
     said[c] = true;
+    results.context.configurations[c].uncounted_reason =
+        "the OpenMP runtime loaded no critical-entry counter";
     notes.push_back((labels.size() > 1
                          ? "in configuration '" + printable(labels[c]) + "': "
                          : std::string()) +
@@ -125,6 +122,40 @@ std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
   return names;
 }
 
+namespace {
+
+// The sweeps' checks as one: the runs summed, and a check that applied to
+// no run of any sweep with each sweep's reason, named by its sweep when
+// they differ.
+std::vector<check_tally> merged_tallies(
+    const std::vector<std::vector<check_tally>>& each_sweep,
+    const std::vector<std::string>& names) {
+  std::vector<check_tally> merged = each_sweep.front();
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    std::set<std::string> reasons;
+    for (std::size_t s = 1; s < each_sweep.size(); ++s) {
+      merged[k].applied += each_sweep[s][k].applied;
+      merged[k].failed += each_sweep[s][k].failed;
+    }
+    for (const std::vector<check_tally>& checks : each_sweep) {
+      reasons.insert(checks[k].unchecked_reason);
+    }
+    if (merged[k].made()) {
+      merged[k].unchecked_reason.clear();
+    } else if (reasons.size() > 1) {
+      std::vector<std::string> named;
+      for (std::size_t s = 0; s < each_sweep.size(); ++s) {
+        named.push_back("in sweep '" + printable(names[s]) +
+                        "': " + each_sweep[s][k].unchecked_reason);
+      }
+      merged[k].unchecked_reason = fmt::format("{}", fmt::join(named, "; "));
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
 sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
                                  const std::vector<std::string>& names) {
   sweep_results merged;
@@ -132,6 +163,7 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
   merged.context.configurations.clear();
   std::set<std::string> programs;
   std::set<int> teams;
+  std::vector<std::vector<check_tally>> each_sweep;
   for (std::size_t s = 0; s < sweeps.size(); ++s) {
     const saved_sweep& sweep = sweeps[s];
     const std::vector<configuration_setup> setups = setups_of(sweep);
@@ -143,11 +175,17 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
       setup.team_limits = rules.back();
       merged.context.configurations.push_back(std::move(setup));
     }
-    for (violation found : check_invariants(sweep.outcome.runs, rules)) {
+    const std::vector<configuration_setup> own(
+        merged.context.configurations.begin() +
+            static_cast<std::ptrdiff_t>(first_config),
+        merged.context.configurations.end());
+    invariant_findings findings = check_invariants(sweep.outcome.runs, own);
+    for (violation found : findings.violations) {
       found.run += merged.outcome.runs.size();
       found.detail = "in sweep '" + names[s] + "': " + found.detail;
       merged.violations.push_back(std::move(found));
     }
+    each_sweep.push_back(std::move(findings.checks));
     for (run_record run : sweep.outcome.runs) {
       programs.insert(run.plan.program);
       teams.insert(run.plan.team);
@@ -157,6 +195,7 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
       merged.outcome.runs.push_back(std::move(run));
     }
   }
+  merged.checks = merged_tallies(each_sweep, names);
   merged.outcome.planned_runs = merged.outcome.runs.size();
   // The programs in the usual order, as far as the sweeps ran them.
   merged.context.programs.clear();
@@ -171,14 +210,16 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
 }
 
 std::vector<std::string> analyse_sweep(sweep_results& results) {
+  std::vector<std::string> notes = uncounted_notes(results);
   const sweep_context& context = results.context;
-  results.violations =
-      check_invariants(results.outcome.runs, configuration_team_rules(context));
+  invariant_findings findings =
+      check_invariants(results.outcome.runs, context.configurations);
+  results.violations = std::move(findings.violations);
+  results.checks = std::move(findings.checks);
   summarize_and_fit(results,
                     planned_cells(configuration_labels(context),
                                   context.programs, context.threads),
                     summary_settings_for(context));
-  std::vector<std::string> notes = uncounted_notes(results);
   results.context.warnings.insert(results.context.warnings.end(), notes.begin(),
                                   notes.end());
   // Said first on the standard output instead, so not among the notes.

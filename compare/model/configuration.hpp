@@ -139,6 +139,9 @@ struct configuration_setup {
   // The critical-entry counter its counting runs load, or "" where its
   // runtime cannot load one or none lies beside its programs.
   std::string critical_counter;
+  // Why its runs are not counted, said as a reason ("GCC's runtime has no
+  // tool interface"), or "" when they are meant to be.
+  std::string uncounted_reason;
   placement_rules places;  // what every run's threads must show
   bool count_migrations = false;
 };

@@ -32,6 +32,19 @@ struct violation {
   std::string detail;
 };
 
+// How one check went over a sweep: the runs it applied to (those where it
+// could be checked at all), the runs that broke it, and why it applied to
+// none, when it did not. A check that applied to no run neither held nor
+// failed.
+struct check_tally {
+  std::string invariant;
+  std::size_t applied = 0;
+  std::size_t failed = 0;
+  std::string unchecked_reason;  // "" when it applied to a run
+
+  [[nodiscard]] bool made() const { return applied > 0; }
+};
+
 struct baseline_comparison {
   std::map<cell_key, cell_comparison> cells;  // the cells both sweeps have
   std::vector<cell_key> new_only;
@@ -150,7 +163,8 @@ struct sweep_results {
   sweep_outcome outcome;
   std::vector<cell_summary> cells;
   std::vector<violation> violations;
-  std::string label;  // --label, or the host name
+  std::vector<check_tally> checks;  // one per invariant_names, in its order
+  std::string label;                // --label, or the host name
   // --baseline's one, or report --reference's, one per later sweep.
   std::vector<baseline_report> baselines;
   bool merged = false;

@@ -39,6 +39,7 @@ constexpr int json_schema_version = 2;
   W(runs, r.outcome.runs)                                               \
   W(summary, r.cells)                                                   \
   W(violations, r.violations)                                           \
+  W(checks, r.checks)                                                   \
   W(models, r.models)                                                   \
   W(baseline, r.baselines)                                              \
   W(baselines, r.baselines)
@@ -86,7 +87,8 @@ constexpr int json_schema_version = 2;
   F(label, r.config.label, required)     \
   F(bin_dir, r.config.bin_dir, required) \
   F(env, r.config.env, required)         \
-  F(placement, r.placement, required)
+  F(placement, r.placement, required)    \
+  F(uncounted_reason, r.uncounted_reason, if_present)
 
 // How a configuration's threads are placed (thread_placement r).
 #define PI_PLACEMENT_FIELDS(F, W)     \
@@ -193,6 +195,15 @@ constexpr int json_schema_version = 2;
   W(run, sweep.outcome.runs.at(r.run).order) \
   W(detail, r.detail)
 
+// How each check went (check_tally r): the runs it applied to and those
+// that broke it, and why it applied to none; a loaded sweep's checks are
+// made anew from its runs.
+#define PI_CHECK_FIELDS(F, W) \
+  W(invariant, r.invariant)   \
+  W(runs_checked, r.applied)  \
+  W(runs_failed, r.failed)    \
+  W(not_checked, present_if(!r.made(), r.unchecked_reason))
+
 // A scaling model (scaling_model r): the fields of every law, then those
 // of the Universal Scalability Law's and of the entry cost's line; its
 // estimates (estimate r), measured teams (model_point r) and curve
@@ -282,6 +293,7 @@ constexpr int json_schema_version = 2;
   LIST(cell, PI_CELL_FIELDS)                   \
   LIST(statistics, PI_STATISTICS_FIELDS)       \
   LIST(violation, PI_VIOLATION_FIELDS)         \
+  LIST(check, PI_CHECK_FIELDS)                 \
   LIST(model, PI_MODEL_FIELDS)                 \
   LIST(usl, PI_USL_FIELDS)                     \
   LIST(entry_cost, PI_ENTRY_COST_FIELDS)       \

@@ -14,6 +14,7 @@
 
 #include "base/needed_libraries.hpp"
 #include "base/printable_text.hpp"
+#include "model/figure_names.hpp"
 #include "model/run.hpp"
 #include "options/configurations.hpp"
 #include "reading/affinity_lines.hpp"
@@ -55,26 +56,39 @@ counting_choice choose_counting(const std::string& bin_dir,
   const auto openmp = std::find_if(
       programs.begin(), programs.end(),
       [](const std::string& program) { return program != "pi_serial_plain"; });
-  if (openmp == programs.end()) return {};
+  if (openmp == programs.end()) {
+    return {"", "", "no selected program is built with OpenMP"};
+  }
+  const bool enters_critical =
+      std::any_of(programs.begin(), programs.end(), [](const auto& program) {
+        return program == "pi_partial_sums" || program == "pi_locked_terms";
+      });
   // The programs of one folder are one build: the first tells the runtime.
-  const std::string program = bin_dir + "/" + *openmp;
-  const runtime kind = runtime_of(program);
+  const runtime kind = runtime_of(bin_dir + "/" + *openmp);
   if (kind == runtime::gnu) {
-    return {"", fmt::format(
-                    "GCC's OpenMP runtime, which {} links, has no tool "
-                    "interface: critical entries are not counted, and ns/entry "
-                    "divides by the {} terms",
-                    printable(program), pi::n)};
+    return {"",
+            enters_critical
+                ? fmt::format("GCC's OpenMP runtime has no tool interface: "
+                              "critical entries are not counted, and {} "
+                              "divides by the {} terms",
+                              entry_cost_head, pi::n)
+                : "",
+            "GCC's runtime has no tool interface"};
   }
   const std::string counter = counter_beside(bin_dir);
   std::error_code error;
-  if (std::filesystem::is_regular_file(counter, error)) return {counter, ""};
-  if (kind == runtime::llvm) {
-    return {"", fmt::format("no critical-entry counter at {} (a Clang build "
-                            "makes one): critical entries are not counted",
-                            printable(counter))};
+  if (std::filesystem::is_regular_file(counter, error))
+    return {counter, "", ""};
+  const std::string no_counter =
+      "no critical-entry counter lies beside the programs";
+  if (kind == runtime::llvm && enters_critical) {
+    return {"",
+            fmt::format("no critical-entry counter at {} (a Clang build "
+                        "makes one): critical entries are not counted",
+                        printable(counter)),
+            no_counter};
   }
-  return {};
+  return {"", "", no_counter};
 }
 
 thread_placement choose_placement(const variable_map& effective, bool unbound) {
@@ -172,6 +186,7 @@ std::vector<configuration_setup> set_up_configurations(
     counting_choice counting =
         choose_counting(setup.config.bin_dir, options.programs);
     setup.critical_counter = std::move(counting.counter);
+    setup.uncounted_reason = std::move(counting.reason);
     counting_notes.push_back(std::move(counting.note));
     setup.count_migrations = machine.migrations_problem.empty();
     // A variable set to nothing counts as unset, as the runtimes ignore it.

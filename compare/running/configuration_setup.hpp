@@ -19,6 +19,8 @@ struct counting_choice {
   std::string counter;  // the counter to load into the counting runs, or ""
   std::string note;     // why this build is not counted, when it is worth
                         // saying; "" otherwise
+  std::string reason;   // why it is not counted, as the checks say it; ""
+                        // when the counter is loaded
 };
 
 // The counter's place beside the programs of bin_dir, as a build lays it
@@ -29,7 +31,9 @@ std::string counter_beside(const std::string& bin_dir);
 // runtime their dynamic section names (GCC's has no tool interface, LLVM's
 // has one), and whether the counter lies beside them. A program whose
 // runtime cannot be read from the file (a script, a static link) is tried,
-// when the counter is there, and says by the count it writes or not.
+// when the counter is there, and says by the count it writes or not. The
+// note is for a sweep with a program that enters a critical construct: for
+// any other, no figure needs a count.
 counting_choice choose_counting(const std::string& bin_dir,
                                 const std::vector<std::string>& programs);
 

@@ -109,17 +109,13 @@ std::string comparisons_html(const sweep_results& results,
   return html;
 }
 
-std::string checks_html(const sweep_results& results) {
-  const std::size_t runs = results.outcome.runs.size();
-  std::map<std::string, std::size_t> broken;
-  for (const violation& v : results.violations) ++broken[v.invariant];
+std::string checks_html(const sweep_results& results,
+                        const text_table& checks) {
   std::string html =
       "<table><thead><tr><th>check</th><th>held for</th></tr></thead><tbody>\n";
-  for (const std::string& name : invariant_names) {
-    const std::size_t failed = broken.count(name) > 0 ? broken[name] : 0;
-    html += "<tr><td>" + name + "</td><td class=\"num\">" +
-            fmt::format("{} of {} runs", runs - std::min(runs, failed), runs) +
-            "</td></tr>\n";
+  for (const std::vector<std::string>& row : checks.rows) {
+    html += "<tr><td>" + escaped_html(row.at(0)) + "</td><td class=\"num\">" +
+            escaped_html(row.at(1)) + "</td></tr>\n";
   }
   html += "</tbody></table>\n";
   for (const violation& v : results.violations) {
@@ -226,7 +222,7 @@ std::string html_page(const sweep_results& results, const presentation& shown,
   if (!results.baselines.empty()) {
     html += "<h2>Comparisons</h2>\n" + comparisons_html(results, shown);
   }
-  html += "<h2>Checks</h2>\n" + checks_html(results);
+  html += "<h2>Checks</h2>\n" + checks_html(results, shown.checks);
   html += "<h2>Machine and method</h2>\n" + method_html(results);
   html +=
       "<h2>Data</h2>\n<p class=\"meta\">This page holds the sweep's JSON "

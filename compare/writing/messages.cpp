@@ -40,9 +40,19 @@ void say_each(const std::vector<std::string>& messages) {
 }
 
 void warn_each(const std::vector<std::string>& warnings, bool coloured) {
+  // On a terminal each warning wraps to its width as the tables do; to a
+  // file or a pipe it stays one line, for scripts to read a line a warning.
+  const std::size_t width = terminal_columns(STDERR_FILENO);
+  const std::string head = "pi_compare: ";
   for (const std::string& warning : warnings) {
-    say(coloured ? "\033[33mwarning: " + warning + "\033[0m"
-                 : "warning: " + warning);
+    std::string text = head + "warning: " + warning;
+    if (width > 0) {
+      text = wrapped(text, width, 0, 2);
+      text.pop_back();
+    }
+    if (coloured)
+      text = head + "\033[33m" + text.substr(head.size()) + "\033[0m";
+    std::cerr << text << '\n';
   }
 }
 

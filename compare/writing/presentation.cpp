@@ -18,6 +18,7 @@
 #include "model/figure_names.hpp"
 #include "model/run.hpp"
 #include "stats/verdict.hpp"
+#include "writing/checks_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/terminal_colour.hpp"
 #include "writing/titles.hpp"
@@ -162,7 +163,8 @@ presentation present(const sweep_results& results, std::size_t width) {
                      summary_table(results),
                      {},
                      verdict_lines(results),
-                     busy_machine_sentence(results.context)};
+                     busy_machine_sentence(results.context),
+                     checks_table(results)};
   if (!shown.busy_machine.empty()) {
     shown.verdict.insert(shown.verdict.begin(),
                          verdict_line().words(shown.busy_machine).failing());
@@ -209,6 +211,7 @@ std::string summary_markdown(const presentation& shown,
     text += fmt::format("\n{}\n\n", fmt::join(baseline.heading, "  \n")) +
             render_markdown(baseline.table);
   }
+  text += "\n## Checks\n\n" + render_markdown(shown.checks);
   text +=
       "\nEvery figure of every cell, and every run, is in the CSV and JSON "
       "exports.\n";

@@ -58,6 +58,7 @@ struct presentation {
   // What other work did to the figures, or "": said before everything
   // else, and as the verdict's first line.
   std::string busy_machine;
+  text_table checks;  // each check's own count, or why it was not made
 };
 
 // The compact table fitted to width: the terminal's, or unbounded for the
@@ -73,8 +74,8 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
 
 // As Markdown: the heading, the compact table, the verdict, the plot
 // written beside it (plot_path, "" for none; the link is relative to
-// markdown_path's folder) and each baseline's section; the full table is
-// in the CSV and the JSON.
+// markdown_path's folder), each baseline's section and the checks; the full
+// table is in the CSV and the JSON.
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path = "",
                              const std::string& plot_path = "");

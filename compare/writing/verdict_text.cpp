@@ -12,6 +12,7 @@
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
+#include "writing/checks_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
 #include "writing/table.hpp"
@@ -298,36 +299,6 @@ void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
       context.sweep_seconds, *context.budget_seconds, context.runs)));
 }
 
-void checks(const sweep_results& results, std::vector<verdict_line>& lines) {
-  const std::size_t runs = results.outcome.runs.size();
-  const sweep_outcome& outcome = results.outcome;
-  if (outcome.interrupted() || !outcome.error.empty()) {
-    lines.push_back(verdict_line()
-                        .words(fmt::format("the sweep stopped after {} of {} "
-                                           "runs; the figures cover those",
-                                           runs, outcome.planned_runs))
-                        .failing());
-  }
-  if (results.violations.empty()) {
-    lines.push_back(verdict_line().words(
-        fmt::format("all {} checks held over {} run{}", invariant_names.size(),
-                    runs, runs == 1 ? "" : "s")));
-    return;
-  }
-  std::map<std::string, int> failed;
-  for (const violation& broken : results.violations) ++failed[broken.invariant];
-  std::string text;
-  for (const auto& [name, count] : failed) {
-    if (!text.empty()) text += ", ";
-    text += fmt::format("{} in {} run{}", name, count, count == 1 ? "" : "s");
-  }
-  lines.push_back(
-      verdict_line()
-          .words(fmt::format("{} of {} checks failed over {} runs: {}",
-                             failed.size(), invariant_names.size(), runs, text))
-          .failing());
-}
-
 }  // namespace
 
 std::string verdict_line::plain() const {
@@ -363,7 +334,9 @@ std::vector<verdict_line> verdict_lines(const sweep_results& results) {
   configurations(results, lines);
   baselines(results, lines);
   budget(results, lines);
-  checks(results, lines);
+  for (verdict_line& line : checks_lines(results)) {
+    lines.push_back(std::move(line));
+  }
   return lines;
 }
 

@@ -328,21 +328,32 @@ TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
   EXPECT_FALSE(pi_compare::needed_libraries(FAKE_BIN_DIR "/pi_serial"));
   EXPECT_FALSE(pi_compare::needed_libraries(PI_BIN_DIR "/no_such_program"));
 
-  const auto choice =
+  // The note is said only where a program enters a critical construct,
+  // and names no folder; the reason goes to the checks either way.
+  const auto choice = pi_compare::choose_counting(
+      PI_BIN_DIR, {"pi_serial_plain", "pi_serial", "pi_partial_sums"});
+  const auto serial_only =
       pi_compare::choose_counting(PI_BIN_DIR, {"pi_serial_plain", "pi_serial"});
   if (gomp) {
-    EXPECT_EQ(choice.counter, "");
-    EXPECT_NE(choice.note.find("has no tool interface"), std::string::npos)
-        << choice.note;
+    for (const auto& each : {choice, serial_only}) {
+      EXPECT_EQ(each.counter, "");
+      EXPECT_EQ(each.reason, "GCC's runtime has no tool interface");
+    }
+    EXPECT_EQ(choice.note,
+              "GCC's OpenMP runtime has no tool interface: critical entries "
+              "are not counted, and ns/entry divides by the 10000000 terms");
+    EXPECT_EQ(serial_only.note, "");
   }
 #ifdef PI_COUNTS_CRITICAL
   EXPECT_EQ(choice.counter, pi_compare::counter_beside(PI_BIN_DIR));
+  EXPECT_EQ(choice.reason, "");
 #endif
   // Nothing built with OpenMP: nothing to count, nothing to say.
   const auto plain_only =
       pi_compare::choose_counting(PI_BIN_DIR, {"pi_serial_plain"});
   EXPECT_EQ(plain_only.counter, "");
   EXPECT_EQ(plain_only.note, "");
+  EXPECT_EQ(plain_only.reason, "no selected program is built with OpenMP");
 }
 
 TEST(CompareCriticalEntries, OnlyTheCountersExactLineIsACount) {

@@ -19,6 +19,7 @@
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
 #include "support/read_file.hpp"
+#include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -45,6 +46,7 @@ class Presentation : public testing::Test {
 };
 
 using pi_test::read_file;
+using pi_test::unwrapped;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -148,14 +150,25 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
   ASSERT_TRUE(std::regex_search(sweep.out, found, tally)) << sweep.out;
   EXPECT_EQ(std::stoul(found[1]), slow_cells);
   EXPECT_TRUE(agrees(read_back(found[3]), 2.0));
-  EXPECT_NE(sweep.out.find("all 10 checks held over " +
-                           std::to_string(document["runs"].size()) + " runs"),
-            std::string::npos);
+  // The stand-ins show no places and have no counter beside them: those
+  // two checks were not made, and the line says so rather than "all".
+  const std::string not_made =
+      "; placed-as-asked not checked: no run showed its places; critical "
+      "entries not counted: no critical-entry counter lies beside the "
+      "programs";
+  EXPECT_NE(unwrapped(sweep.out).find("8 checks held over " +
+                                      std::to_string(document["runs"].size()) +
+                                      " runs" + not_made),
+            std::string::npos)
+      << sweep.out;
 
   // --quiet keeps the verdict's last line alone.
   const auto quiet = run({"--threads", "1", "--quiet"});
-  // Four programs, one warm-up and six counted runs each.
-  EXPECT_EQ(quiet.out, "all 10 checks held over 28 runs\n");
+  // Four programs, one warm-up and six counted runs each; no team of 2.
+  EXPECT_EQ(unwrapped(quiet.out),
+            "7 checks held over 28 runs; two-thread-partial-sums-steady not "
+            "checked: no run of pi_partial_sums with 2 threads" +
+                not_made + "\n");
 }
 
 // Runs pi_compare on a pseudo-terminal and returns what it showed there.

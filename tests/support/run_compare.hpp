@@ -4,6 +4,7 @@
 // before it counts as hung.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,16 @@ inline pi_compare::child_result run_compare(
   options.timeout_seconds = 120.0;
   options.out = out;
   return pi_compare::run_child(PI_COMPARE, options);
+}
+
+// What pi_compare printed with each line it wrapped joined again: a wrapped
+// line goes on after a line break and two blanks.
+inline std::string unwrapped(std::string text) {
+  for (std::size_t at = text.find("\n  "); at != std::string::npos;
+       at = text.find("\n  ", at)) {
+    text.replace(at, 3, " ");
+  }
+  return text;
 }
 
 }  // namespace pi_test
