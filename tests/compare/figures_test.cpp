@@ -22,6 +22,7 @@
 #include "base/needed_libraries.hpp"
 #include "running/configuration_setup.hpp"
 #include "running/sweep_runner.hpp"
+#include "support/counting_build.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
@@ -33,31 +34,7 @@ using json = nlohmann::json;
 
 constexpr double terms = 1e7;  // written out: the programs' term count
 
-// The four stand-ins in bin/ of a scratch folder, and a stand-in for the
-// counter where pi_compare looks for it beside them (the stand-ins only
-// look that it is there, as the runtime would open it).
-class counting_build {
- public:
-  counting_build() {
-    fs::create_directories(bin());
-    for (const char* program : {"pi_serial_plain", "pi_serial",
-                                "pi_partial_sums", "pi_locked_terms"}) {
-      fs::copy_file(fs::path(FAKE_BIN_DIR) / program,
-                    fs::path(bin()) / program);
-    }
-    const fs::path counter = fs::path(bin()) / PI_COUNTER_FROM_BIN;
-    fs::create_directories(counter.parent_path());
-    std::ofstream(counter) << "a stand-in for the critical-entry counter\n";
-  }
-  [[nodiscard]] std::string bin() const { return folder.file("bin"); }
-  [[nodiscard]] std::string file(const std::string& name) const {
-    return folder.file(name);
-  }
-
- private:
-  pi_test::scratch_folder folder;
-};
-
+using pi_test::counting_build;
 using pi_test::read_file;
 using pi_test::run_compare;
 
