@@ -171,10 +171,16 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
                 not_made + "\n");
 }
 
-// Runs pi_compare on a pseudo-terminal and returns what it showed there.
-std::string on_a_terminal(const std::vector<std::string>& args, bool no_color) {
+// Runs pi_compare on a pseudo-terminal (of that many columns, unless 0)
+// and returns what it showed there.
+std::string on_a_terminal(const std::vector<std::string>& args, bool no_color,
+                          unsigned short columns = 0) {
   int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  const pid_t child =
+      forkpty(&terminal, nullptr, nullptr, columns > 0 ? &size : nullptr);
   if (child == 0) {
     // The child alone, before it execs: no other thread reads the
     // environment.
@@ -224,6 +230,34 @@ TEST_F(Presentation, ColourOnlyOnATerminalAndNeverWithNoColor) {
   EXPECT_EQ(wrong.exit_status, std::optional<int>(2));
   EXPECT_NE(wrong.err.find("--color 'sometimes': give auto, always or never"),
             std::string::npos);
+}
+
+// A warning wraps to the terminal as the tables do, and stays one line
+// for a pipe.
+TEST_F(Presentation, WarningsWrapToTheTerminal) {
+  const std::string warning =
+      "pi_compare: warning: threads are unbound: a worker can land on the "
+      "main thread's core and the parallel kernels then take whole scheduler "
+      "ticks (compare min with median)";
+  const std::vector<std::string> sweep = {
+      "--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--unbound"};
+  const std::string shown = on_a_terminal(sweep, true, 60);
+  const std::size_t start = shown.find("pi_compare: warning: threads");
+  ASSERT_NE(start, std::string::npos) << shown;
+  std::string joined;
+  std::size_t at = start;
+  do {
+    const std::size_t end = shown.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = shown.substr(at, end - at);
+    EXPECT_LE(pi_compare::display_width(line), 60U) << line;
+    joined += (joined.empty() ? "" : " ") + line.substr(at == start ? 0 : 2);
+    at = end + 2;
+  } while (shown.compare(at, 2, "  ") == 0);
+  EXPECT_EQ(joined, warning);
+
+  const auto piped = run({"--threads", "1", "--runs", "1", "--unbound"});
+  EXPECT_NE(piped.err.find(warning + "\n"), std::string::npos) << piped.err;
 }
 
 TEST_F(Presentation, MistypedNamesGetTheNearestValidOne) {
