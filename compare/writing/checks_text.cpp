@@ -39,6 +39,11 @@ std::vector<verdict_line> checks_lines(const sweep_results& results) {
                                            runs, outcome.planned_runs))
                         .failing());
   }
+  // Results saved without their analysis (a salvaged sweep) hold no checks.
+  if (results.checks.empty()) {
+    lines.push_back(verdict_line().words("no check was made"));
+    return lines;
+  }
   std::size_t made = 0;
   std::string failed;
   std::string unmade;
