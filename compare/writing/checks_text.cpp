@@ -56,7 +56,7 @@ std::vector<verdict_line> checks_lines(const sweep_results& results) {
       unmade += "; " + unmade_check_text(check);
     }
   }
-  const std::size_t failing = static_cast<std::size_t>(
+  const auto failing = static_cast<std::size_t>(
       std::count_if(results.checks.begin(), results.checks.end(),
                     [](const check_tally& check) { return check.failed > 0; }));
   if (failing > 0) {

@@ -45,13 +45,17 @@ void warn_each(const std::vector<std::string>& warnings, bool coloured) {
   const std::size_t width = terminal_columns(STDERR_FILENO);
   const std::string head = "pi_compare: ";
   for (const std::string& warning : warnings) {
-    std::string text = head + "warning: " + warning;
+    std::string text = head;
+    text += "warning: ";
+    text += warning;
     if (width > 0) {
       text = wrapped(text, width, 0, 2);
       text.pop_back();
     }
-    if (coloured)
-      text = head + "\033[33m" + text.substr(head.size()) + "\033[0m";
+    if (coloured) {
+      text.insert(head.size(), "\033[33m");
+      text += "\033[0m";
+    }
     std::cerr << text << '\n';
   }
 }

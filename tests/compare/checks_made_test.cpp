@@ -120,14 +120,13 @@ TEST(ChecksMade, EachCheckCountsTheRunsItAppliedToAndSaysWhatWasNotMade) {
     for (const auto& [check, runs] : applied) shown[check] = runs_text(runs);
     ASSERT_EQ(shown.size(), 10U);
     for (const auto& [check, text] : shown) {
-      EXPECT_NE(markdown.find("| " + check + " | " + text + " |"),
-                std::string::npos)
-          << check << "\n"
-          << markdown;
-      EXPECT_NE(page.find("<tr><td>" + check + "</td><td class=\"num\">" +
-                          text + "</td></tr>"),
-                std::string::npos)
-          << check;
+      std::string row = "| " + check;
+      row += " | " + text + " |";
+      EXPECT_NE(markdown.find(row), std::string::npos) << check << "\n"
+                                                       << markdown;
+      std::string html_row = "<tr><td>" + check;
+      html_row += "</td><td class=\"num\">" + text + "</td></tr>";
+      EXPECT_NE(page.find(html_row), std::string::npos) << check;
     }
     ASSERT_EQ(document["checks"].size(), 10U);
     for (const json& check : document["checks"]) {

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 constexpr double terms = 1e7;  // written out: the programs' term count
