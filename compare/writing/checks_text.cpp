@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace pi_compare {
 namespace {
@@ -80,6 +81,11 @@ text_table checks_table(const sweep_results& results) {
   text_table table;
   table.header = {"check", "held for"};
   for (const check_tally& check : results.checks) {
+    // The runs it applied to, where it was made: a count, not words.
+    table.values.push_back(
+        {std::nullopt, check.made() ? std::optional<double>(
+                                          static_cast<double>(check.applied))
+                                    : std::nullopt});
     table.rows.push_back(
         {check.invariant,
          check.made() ? fmt::format("{} of {}", check.applied - check.failed,

@@ -113,9 +113,11 @@ std::string checks_html(const sweep_results& results,
                         const text_table& checks) {
   std::string html =
       "<table><thead><tr><th>check</th><th>held for</th></tr></thead><tbody>\n";
-  for (const std::vector<std::string>& row : checks.rows) {
-    html += "<tr><td>" + escaped_html(row.at(0)) + "</td><td class=\"num\">" +
-            escaped_html(row.at(1)) + "</td></tr>\n";
+  for (std::size_t r = 0; r < checks.rows.size(); ++r) {
+    const bool counted = r < checks.values.size() && checks.values[r].at(1);
+    html += "<tr><td>" + escaped_html(checks.rows[r].at(0)) + "</td><td" +
+            (counted ? " class=\"num\">" : ">") +
+            escaped_html(checks.rows[r].at(1)) + "</td></tr>\n";
   }
   html += "</tbody></table>\n";
   for (const violation& v : results.violations) {

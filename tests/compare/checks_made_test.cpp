@@ -125,7 +125,9 @@ TEST(ChecksMade, EachCheckCountsTheRunsItAppliedToAndSaysWhatWasNotMade) {
       EXPECT_NE(markdown.find(row), std::string::npos) << check << "\n"
                                                        << markdown;
       std::string html_row = "<tr><td>" + check;
-      html_row += "</td><td class=\"num\">" + text + "</td></tr>";
+      html_row +=
+          text.rfind("not ", 0) == 0 ? "</td><td>" : "</td><td class=\"num\">";
+      html_row += text + "</td></tr>";
       EXPECT_NE(page.find(html_row), std::string::npos) << check;
     }
     ASSERT_EQ(document["checks"].size(), 10U);
