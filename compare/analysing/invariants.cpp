@@ -26,20 +26,20 @@ struct checking {
 };
 
 // Why a check other than the count of critical entries applied to no run:
-// no run of the kind it is about.
+// no run of the kind it is about, or none that printed what it checks.
 const std::map<std::string, std::string> unchecked_reasons{
     {"finished-in-time", "no run"},
     {"exit-status", "no run finished in time"},
     {"well-formed-report", "no run finished in time"},
     {"greeting-per-thread", "no run of a program with OpenMP printed a report"},
     {"within-1e-12-of-pi", "no run printed a report"},
-    {"serial-value-fixed", "no run of pi_serial_plain or pi_serial"},
+    {"serial-value-fixed",
+     "no run of pi_serial_plain or pi_serial printed a report"},
     {"team-of-one-serial",
-     "no run with 1 thread of pi_partial_sums or pi_locked_terms beside a "
-     "serial one"},
+     "no run with 1 thread of pi_partial_sums or pi_locked_terms printed a "
+     "report beside a serial one"},
     {"two-thread-partial-sums-steady",
-     "no run of pi_partial_sums with 2 "
-     "threads"},
+     "no run of pi_partial_sums with 2 threads printed a report"},
     {"placed-as-asked", "no run showed its places"},
 };
 

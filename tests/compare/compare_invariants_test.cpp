@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "support/read_file.hpp"
@@ -39,6 +40,15 @@ TEST(CompareInvariants, EachBrokenInvariantIsNamedAndFailsTheSweep) {
               std::string::npos)
         << c.fault << ":\n"
         << run.err;
+    // The line counts the checks made, names each failure, and still says
+    // which were not made: the stand-ins show no places and count nothing.
+    const std::regex line(
+        std::string("[1-8] of [78] checks failed over [0-9]+ runs: (.*, )?") +
+        c.invariant +
+        " in [0-9]+ runs?(, [^;]*)?; (.*; )?placed-as-asked not checked: no "
+        "run showed its places; critical entries not counted: no "
+        "critical-entry counter lies beside the programs\n");
+    EXPECT_TRUE(std::regex_match(pi_test::unwrapped(run.out), line)) << run.out;
   }
   const auto clean = run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
                                   "--runs", "2", "--quiet"});

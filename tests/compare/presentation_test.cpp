@@ -165,10 +165,11 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
   // --quiet keeps the verdict's last line alone.
   const auto quiet = run({"--threads", "1", "--quiet"});
   // Four programs, one warm-up and six counted runs each; no team of 2.
-  EXPECT_EQ(unwrapped(quiet.out),
-            "7 checks held over 28 runs; two-thread-partial-sums-steady not "
-            "checked: no run of pi_partial_sums with 2 threads" +
-                not_made + "\n");
+  EXPECT_EQ(
+      unwrapped(quiet.out),
+      "7 checks held over 28 runs; two-thread-partial-sums-steady not "
+      "checked: no run of pi_partial_sums with 2 threads printed a report" +
+          not_made + "\n");
 }
 
 // Runs pi_compare on a pseudo-terminal (of that many columns, unless 0)
