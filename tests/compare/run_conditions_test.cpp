@@ -51,8 +51,8 @@ TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
 
 TEST(PlacementCheck, EachRuleNamesTheThreadThatBrokeIt) {
   // CPUs 0-3 on cores 0 and 1 (two hardware threads each), 4 alone.
-  const pi_compare::cpu_topology cpus{
-      {0, 1, 2, 3, 4}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}};
+  const pi_compare::cpu_topology cpus{{0, 1, 2, 3, 4},
+                                      {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}};
   const auto close_cores = pi_compare::rules_for(
       {{"OMP_PROC_BIND", "CLOSE"}, {"OMP_PLACES", "cores"}}, true, cpus);
   const auto users_own =
