@@ -1,0 +1,75 @@
+// The regularised incomplete gamma function by its power series below
+// x = a + 1 and by its continued fraction above, where each converges fast.
+#include "stats/chi_square.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pi_compare {
+namespace {
+
+constexpr double relative_tolerance = 1e-15;
+constexpr int most_terms = 1000;
+// Keeps the continued fraction's terms off an exact zero (Lentz).
+constexpr double tiny = 1e-300;
+
+// e^-x x^a / Gamma(a), the factor both expansions share, in logarithms so
+// that large a and x do not overflow.
+double prefactor(double a, double x) {
+  return std::exp(a * std::log(x) - x - std::lgamma(a));
+}
+
+// P(a, x) = prefactor / a * sum x^n / ((a + 1) ... (a + n)).
+double lower_by_series(double a, double x) {
+  double term = 1.0 / a;
+  double sum = term;
+  for (int n = 1; n < most_terms; ++n) {
+    term *= x / (a + n);
+    sum += term;
+    if (std::fabs(term) < std::fabs(sum) * relative_tolerance) break;
+  }
+  return sum * prefactor(a, x);
+}
+
+// Q(a, x) = prefactor / (x + 1 - a - 1 (1 - a) / (x + 3 - a - ...)),
+// evaluated by the modified Lentz method.
+double upper_by_fraction(double a, double x) {
+  double b = x + 1.0 - a;
+  double c = 1.0 / tiny;
+  double d = 1.0 / b;
+  double fraction = d;
+  for (int n = 1; n < most_terms; ++n) {
+    const double an = -n * (n - a);
+    b += 2.0;
+    d = an * d + b;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = b + an / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1.0 / d;
+    const double factor = d * c;
+    fraction *= factor;
+    if (std::fabs(factor - 1.0) < relative_tolerance) break;
+  }
+  return fraction * prefactor(a, x);
+}
+
+}  // namespace
+
+double upper_incomplete_gamma(double a, double x) {
+  if (!(a > 0.0) || !(x >= 0.0) || std::isnan(x)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (x == 0.0) return 1.0;
+  if (std::isinf(x)) return 0.0;
+  if (x < a + 1.0) return 1.0 - lower_by_series(a, x);
+  return upper_by_fraction(a, x);
+}
+
+double chi_square_p_value(double statistic, int degrees_of_freedom) {
+  if (degrees_of_freedom < 1) return std::numeric_limits<double>::quiet_NaN();
+  return upper_incomplete_gamma(degrees_of_freedom / 2.0,
+                                std::max(statistic, 0.0) / 2.0);
+}
+
+}  // namespace pi_compare
