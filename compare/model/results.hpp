@@ -131,7 +131,20 @@ struct scaling_model {
   bool slower_than_serial_everywhere = false;
 
   double weighted_ssr = 0.0;  // of the law kept
-  std::string criterion;      // how the law was fitted and chosen, in words
+  // The chi-square test of the law kept on its weighted residuals; a law
+  // it rejects describes nothing, and its figures are not findings.
+  int degrees_of_freedom = 0;
+  double fit_p_value = 1.0;
+  bool fits = true;
+  // The factor the intervals were widened by, where the residuals spread
+  // more than the points' own intervals say.
+  double dispersion_scale = 1.0;
+  // The peak team's interval lies within the measured teams.
+  bool peak_within_teams = false;
+  // Each line's test, for the choice between them.
+  double fit_p_value_linear = 1.0;
+  double fit_p_value_log = 1.0;
+  std::string criterion;  // how the law was fitted and chosen, in words
   std::vector<model_point> points;
   std::vector<curve_point> curve;
 

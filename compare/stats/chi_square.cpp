@@ -72,4 +72,27 @@ double chi_square_p_value(double statistic, int degrees_of_freedom) {
                                 std::max(statistic, 0.0) / 2.0);
 }
 
+double fit_test::dispersion_scale() const {
+  if (degrees_of_freedom < 1) return 1.0;
+  return std::max(1.0, std::sqrt(statistic / degrees_of_freedom));
+}
+
+fit_test test_fit(double statistic, std::size_t points,
+                  std::size_t parameters) {
+  fit_test test;
+  test.statistic = statistic;
+  if (points <= parameters) return test;
+  test.degrees_of_freedom = static_cast<int>(points - parameters);
+  test.p_value = chi_square_p_value(statistic, test.degrees_of_freedom);
+  return test;
+}
+
+interval widened(const interval& bounds, double value, double scale,
+                 double least) {
+  const double below = std::max(value - bounds.low, 0.0);
+  const double above = std::max(bounds.high - value, 0.0);
+  return {std::max(least, std::min(bounds.low, value - scale * below)),
+          std::max(bounds.high, value + scale * above)};
+}
+
 }  // namespace pi_compare

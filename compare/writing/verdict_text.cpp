@@ -12,6 +12,7 @@
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
+#include "stats/chi_square.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/run_conditions_text.hpp"
 #include "writing/table.hpp"
@@ -43,42 +44,87 @@ std::string flags_text(const scaling_model& model) {
          "something other than the law acts there";
 }
 
+// A fit's p-value as its test reads: "p = 0.43", "p < 0.0001" below what
+// a handful of points can resolve.
+std::string p_text(double p) {
+  if (p < 1e-4) return "p < 0.0001";
+  return fmt::format("p = {:.2g}", p);
+}
+
+// "σ = 0.0132 (0.00811–0.0187)", or one-sided when the interval reaches the
+// parameter's bound: "σ < 0.00180" (an estimate at 0 is not exactly 0).
+std::string parameter_text(const std::string& symbol, const estimate& value) {
+  if (value.ci95 && value.ci95->low <= 0.0) {
+    return symbol + " < " + figure(value.ci95->high);
+  }
+  return symbol + " = " + with_interval(value, figure);
+}
+
+// The measured teams' span: "1–15 threads".
+std::string measured_teams(const scaling_model& model) {
+  if (model.points.empty()) return "the measured threads";
+  return fmt::format("{}–{} threads", model.points.front().team,
+                     model.points.back().team);
+}
+
 std::string usl_reading(const scaling_model& model) {
-  std::string text = "one thread at " + with_interval(model.gamma, figure) +
-                     " of the serial speed, contention σ = " +
-                     with_interval(model.sigma, figure) +
-                     ", coherency κ = " + with_interval(model.kappa, figure);
-  if (model.peak_within_model && model.peak_team && model.peak_speedup) {
+  if (!model.fits) {
+    return "the USL does not fit these points (" + p_text(model.fit_p_value) +
+           ")";
+  }
+  std::string text = "the USL fits (" + p_text(model.fit_p_value) +
+                     "): one thread at " + with_interval(model.gamma, figure) +
+                     " of the serial speed, contention " +
+                     parameter_text("σ", model.sigma) + ", coherency " +
+                     parameter_text("κ", model.kappa);
+  if (model.peak_within_teams && model.peak_team && model.peak_speedup) {
     text += ", peak speedup " + with_interval(*model.peak_speedup, figure) +
             " at " + with_interval(*model.peak_team, figure) + " threads";
-  } else if (model.no_peak_below) {
-    text += fmt::format(", no peak below {:.0f} threads", *model.no_peak_below);
   } else {
-    text += ", no peak within the model";
+    text += ", no peak within " + measured_teams(model);
   }
   return text;
 }
 
+// The other line than the one kept, and its test.
+growth_scale other_scale(growth_scale scale) {
+  return scale == growth_scale::linear ? growth_scale::logarithmic
+                                       : growth_scale::linear;
+}
+
+double p_of(const scaling_model& model, growth_scale scale) {
+  return scale == growth_scale::linear ? model.fit_p_value_linear
+                                       : model.fit_p_value_log;
+}
+
+// The growth of the line kept, with both lines' tests: one line is said to
+// fit better only when the other's test rejects it, since two lines of two
+// parameters each that both fit differ by chance alone.
 std::string entry_cost_reading(const scaling_model& model) {
   std::string text = model.slower_than_serial_everywhere
                          ? "slower than serial at every team size; "
                          : "";
-  text += "one critical entry costs " +
-          with_interval(model.uncontended_ns, fixed<1>) +
-          " ns uncontended, and " +
-          (model.scale == growth_scale::linear
+  const growth_scale other = other_scale(model.scale);
+  const std::string kept_name = growth_scale_name(model.scale);
+  const std::string other_name = growth_scale_name(other);
+  const bool other_fits = !(p_of(model, other) < fit_test::rejection_level);
+  if (!model.fits) {
+    return text + "a line in " + kept_name +
+           " does not fit the cost of one critical entry (" +
+           p_text(model.fit_p_value) + "), nor one in " + other_name + " (" +
+           p_text(p_of(model, other)) + ")";
+  }
+  text += (model.scale == growth_scale::linear
                ? "each extra thread adds "
                : "each doubling of the team adds ") +
-          with_interval(model.growth_ns, fixed<1>) + " ns to every entry";
-  text += fmt::format(
-      " (a line in {} fits better: weighted squared residuals {} against {} "
-      "in {})",
-      growth_scale_name(model.scale), figure(model.weighted_ssr),
-      figure(model.scale == growth_scale::linear ? model.weighted_ssr_log
-                                                 : model.weighted_ssr_linear),
-      growth_scale_name(model.scale == growth_scale::linear
-                            ? growth_scale::logarithmic
-                            : growth_scale::linear));
+          with_interval(model.growth_ns, fixed<1>) +
+          " ns to every critical entry (a line in " + kept_name + " fits, " +
+          p_text(model.fit_p_value);
+  text += other_fits ? "; so does one in " + other_name + ", " +
+                           p_text(p_of(model, other)) +
+                           ": these teams do not tell the two apart)"
+                     : "; one in " + other_name + " does not, " +
+                           p_text(p_of(model, other)) + ")";
   return text;
 }
 
