@@ -44,13 +44,6 @@ std::string flags_text(const scaling_model& model) {
          "something other than the law acts there";
 }
 
-// A fit's p-value as its test reads: "p = 0.43", "p < 0.0001" below what
-// a handful of points can resolve.
-std::string p_text(double p) {
-  if (p < 1e-4) return "p < 0.0001";
-  return fmt::format("p = {:.2g}", p);
-}
-
 // "σ = 0.0132 (0.00811–0.0187)", or one-sided when the interval reaches the
 // parameter's bound: "σ < 0.00180" (an estimate at 0 is not exactly 0).
 std::string parameter_text(const std::string& symbol, const estimate& value) {
@@ -69,10 +62,10 @@ std::string measured_teams(const scaling_model& model) {
 
 std::string usl_reading(const scaling_model& model) {
   if (!model.fits) {
-    return "the USL does not fit these points (" + p_text(model.fit_p_value) +
-           ")";
+    return "the USL does not fit these points (" +
+           p_value_text(model.fit_p_value) + ")";
   }
-  std::string text = "the USL fits (" + p_text(model.fit_p_value) +
+  std::string text = "the USL fits (" + p_value_text(model.fit_p_value) +
                      "): one thread at " + with_interval(model.gamma, figure) +
                      " of the serial speed, contention " +
                      parameter_text("σ", model.sigma) + ", coherency " +
@@ -111,20 +104,20 @@ std::string entry_cost_reading(const scaling_model& model) {
   if (!model.fits) {
     return text + "a line in " + kept_name +
            " does not fit the cost of one critical entry (" +
-           p_text(model.fit_p_value) + "), nor one in " + other_name + " (" +
-           p_text(p_of(model, other)) + ")";
+           p_value_text(model.fit_p_value) + "), nor one in " + other_name +
+           " (" + p_value_text(p_of(model, other)) + ")";
   }
   text += (model.scale == growth_scale::linear
                ? "each extra thread adds "
                : "each doubling of the team adds ") +
           with_interval(model.growth_ns, fixed<1>) +
           " ns to every critical entry (a line in " + kept_name + " fits, " +
-          p_text(model.fit_p_value);
+          p_value_text(model.fit_p_value);
   text += other_fits ? "; so does one in " + other_name + ", " +
-                           p_text(p_of(model, other)) +
+                           p_value_text(p_of(model, other)) +
                            ": these teams do not tell the two apart)"
                      : "; one in " + other_name + " does not, " +
-                           p_text(p_of(model, other)) + ")";
+                           p_value_text(p_of(model, other)) + ")";
   return text;
 }
 
