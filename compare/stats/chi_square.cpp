@@ -14,10 +14,32 @@ constexpr int most_terms = 1000;
 // Keeps the continued fraction's terms off an exact zero (Lentz).
 constexpr double tiny = 1e-300;
 
+// ln Gamma(a) for a > 0 by Stirling's series, taken at a + shift >= 10
+// where its first terms are exact to double precision, and brought back by
+// Gamma(a + 1) = a Gamma(a). Written here because std::lgamma sets the
+// process-wide signgam, which no thread may share.
+double log_gamma(double a) {
+  double product = 1.0;
+  while (a < 10.0) {
+    product *= a;
+    a += 1.0;
+  }
+  const double inverse = 1.0 / a;
+  const double inverse_square = inverse * inverse;
+  const double series =
+      inverse * (1.0 / 12.0 -
+                 inverse_square * (1.0 / 360.0 -
+                                   inverse_square * (1.0 / 1260.0 -
+                                                     inverse_square / 1680.0)));
+  constexpr double half_log_two_pi = 0.91893853320467274178;
+  return (a - 0.5) * std::log(a) - a + half_log_two_pi + series -
+         std::log(product);
+}
+
 // e^-x x^a / Gamma(a), the factor both expansions share, in logarithms so
 // that large a and x do not overflow.
 double prefactor(double a, double x) {
-  return std::exp(a * std::log(x) - x - std::lgamma(a));
+  return std::exp(a * std::log(x) - x - log_gamma(a));
 }
 
 // P(a, x) = prefactor / a * sum x^n / ((a + 1) ... (a + n)).

@@ -50,4 +50,24 @@ TEST(ChiSquare, PValuesMatchTheTablesCriticalValues) {
   EXPECT_TRUE(std::isnan(chi_square_p_value(1.0, 0)));
 }
 
+// The test, and the widening its excess asks for: never a narrowing, never
+// past the figure's own bound.
+TEST(ChiSquare, AFitsTestAndItsWideningFollowTheResiduals) {
+  const pi_compare::fit_test spread = pi_compare::test_fit(8.0, 6, 2);
+  EXPECT_EQ(spread.degrees_of_freedom, 4);
+  EXPECT_DOUBLE_EQ(spread.dispersion_scale(), std::sqrt(2.0));
+  EXPECT_TRUE(spread.fits());
+  EXPECT_FALSE(pi_compare::test_fit(9.5, 6, 2).fits());
+  EXPECT_EQ(pi_compare::test_fit(2.0, 6, 2).dispersion_scale(), 1.0);
+  const pi_compare::fit_test none = pi_compare::test_fit(5.0, 3, 3);
+  EXPECT_EQ(none.degrees_of_freedom, 0);
+  EXPECT_TRUE(none.fits());
+
+  const pi_compare::interval wide =
+      pi_compare::widened({1.0, 2.5}, 2.0, 2.0, -10.0);
+  EXPECT_DOUBLE_EQ(wide.low, 0.0);
+  EXPECT_DOUBLE_EQ(wide.high, 3.0);
+  EXPECT_DOUBLE_EQ(pi_compare::widened({1.0, 2.5}, 2.0, 2.0, 0.5).low, 0.5);
+}
+
 }  // namespace
