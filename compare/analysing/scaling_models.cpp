@@ -139,11 +139,13 @@ double chi_square_of(double weighted_ssr) {
 }
 
 // A law fitted to a model's points: the figures the model reports of it
-// (its parameters and what follows from them), the least value each can
-// take, how many parameters were fitted, and its value at any team.
+// (its parameters and what follows from them), the floor each has (the
+// least value it can take), how many parameters were fitted, and its value at
+// any team.
 struct fitted_law {
   std::vector<double> figures;
-  std::vector<double> least;
+  // cppcheck-suppress unusedStructMember ; read through std::optional
+  std::vector<double> floors;
   std::size_t parameters = 0;
   std::function<double(double team)> at;
 };
@@ -208,9 +210,9 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
   const std::size_t figures = law->figures.size();
   for (std::size_t k = 0; k < bounds.size(); ++k) {
     if (!bounds[k]) continue;
-    const double least =
-        k < figures ? law->least[k] : -std::numeric_limits<double>::infinity();
-    bounds[k] = widened(*bounds[k], values[k], model.dispersion_scale, least);
+    const double floor =
+        k < figures ? law->floors[k] : -std::numeric_limits<double>::infinity();
+    bounds[k] = widened(*bounds[k], values[k], model.dispersion_scale, floor);
   }
   for (std::size_t k = 0; k < curve.size(); ++k) {
     model.curve.push_back({curve[k], values[figures + k], bounds[figures + k]});
