@@ -2,13 +2,14 @@
 // for its parameters and a band for its curve.
 #include "analysing/scaling_models.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
+#include "analysing/scaling_criteria.hpp"
 #include "model/run.hpp"
+#include "stats/chi_square.hpp"
 #include "stats/intervals.hpp"
 
 namespace pi_compare {
@@ -17,19 +18,23 @@ namespace {
 // Team sizes a law needs: four for the Universal Scalability Law (three
 // parameters, and a point to test them), three for a line.
 constexpr std::size_t usl_least_teams = 4;
+// The standard normal's 97.5th percentile: a 95 % interval's half-width in
+// standard deviations.
+constexpr double standard_normal_975 = 1.959963984540054;
 constexpr std::size_t line_least_teams = 3;
 
-// The curve is drawn through this many teams, evenly on a log scale from
-// 1 to the plot's right edge (1.25 times the largest team).
+// The curve is drawn through this many teams, evenly on a log scale over
+// the measured teams only: beyond them the law is a guess the data never
+// tested.
 constexpr std::size_t curve_teams_count = 41;
-constexpr double curve_reach = 1.25;
 
-std::vector<double> curve_teams(int largest) {
+std::vector<double> curve_teams(int smallest, int largest) {
   std::vector<double> teams(curve_teams_count);
-  const double top = std::log(curve_reach * std::max(largest, 2));
+  const double bottom = std::log(smallest);
+  const double top = std::log(largest);
   for (std::size_t k = 0; k < teams.size(); ++k) {
-    teams[k] = std::exp(top * static_cast<double>(k) /
-                        static_cast<double>(teams.size() - 1));
+    teams[k] = std::exp(bottom + (top - bottom) * static_cast<double>(k) /
+                                     static_cast<double>(teams.size() - 1));
   }
   return teams;
 }
@@ -126,10 +131,22 @@ std::vector<weighted_point> weighted(
   return points;
 }
 
+// The weights are 1 / half-width^2 of 95 % intervals, each half-width
+// about 1.96 standard deviations: the chi-square statistic, the sum of
+// squared residuals over variances, is 1.96^2 times the weighted sum.
+double chi_square_of(double weighted_ssr) {
+  return weighted_ssr * standard_normal_975 * standard_normal_975;
+}
+
 // A law fitted to a model's points: the figures the model reports of it
-// (its parameters and what follows from them), and its value at any team.
+// (its parameters and what follows from them), the floor each has (the
+// least value it can take), how many parameters were fitted, and its value at
+// any team.
 struct fitted_law {
   std::vector<double> figures;
+  // cppcheck-suppress unusedStructMember ; read through std::optional
+  std::vector<double> floors;
+  std::size_t parameters = 0;
   std::function<double(double team)> at;
 };
 using law_fit = std::function<std::optional<fitted_law>(
@@ -150,8 +167,8 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
   const std::vector<weighted_point> points = weighted(ordered, figure);
   const std::optional<fitted_law> law = fit(points);
   if (!law) return std::nullopt;
-  const std::vector<double> curve =
-      curve_teams(ordered.back()->team_that_ran());
+  const std::vector<double> curve = curve_teams(
+      ordered.front()->team_that_ran(), ordered.back()->team_that_ran());
   // The bootstrap's outputs: the figures, the curve, the measured teams.
   const auto outputs = [&](const fitted_law& fitted) {
     std::vector<double> out = fitted.figures;
@@ -171,9 +188,32 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
       std::copy(resampled_values.begin(), resampled_values.end(), out.begin());
     }
   };
-  const std::vector<std::optional<interval>> bounds =
+  std::vector<std::optional<interval>> bounds =
       bootstrap_median_statistics(samples, values.size(), statistic, bootstrap);
+  model.weighted_ssr = weighted_squared_residuals(points, law->at);
+  const fit_test test = test_fit(chi_square_of(model.weighted_ssr),
+                                 points.size(), law->parameters);
+  model.degrees_of_freedom = test.degrees_of_freedom;
+  model.fit_p_value = test.p_value;
+  model.fits = test.fits();
+  // The bootstrap resamples each cell's runs, so its intervals are as wide
+  // as the cells' own intervals make them, and so are the weights. When
+  // the residuals spread wider than those weights predict (a chi-square
+  // per degree of freedom above 1), the cells' intervals understate the
+  // scatter about the law, and every interval is stretched by the ratio of
+  // the two spreads, as a fit with an unknown scale of errors would be.
+  // Never narrowed: a small sum of squares on few degrees of freedom is
+  // chance as often as precision. Nor widened for a law the test rejects:
+  // its excess is the law's misfit, not the cells' scatter, and the band
+  // left as it is shows where the points leave it.
+  model.dispersion_scale = model.fits ? test.dispersion_scale() : 1.0;
   const std::size_t figures = law->figures.size();
+  for (std::size_t k = 0; k < bounds.size(); ++k) {
+    if (!bounds[k]) continue;
+    const double floor =
+        k < figures ? law->floors[k] : -std::numeric_limits<double>::infinity();
+    bounds[k] = widened(*bounds[k], values[k], model.dispersion_scale, floor);
+  }
   for (std::size_t k = 0; k < curve.size(); ++k) {
     model.curve.push_back({curve[k], values[figures + k], bounds[figures + k]});
   }
@@ -191,7 +231,6 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
                           point.measured_ci95->low > point.band_ci95->high);
     model.points.push_back(point);
   }
-  model.weighted_ssr = weighted_squared_residuals(points, law->at);
   std::vector<estimate> estimates;
   for (std::size_t k = 0; k < figures; ++k) {
     estimates.push_back({values[k], bounds[k]});
@@ -199,22 +238,14 @@ std::optional<std::vector<estimate>> fit_with_bootstrap(
   return estimates;
 }
 
-const char* const usl_criterion =
-    "S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)), gamma the speedup "
-    "of a team of one, sigma and kappa >= 0, fitted to the median speedups by "
-    "least squares weighted by 1 / half-width^2 of their 95 % intervals (at "
-    "least 0.1 % of the largest speedup); intervals and band are the 2.5th and "
-    "97.5th percentiles over the bootstrap resamples of the raw runs; a team "
-    "is flagged when its speedup's interval and the band do not overlap; no "
-    "peak within the model when the peak team's interval has no upper end "
-    "(kappa's interval reaches 0)";
-
 std::optional<fitted_law> usl_fit(const std::vector<weighted_point>& points) {
   const std::optional<usl_law> law = fit_usl(points);
   if (!law) return std::nullopt;
   return fitted_law{
       {law->gamma, law->sigma, law->kappa, usl_peak_team(*law),
        usl_peak_speedup(*law)},
+      {0.0, 0.0, 0.0, 1.0, 0.0},
+      3,
       [law = *law](double team) { return usl_speedup(law, team); }};
 }
 
@@ -249,6 +280,11 @@ std::optional<scaling_model> usl_model(
   if (model.peak_within_model) {
     model.peak_team = peak_team;
     model.peak_speedup = (*figures)[4];
+    // A peak the law puts past the teams measured is an extrapolation, not
+    // a figure of the machine.
+    model.peak_within_teams =
+        peak_team.ci95->low >= ordered.front()->team_that_ran() &&
+        peak_team.ci95->high <= ordered.back()->team_that_ran();
   } else if (peak_team.ci95 && std::isfinite(peak_team.ci95->low)) {
     model.no_peak_below = peak_team.ci95->low;
   }
@@ -256,28 +292,16 @@ std::optional<scaling_model> usl_model(
   return model;
 }
 
-std::string entry_cost_criterion(double linear, double logarithmic,
-                                 growth_scale kept) {
-  return fmt::format(
-      "c(T) = a + b (T - 1) and c(T) = a + b log2 T fitted to the median costs "
-      "by least squares weighted by 1 / half-width^2 of their 95 % intervals "
-      "(at least 0.1 % of the largest cost); the one with the smaller weighted "
-      "sum of squared residuals is kept (both have two parameters, so it is "
-      "also the one of lower AIC): {:.4g} in T against {:.4g} in log2 T, {} "
-      "kept; intervals and band are the 2.5th and 97.5th percentiles over the "
-      "bootstrap resamples of the raw runs; a team is flagged when its cost's "
-      "interval and the band do not overlap",
-      linear, logarithmic, growth_scale_name(kept));
-}
-
 law_fit line_fit(growth_scale scale) {
   return [scale](const std::vector<weighted_point>& points)
              -> std::optional<fitted_law> {
     const std::optional<line_law> law = fit_line(points, scale);
     if (!law) return std::nullopt;
-    return fitted_law{{law->at_one, law->growth}, [law = *law](double team) {
-                        return line_value(law, team);
-                      }};
+    const double free = -std::numeric_limits<double>::infinity();
+    return fitted_law{
+        {law->at_one, law->growth}, {free, free}, 2, [law = *law](double team) {
+          return line_value(law, team);
+        }};
   };
 }
 
@@ -308,6 +332,9 @@ std::optional<scaling_model> entry_cost_model(
   };
   const double linear_ssr = residuals(*linear);
   const double log_ssr = residuals(*logarithmic);
+  const auto p_value = [&](double ssr) {
+    return test_fit(chi_square_of(ssr), points.size(), 2).p_value;
+  };
   const growth_scale scale =
       log_ssr < linear_ssr ? growth_scale::logarithmic : growth_scale::linear;
 
@@ -328,6 +355,8 @@ std::optional<scaling_model> entry_cost_model(
   model.growth_ns = (*figures)[1];
   model.weighted_ssr_linear = linear_ssr;
   model.weighted_ssr_log = log_ssr;
+  model.fit_p_value_linear = p_value(linear_ssr);
+  model.fit_p_value_log = p_value(log_ssr);
   model.criterion = entry_cost_criterion(linear_ssr, log_ssr, scale);
   model.slower_than_serial_everywhere =
       std::all_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {

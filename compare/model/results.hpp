@@ -118,6 +118,11 @@ struct scaling_model {
   std::string config;  // the configuration's label
   std::string program;
   scaling_law_kind kind = scaling_law_kind::usl;
+  // The chi-square test of the law on its weighted residuals (p-value
+  // below): a law it rejects describes nothing, and its figures are not
+  // findings.
+  int degrees_of_freedom = 0;
+  bool fits = true;
 
   // The Universal Scalability Law: the speedup of a team of one,
   // contention and coherency, and the peak they put the speedup at. No peak
@@ -127,6 +132,7 @@ struct scaling_model {
   estimate sigma;
   estimate kappa;
   bool peak_within_model = false;
+  bool peak_within_teams = false;  // the peak team's interval lies among them
   std::optional<estimate> peak_team;
   std::optional<estimate> peak_speedup;
   // Without a peak: the team below which the resamples put none (the 2.5th
@@ -140,11 +146,18 @@ struct scaling_model {
   estimate growth_ns;
   double weighted_ssr_linear = 0.0;
   double weighted_ssr_log = 0.0;
+  // Each line's test, for the choice between them.
+  double fit_p_value_linear = 1.0;
+  double fit_p_value_log = 1.0;
   // Every team's speedup interval lies below 1.
   bool slower_than_serial_everywhere = false;
 
   double weighted_ssr = 0.0;  // of the law kept
-  std::string criterion;      // how the law was fitted and chosen, in words
+  double fit_p_value = 1.0;   // of the law kept, on degrees_of_freedom
+  // The factor the intervals were widened by, where the residuals spread
+  // more than the points' own intervals say.
+  double dispersion_scale = 1.0;
+  std::string criterion;  // how the law was fitted and chosen, in words
   std::vector<model_point> points;
   std::vector<curve_point> curve;
 

@@ -208,20 +208,25 @@ constexpr int json_schema_version = 2;
 // of the Universal Scalability Law's and of the entry cost's line; its
 // estimates (estimate r), measured teams (model_point r) and curve
 // (curve_point r).
-#define PI_MODEL_FIELDS(F, W)         \
-  W(config, r.config)                 \
-  W(program, r.program)               \
-  W(law, r.kind)                      \
-  W(weighted_ssr, r.weighted_ssr)     \
-  W(criterion, r.criterion)           \
-  W(flagged_teams, r.flagged_teams()) \
-  W(points, r.points)                 \
+#define PI_MODEL_FIELDS(F, W)                 \
+  W(config, r.config)                         \
+  W(program, r.program)                       \
+  W(law, r.kind)                              \
+  W(weighted_ssr, r.weighted_ssr)             \
+  W(degrees_of_freedom, r.degrees_of_freedom) \
+  W(fit_p_value, r.fit_p_value)               \
+  W(fits, r.fits)                             \
+  W(dispersion_scale, r.dispersion_scale)     \
+  W(criterion, r.criterion)                   \
+  W(flagged_teams, r.flagged_teams())         \
+  W(points, r.points)                         \
   W(curve, r.curve)
 #define PI_USL_FIELDS(F, W)                 \
   W(gamma, r.gamma)                         \
   W(sigma, r.sigma)                         \
   W(kappa, r.kappa)                         \
   W(peak_within_model, r.peak_within_model) \
+  W(peak_within_teams, r.peak_within_teams) \
   W(peak_team, r.peak_team)                 \
   W(peak_speedup, r.peak_speedup)           \
   W(no_peak_below, r.no_peak_below)
@@ -231,6 +236,8 @@ constexpr int json_schema_version = 2;
   W(growth_ns, r.growth_ns)                     \
   W(weighted_ssr_linear, r.weighted_ssr_linear) \
   W(weighted_ssr_log, r.weighted_ssr_log)       \
+  W(fit_p_value_linear, r.fit_p_value_linear)   \
+  W(fit_p_value_log, r.fit_p_value_log)         \
   W(slower_than_serial_everywhere, r.slower_than_serial_everywhere)
 #define PI_ESTIMATE_FIELDS(F, W) \
   W(value, r.value)              \

@@ -45,6 +45,11 @@ std::string figure_with_interval(double value,
   return text;
 }
 
+std::string p_value_text(double p) {
+  if (p < 1e-4) return "p < 0.0001";
+  return fmt::format("p = {:.2g}", p);
+}
+
 std::string threads_phrase(int team) {
   return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
 }

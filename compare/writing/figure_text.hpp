@@ -49,6 +49,10 @@ std::string figure_with_interval(double value,
                                  const std::string& unit, bool brief = false,
                                  figure_format format = significant);
 
+// A test's p-value: "p = 0.43", or "p < 0.0001" below what a handful of
+// points can resolve.
+std::string p_value_text(double p);
+
 // "1 thread", "15 threads".
 std::string threads_phrase(int team);
 

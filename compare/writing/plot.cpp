@@ -20,6 +20,7 @@
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
 #include "model/sweep.hpp"
+#include "writing/figure_text.hpp"
 #include "writing/plot_style.hpp"
 #include "writing/table.hpp"
 #include "writing/titles.hpp"
@@ -175,10 +176,17 @@ plot_data collect_series(const sweep_results& results) {
   return data;
 }
 
+// The law and its band; a law its test rejects is drawn (its misfit is
+// what the points show against it) and titled as rejected.
 std::string law_name(const scaling_model& model) {
-  if (model.kind == scaling_law_kind::usl) return "USL fit";
-  return model.scale == growth_scale::linear ? "fit, linear in threads"
-                                             : "fit, linear in log2 threads";
+  std::string name = model.kind == scaling_law_kind::usl ? "USL fit"
+                     : model.scale == growth_scale::linear
+                         ? "fit, linear in threads"
+                         : "fit, linear in log2 threads";
+  if (!model.fits) {
+    name += ", rejected (" + p_value_text(model.fit_p_value) + ")";
+  }
+  return name + ", 95% band";
 }
 
 // Decades and their halves on a log axis, where a handful of figures
@@ -271,7 +279,7 @@ std::string gnuplot_script(const sweep_results& results,
             "linewidth 2 title {2}",
             k, series_colour(model.program, config_index(model.config)),
             gnuplot_quoted(series_name(model.program, model.config, several) +
-                           ": " + law_name(model) + ", 95% band")));
+                           ": " + law_name(model))));
   }
   // No empty panel: a figure nobody measured is left out, and a sweep with
   // no figure at all still draws one panel that says so.

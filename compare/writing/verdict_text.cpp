@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,74 +12,12 @@
 #include "model/run.hpp"
 #include "writing/checks_text.hpp"
 #include "writing/figure_text.hpp"
+#include "writing/law_text.hpp"
 #include "writing/run_conditions_text.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {
 namespace {
-
-// Three significant figures, the precision the intervals allow at best.
-std::string figure(double value) { return fmt::format("{:#.3g}", value); }
-
-// "0.004 (0.002–0.006)", or the value alone without an interval.
-std::string with_interval(const estimate& value, figure_format format) {
-  return figure_with_interval(value.value, value.ci95, "", false, format);
-}
-
-// "1 thread", "2 and 8 threads", "2, 4 and 8 threads".
-std::string teams_text(const std::vector<int>& teams) {
-  if (teams.size() == 1) return threads_phrase(teams.front());
-  return fmt::format("{} and {} threads",
-                     fmt::join(teams.begin(), teams.end() - 1, ", "),
-                     teams.back());
-}
-
-std::string flags_text(const scaling_model& model) {
-  const std::vector<int> teams = model.flagged_teams();
-  if (teams.empty()) return "";
-  return "; off the law at " + teams_text(teams) +
-         " (the measured interval lies outside the law's 95 % band): "
-         "something other than the law acts there";
-}
-
-std::string usl_reading(const scaling_model& model) {
-  std::string text = "one thread at " + with_interval(model.gamma, figure) +
-                     " of the serial speed, contention σ = " +
-                     with_interval(model.sigma, figure) +
-                     ", coherency κ = " + with_interval(model.kappa, figure);
-  if (model.peak_within_model && model.peak_team && model.peak_speedup) {
-    text += ", peak speedup " + with_interval(*model.peak_speedup, figure) +
-            " at " + with_interval(*model.peak_team, figure) + " threads";
-  } else if (model.no_peak_below) {
-    text += fmt::format(", no peak below {:.0f} threads", *model.no_peak_below);
-  } else {
-    text += ", no peak within the model";
-  }
-  return text;
-}
-
-std::string entry_cost_reading(const scaling_model& model) {
-  std::string text = model.slower_than_serial_everywhere
-                         ? "slower than serial at every team size; "
-                         : "";
-  text += "one critical entry costs " +
-          with_interval(model.uncontended_ns, fixed<1>) +
-          " ns uncontended, and " +
-          (model.scale == growth_scale::linear
-               ? "each extra thread adds "
-               : "each doubling of the team adds ") +
-          with_interval(model.growth_ns, fixed<1>) + " ns to every entry";
-  text += fmt::format(
-      " (a line in {} fits better: weighted squared residuals {} against {} "
-      "in {})",
-      growth_scale_name(model.scale), figure(model.weighted_ssr),
-      figure(model.scale == growth_scale::linear ? model.weighted_ssr_log
-                                                 : model.weighted_ssr_linear),
-      growth_scale_name(model.scale == growth_scale::linear
-                            ? growth_scale::logarithmic
-                            : growth_scale::linear));
-  return text;
-}
 
 // Each program's scaling law in one line of words, every figure with its
 // 95 % interval; the configuration named when there are several.
@@ -91,9 +27,7 @@ void laws(const sweep_results& results, std::vector<verdict_line>& lines) {
     std::string line = printable(model.program);
     if (with_config) line += " (" + printable(model.config) + ")";
     line += ": ";
-    line += model.kind == scaling_law_kind::usl ? usl_reading(model)
-                                                : entry_cost_reading(model);
-    lines.push_back(verdict_line().words(line + flags_text(model) + "."));
+    lines.push_back(verdict_line().words(line + law_text(model) + "."));
   }
 }
 

@@ -256,12 +256,52 @@ TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
   }
 }
 
+// The three figures a reader takes together, sigma, kappa and the entry
+// cost's growth, under a law with both USL terms at work and 3 % noise, over
+// the teams of a 15-core machine. Three independent 95 % intervals hold the
+// truth together 0.95^3 = 0.857 of the time; sigma's and kappa's estimates
+// move together, which only raises it. Over 150 sweeps a share of 0.857 is
+// known to within 0.03, so the test asks at least 0.80 (two of those below)
+// and at most 0.99 (intervals so wide they say nothing). The chi-square
+// test rejects the true law at 5 %: at least 0.9 of the sweeps must fit.
+TEST(ScalingModels, SigmaKappaAndGrowthHoldTheTruthTogetherAsThreeIntervalsDo) {
+  constexpr int sweeps = 150;
+  int together = 0;
+  int fitted = 0;
+  for (int r = 0; r < sweeps; ++r) {
+    simulated_sweep sweep(5000 + static_cast<std::uint64_t>(r));
+    sweep.law = {0.98, 0.05, 0.002};
+    sweep.entry = {growth_scale::linear, 8.0, 9.0};
+    sweep.noise = 0.03;
+    sweep.teams = {1, 2, 4, 8, 15};
+    sweep.with_locked_terms = true;
+    const std::vector<scaling_model> models = sweep.models();
+    const scaling_model* usl = find_model(models, scaling_law_kind::usl);
+    const scaling_model* entry =
+        find_model(models, scaling_law_kind::entry_cost);
+    ASSERT_NE(usl, nullptr);
+    ASSERT_NE(entry, nullptr);
+    fitted += usl->fits && entry->fits ? 1 : 0;
+    together += covers(usl->sigma.ci95, sweep.law.sigma) &&
+                        covers(usl->kappa.ci95, sweep.law.kappa) &&
+                        covers(entry->growth_ns.ci95, sweep.entry.growth)
+                    ? 1
+                    : 0;
+  }
+  EXPECT_GE(share(together, sweeps), 0.80);
+  EXPECT_LE(share(together, sweeps), 0.99);
+  EXPECT_GE(share(fitted, sweeps), 0.90);
+}
+
 TEST(ScalingModels, ATeamOffTheLawIsFlaggedAndNoOther) {
   simulated_sweep sweep(7);
   sweep.off_law_team = 8;
   const std::vector<scaling_model> models = sweep.models();
   ASSERT_EQ(models.size(), 1U);
   EXPECT_EQ(models.front().flagged_teams(), std::vector<int>{8});
+  EXPECT_FALSE(models.front().fits);
+  EXPECT_LT(models.front().fit_p_value, 0.05);
+  EXPECT_EQ(models.front().dispersion_scale, 1.0);
 }
 
 TEST(ScalingModels, NoPeakWithinTheModelWhenCoherencyCostsNothing) {
