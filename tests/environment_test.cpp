@@ -44,9 +44,8 @@ const program openmp_programs[] = {
     {"LockedTerms", PI_LOCKED_TERMS},
 };
 
-// Readable parameter names in failure messages and in CTest's test names,
-// which carry them: the program by its file name, as the build folder's
-// path would make every name as long as that path.
+// Readable parameters in failure messages: the program by its file name,
+// as the build folder's path would bury the rest.
 void PrintTo(const team_request& request, std::ostream* os) {
   *os << "OMP_NUM_THREADS=" << request.value.value_or("(unset)");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "expected_values.hpp"
 #include "support/program_output.hpp"
@@ -34,7 +35,10 @@ TEST_P(SerialTeam, GreetsOncePerThreadThenReportsSerialValue) {
   EXPECT_EQ(checked.computed_pi_line, pi_test::serial_pi_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teams, SerialTeam, ::testing::Values(1, 3, 8));
+INSTANTIATE_TEST_SUITE_P(Teams, SerialTeam, ::testing::Values(1, 3, 8),
+                         [](const auto& test_info) {
+                           return "TeamOf" + std::to_string(test_info.param);
+                         });
 
 TEST(SerialPrograms, IgnoreArguments) {
   pi_compare::child_options options;

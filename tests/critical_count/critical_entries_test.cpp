@@ -45,7 +45,7 @@ const counted_run counted_runs[] = {
 };
 // clang-format on
 
-// The program by its file name: CTest's test names carry this text.
+// The program by its file name, as failure messages show it.
 void PrintTo(const counted_run& run, std::ostream* os) {
   *os << std::filesystem::path(run.path).filename().string()
       << " with a team of ";
