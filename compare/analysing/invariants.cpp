@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "base/printable_text.hpp"
 #include "model/run.hpp"
 #include "reading/report_parser.hpp"
 
@@ -59,10 +60,11 @@ void check_critical_entries(const run_record& run, std::size_t index,
   }
   ++found.applied["critical-entries"];
   if (*run.critical_entries != expected) {
-    found.fail("critical-entries", index,
-               "entered a critical construct " +
-                   std::to_string(*run.critical_entries) + " times, " + which +
-                   " (" + std::to_string(expected) + ") expected");
+    found.fail(
+        "critical-entries", index,
+        "entered a critical construct " +
+            counted(static_cast<std::uint64_t>(*run.critical_entries), "time") +
+            ", " + which + " (" + std::to_string(expected) + ") expected");
   }
 }
 

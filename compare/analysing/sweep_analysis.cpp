@@ -101,9 +101,9 @@ std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
     named += (named.empty() ? "" : ", ") + printable(file);
   }
   return fmt::format(
-      "report {}: the runs fill {} cells, more than one report shows ({} at "
+      "report {}: the runs fill {}, more than one report shows ({} at "
       "most); show fewer sweeps at a time",
-      named, cells, most_report_cells);
+      named, counted(cells, "cell"), most_report_cells);
 }
 
 std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
@@ -279,9 +279,9 @@ final_verdict final_status(const sweep_results& results, bool all_written) {
   final_verdict verdict;
   const std::vector<violation>& violations = results.violations;
   if (!violations.empty()) {
-    verdict.messages.push_back(fmt::format(
-        "{} violation{} in {} runs", violations.size(),
-        violations.size() == 1 ? "" : "s", results.outcome.runs.size()));
+    verdict.messages.push_back(
+        fmt::format("{} in {}", counted(violations.size(), "violation"),
+                    counted(results.outcome.runs.size(), "run")));
   }
   if (results.outcome.interrupted()) {
     verdict.status = exit_signal_base + results.outcome.interruption_signal;

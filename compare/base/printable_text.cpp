@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 namespace pi_compare {
@@ -149,13 +150,53 @@ std::string spoken_list(const std::vector<std::string>& items) {
   return text;
 }
 
+std::string counted(std::uint64_t count, std::string_view noun,
+                    std::string_view plural) {
+  if (count == 1) return fmt::format("1 {}", noun);
+  if (plural.empty()) return fmt::format("{} {}s", count, noun);
+  return fmt::format("{} {}", count, plural);
+}
+
+namespace {
+
+// Whether word is a unit that follows its figure ("95 %", "40 s",
+// "8.5 ns"), punctuation after it aside.
+bool is_unit(std::string_view word) {
+  const std::size_t last = word.find_last_not_of(",.;:)");
+  if (last == std::string_view::npos) return false;
+  word = word.substr(0, last + 1);
+  static constexpr std::string_view units[] = {"%",  "s",  "ms",
+                                               "us", "µs", "ns"};
+  return std::find(std::begin(units), std::end(units), word) != std::end(units);
+}
+
+bool ends_in_digit(std::string_view word) {
+  return !word.empty() && word.back() >= '0' && word.back() <= '9';
+}
+
+// text's words as the wrapper keeps them whole: a figure and the unit after
+// it are one, so that no line ends in "95" and the next begins with "%".
+std::vector<std::string> unbreakable_words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    if (!words.empty() && is_unit(word) && ends_in_digit(words.back())) {
+      words.back() += ' ' + word;
+    } else {
+      words.push_back(std::move(word));
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
 std::string wrapped(const std::string& text, std::size_t width,
                     std::size_t first_column, std::size_t indent) {
-  std::istringstream words(text);
   std::string out;
   std::size_t column = first_column;
   bool line_empty = true;
-  for (std::string word; words >> word;) {
+  for (const std::string& word : unbreakable_words(text)) {
     const std::size_t length = display_width(word);
     if (!line_empty && column + 1 + length > width) {
       out += '\n' + std::string(indent, ' ');

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,19 @@ std::size_t display_width(std::string_view printable_text);
 // text's words (runs of characters between blanks) in lines of at most
 // width columns (one per code point), the first line starting at column
 // first_column and every later one indented by indent blanks; a word wider
-// than a line stands alone on one. Ends with a line break.
+// than a line stands alone on one. A figure and its unit ("95 %", "40 s")
+// count as one word. Ends with a line break.
 std::string wrapped(const std::string& text, std::size_t width,
                     std::size_t first_column = 0, std::size_t indent = 0);
 
 // Items as a sentence lists them: "a", "a and b", "a, b and c".
 std::string spoken_list(const std::vector<std::string>& items);
+
+// A count with its noun as a sentence says it: "1 thread", "0 runs",
+// "15 threads"; plural is the noun's plural when it is not noun + "s"
+// ("entry", "entries").
+std::string counted(std::uint64_t count, std::string_view noun,
+                    std::string_view plural = {});
 
 // The columns of the terminal on fd (TIOCGWINSZ), or 0 when fd is no
 // terminal or does not say.

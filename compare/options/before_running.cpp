@@ -26,10 +26,10 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::string count_of(std::uint64_t count, const char* one, const char* many) {
-  if (count == saturated)
-    return fmt::format("more than {} {}", saturated, many);
-  return fmt::format("{} {}", count, count == 1 ? one : many);
+// A count that may have saturated: "more than 18446744073709551615 runs".
+std::string count_of(std::uint64_t count, std::string_view noun) {
+  const std::string text = counted(count, noun);
+  return count == saturated ? "more than " + text : text;
 }
 
 // The counted runs a cell may get: --runs, or under --precision its most;
@@ -112,14 +112,13 @@ std::string plan_size_problem(const compare_options& options) {
       "the plan holds {} ({} x {} x {} x ({} + {}{})), more than a "
       "sweep may plan ({}); plan fewer, or allow them with "
       "--max-planned-runs (at most {})",
-      count_of(size.runs, "run", "runs"),
-      count_of(size.configurations, "configuration", "configurations"),
-      count_of(options.programs.size(), "program", "programs"),
-      count_of(options.threads.size(), "team size", "team sizes"),
-      count_of(static_cast<std::uint64_t>(options.warmup), "warm-up",
-               "warm-ups"),
+      count_of(size.runs, "run"),
+      count_of(size.configurations, "configuration"),
+      count_of(options.programs.size(), "program"),
+      count_of(options.threads.size(), "team size"),
+      count_of(static_cast<std::uint64_t>(options.warmup), "warm-up"),
       counted != options.runs ? "up to " : "",
-      count_of(static_cast<std::uint64_t>(counted), "run", "runs"),
+      count_of(static_cast<std::uint64_t>(counted), "run"),
       options.max_planned_runs, largest_max_planned_runs);
 }
 

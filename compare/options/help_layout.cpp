@@ -20,13 +20,33 @@ std::string shown_name(const CLI::Option& option) {
   return option.get_name() + (type.empty() ? "" : " " + type);
 }
 
+std::string example_line(const help_example& example) {
+  return "  " + example.command + "   # " + example.comment;
+}
+
+// Whether every example fits on one line with its comment beside it.
+bool examples_fit(const std::vector<help_example>& examples,
+                  std::size_t columns) {
+  return std::all_of(examples.begin(), examples.end(),
+                     [columns](const help_example& example) {
+                       return display_width(example_line(example)) <= columns;
+                     });
+}
+
 // An example as it is typed: its command on one line, never broken, with
-// its comment beside it when both fit and above it otherwise.
-std::string whole_example(const help_example& example, std::size_t columns) {
-  const std::string line = "  " + example.command + "   # " + example.comment;
-  if (display_width(line) <= columns) return line + '\n';
-  return "  # " + wrapped(example.comment, columns, 4, 4) + "  " +
-         example.command + '\n';
+// its comment beside it, or above it when beside is false (then for every
+// example, so that no comment above a command can be read as the end of the
+// one before), every line of the comment marked as one.
+std::string whole_example(const help_example& example, std::size_t columns,
+                          bool beside) {
+  if (beside) return example_line(example) + '\n';
+  std::string comment = "  # " + wrapped(example.comment, columns, 4, 4);
+  const std::string continued = "\n    ";
+  for (std::size_t at = comment.find(continued); at != std::string::npos;
+       at = comment.find(continued, at + 1)) {
+    comment.replace(at + 1, continued.size() - 1, "  # ");
+  }
+  return comment + "  " + example.command + '\n';
 }
 
 // The terminal's width when standard output is one wider than 80 columns
@@ -66,8 +86,9 @@ std::string help_layout::make_help(const CLI::App* app, std::string /*name*/,
     out += '\n' + wrapped(note, columns);
   }
   if (!extras_.examples.empty()) out += "\nExamples:\n";
+  const bool beside = examples_fit(extras_.examples, columns);
   for (const help_example& example : extras_.examples) {
-    out += whole_example(example, columns);
+    out += whole_example(example, columns, beside);
   }
   return out;
 }

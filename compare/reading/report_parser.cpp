@@ -361,12 +361,13 @@ std::string check_greetings(const std::vector<greeting_line>& greetings,
     }
   }
   if (static_cast<int>(greetings.size()) != team) {
-    return std::to_string(greetings.size()) + " greeting lines for a team of " +
+    return counted(greetings.size(), "greeting line") + " for a team of " +
            std::to_string(team);
   }
   if (expected_team > 0 && team != expected_team) {
     return "a team of " + std::to_string(team) + " where " +
-           std::to_string(expected_team) + " threads were asked for";
+           counted(static_cast<std::uint64_t>(expected_team), "thread") +
+           (expected_team == 1 ? " was" : " were") + " asked for";
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/printable_text.hpp"
 #include "model/schema.hpp"
 #include "reading/json_cursor.hpp"
 #include "reading/report_parser.hpp"
@@ -212,7 +213,7 @@ void check_text(const located& stored, const std::string& parsed) {
 }
 
 std::string greeting_count(std::size_t count) {
-  return fmt::format("{} greeting{}", count, count == 1 ? "" : "s");
+  return counted(count, "greeting");
 }
 
 // The stored report only vouches for the parse: any field that differs means
@@ -320,8 +321,9 @@ void read_ending(const record_reader& reader, const located& root,
                outcome.planned_runs);
   if (outcome.planned_runs < outcome.runs.size()) {
     settings.field(key::settings::planned_runs)
-        .refuse(fmt::format("{} runs planned, but the file holds {}",
-                            outcome.planned_runs, outcome.runs.size()));
+        .refuse(fmt::format("{} planned, but the file holds {}",
+                            counted(outcome.planned_runs, "run"),
+                            outcome.runs.size()));
   }
   std::optional<int> signal;
   reader.field(root, key::sweep_file::interruption_signal, positive, signal);

@@ -142,9 +142,9 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
       teams.empty() ? 1 : *std::max_element(teams.begin(), teams.end());
   if (largest > machine.usable_cpu_count) {
     warnings.push_back(
-        fmt::format("a team of {} outnumbers the {} cores: its times measure "
+        fmt::format("a team of {} outnumbers the {}: its times measure "
                     "oversubscription",
-                    largest, machine.usable_cpu_count));
+                    largest, counted(machine.usable_cpu_count, "core")));
   }
   if (!machine.migrations_problem.empty()) {
     warnings.push_back("CPU migrations: not available (" +
@@ -160,9 +160,9 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
   warnings.insert(warnings.end(), rules.notes.begin(), rules.notes.end());
   if (rules.thread_limit && *rules.thread_limit < largest) {
     warnings.push_back(fmt::format(
-        "OMP_THREAD_LIMIT={} caps every team at {} threads: cells that asked "
+        "OMP_THREAD_LIMIT={} caps every team at {}: cells that asked "
         "for more show the team that ran",
-        *rules.thread_limit, *rules.thread_limit));
+        *rules.thread_limit, counted(*rules.thread_limit, "thread")));
   }
   return warnings;
 }

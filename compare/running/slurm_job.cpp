@@ -238,8 +238,8 @@ std::string submit_array(const slurm_submission& submission,
 std::string submitted_text(const slurm_submission& submission,
                            const std::string& job_id) {
   return fmt::format(
-      "submitted job array {} of {} task{}, {}; logs in {}/slurm-{}_N.log",
-      job_id, submission.tasks, submission.tasks == 1 ? "" : "s",
+      "submitted job array {} of {}, {}; logs in {}/slurm-{}_N.log", job_id,
+      counted(static_cast<std::uint64_t>(submission.tasks), "task"),
       submission.shared ? "sharing nodes" : "each holding its node",
       printable(submission.out_dir), job_id);
 }

@@ -121,28 +121,44 @@ run_record execute(const planned_run& plan, const run_settings& settings,
 
 }  // namespace
 
+std::string progress_text(const progress_state& state,
+                          const planned_run& next) {
+  std::string line = fmt::format(
+      "[{}/{}] {}{}{} with {}{}", state.done + 1, state.planned,
+      printable(next.config), next.config.empty() ? "" : ": ", next.program,
+      counted(static_cast<std::uint64_t>(next.team), "thread"),
+      next.warmup ? " (warm-up)" : "");
+  if (state.round > 0) line += fmt::format(", round {}", state.round);
+  if (state.round_done < runs_before_an_estimate) return line;
+  const double left = state.round_seconds /
+                      static_cast<double>(state.round_done) *
+                      static_cast<double>(state.planned - state.done);
+  // A later round may add runs, never take any away: what is left of the
+  // runs planned so far is the least the sweep still takes.
+  return line + fmt::format(state.round > 0 ? ", at least {:.0f} s left"
+                                            : ", about {:.0f} s left",
+                            left);
+}
+
 void progress_line::show(std::size_t done, const planned_run& next) {
   if (!shown_) return;
-  const double elapsed = seconds_since(started_);
-  const double left = done == 0 ? 0.0
-                                : elapsed / static_cast<double>(done) *
-                                      static_cast<double>(total_runs_ - done);
+  if (!round_first_run_ || done < *round_first_run_) {
+    round_first_run_ = done;
+    round_started_ = std::chrono::steady_clock::now();
+  }
   if (columns_ == 0 || terminal_resized()) {
     columns_ = terminal_columns(STDERR_FILENO);
     if (columns_ == 0) columns_ = fallback_columns;
   }
-  // A later round may add runs, never take any away: what is left of the
-  // runs planned so far is the least the sweep still takes.
-  const std::string time_left =
-      rounds_ ? fmt::format("round {}, at least {:.0f} s left", round_, left)
-              : fmt::format("about {:.0f} s left", left);
-  const std::string line = fmt::format(
-      "[{}/{}] {}{}{} with {} threads{}, {}", done + 1, total_runs_,
-      printable(next.config), next.config.empty() ? "" : ": ", next.program,
-      next.team, next.warmup ? " (warm-up)" : "", time_left);
+  progress_state state;
+  state.done = done;
+  state.planned = std::max(total_runs_, done + 1);
+  state.round = rounds_ ? round_ : 0;
+  state.round_done = done - *round_first_run_;
+  state.round_seconds = seconds_since(round_started_);
   // One column short of the edge: a full line would leave the cursor
   // waiting to wrap on some terminals.
-  redraw_status_line(cut_to_columns(line, columns_ - 1));
+  redraw_status_line(cut_to_columns(progress_text(state, next), columns_ - 1));
 }
 
 void progress_line::clear() const {

@@ -18,6 +18,26 @@
 
 namespace pi_compare {
 
+// What the progress line knows before a run starts: how far the plan has
+// come and how long the current round's runs have taken so far.
+struct progress_state {
+  std::size_t done = 0;        // runs done before this one
+  std::size_t planned = 0;     // runs planned so far
+  int round = 0;               // 0 when no later round may add runs
+  std::size_t round_done = 0;  // runs the current round has done
+  double round_seconds = 0.0;  // since the round's first run started
+};
+
+// The runs a round does before its pace gives the time left: one run's time
+// is one cell's, and the cells differ by the team's size.
+inline constexpr std::size_t runs_before_an_estimate = 3;
+
+// The line for the run about to start: "[5/84] pi_serial with 1 thread",
+// then, once the round has done runs_before_an_estimate runs, the time left
+// at the round's pace ("about 41 s left"). With rounds to come the round is
+// named and the time is a lower bound: "round 2, at least 12 s left".
+std::string progress_text(const progress_state& state, const planned_run& next);
+
 class progress_line {
  public:
   // Draws nothing unless shown (standard error is a terminal, no --quiet).
@@ -30,10 +50,11 @@ class progress_line {
 
   // Before run `done` (0-based) of the plan starts.
   void show(std::size_t done, const planned_run& next);
-  // A later round adds runs to the sweep.
+  // A later round adds runs to the sweep; its pace is its own.
   void plan_more(std::size_t runs) {
     total_runs_ += runs;
     ++round_;
+    round_first_run_.reset();
   }
   // A planned run is held back.
   void plan_fewer(std::size_t runs) {
@@ -48,8 +69,9 @@ class progress_line {
   bool rounds_;
   int round_ = 1;
   std::size_t columns_ = 0;  // 0 until the terminal is asked
-  std::chrono::steady_clock::time_point started_ =
-      std::chrono::steady_clock::now();
+  // The round's first run and when it started, set as it starts.
+  std::optional<std::size_t> round_first_run_;
+  std::chrono::steady_clock::time_point round_started_;
 };
 
 // Whether a planned run may still start; a run it holds back is no longer

@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
+
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 
@@ -26,10 +29,44 @@ std::string milliseconds(double seconds) {
   return fmt::format("{:.3f}", seconds * 1e3);
 }
 
+namespace {
+
+struct time_unit {
+  double per_second;
+  const char* name;
+};
+
+time_unit unit_for(double seconds) {
+  if (seconds >= 1.0) return {1.0, "s"};
+  if (seconds >= 1e-3) return {1e3, "ms"};
+  return {1e6, "us"};
+}
+
+}  // namespace
+
 std::string duration_text(double seconds) {
-  if (seconds >= 1.0) return significant(seconds) + " s";
-  if (seconds >= 1e-3) return significant(seconds * 1e3) + " ms";
-  return significant(seconds * 1e6) + " us";
+  const time_unit unit = unit_for(seconds);
+  return significant(seconds * unit.per_second) + " " + unit.name;
+}
+
+bool lopsided(double value, const interval& bounds) {
+  const double below = value - bounds.low;
+  const double above = bounds.high - value;
+  return above > 2.0 * below || below > 2.0 * above;
+}
+
+std::string duration_with_interval(double seconds, const interval& bounds) {
+  if (lopsided(seconds, bounds)) {
+    const double per_second = unit_for(seconds).per_second;
+    return duration_text(seconds) + " (" +
+           interval_text({bounds.low * per_second, bounds.high * per_second},
+                         significant) +
+           ")";
+  }
+  const double percent = relative_half_width(bounds, seconds) * 100.0;
+  return duration_text(seconds) + (percent < 9.95
+                                       ? fmt::format(" ±{:.1f}%", percent)
+                                       : fmt::format(" ±{:.0f}%", percent));
 }
 
 std::string interval_text(const interval& bounds, figure_format format) {
@@ -51,7 +88,7 @@ std::string p_value_text(double p) {
 }
 
 std::string threads_phrase(int team) {
-  return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+  return counted(static_cast<std::uint64_t>(team), "thread");
 }
 
 std::string verdict_text(change_verdict verdict,

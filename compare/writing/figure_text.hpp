@@ -30,6 +30,16 @@ std::string milliseconds(double seconds);
 // "9.02 ms", "1.51 s", "850 us".
 std::string duration_text(double seconds);
 
+// Whether one side of the interval around value is more than twice as
+// long as the other: then a ± of their mean would hide which side is long,
+// and a large one reads as a negative low.
+bool lopsided(double value, const interval& bounds);
+
+// A time with its 95 % interval, in the time's unit: "9.02 ms ±0.9%" (the
+// half-width over the time), or the interval itself when lopsided:
+// "6.87 ms (3.78–35.9)".
+std::string duration_with_interval(double seconds, const interval& bounds);
+
 // How one figure is written: significant(), or a fixed number of decimals.
 using figure_format = std::string (*)(double);
 

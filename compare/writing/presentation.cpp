@@ -57,8 +57,8 @@ std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
     add(teams, key.team);
   }
   std::sort(teams.begin(), teams.end());
-  std::string text = fmt::format("only in {}: {} cell{} (", side, keys.size(),
-                                 keys.size() == 1 ? "" : "s");
+  std::string text =
+      fmt::format("only in {}: {} (", side, counted(keys.size(), "cell"));
   if (!configs.empty()) text += fmt::format("{}; ", fmt::join(configs, ", "));
   return text + fmt::format("{}; threads {})", fmt::join(programs, ", "),
                             fmt::join(teams, ", "));
@@ -125,12 +125,13 @@ text_table baseline_table(const baseline_report& report) {
   table.notes.push_back(verdicts_note);
   table.notes.push_back(fmt::format(
       "sweep-wide: the exit status's decision, one-sided against a "
-      "slowdown over all {} cells compared at once (Holm's step-down on the "
+      "slowdown over {} compared at once (Holm's step-down on the "
       "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
       "for them, and slower where it is at most {:g} and the verdict is "
       "slower. Only such a cell makes the exit status 3.",
-      report.comparison.family_cells, family_error_rate * 100,
-      family_error_rate));
+      (report.comparison.family_cells == 1 ? "" : "all ") +
+          counted(report.comparison.family_cells, "cell"),
+      family_error_rate * 100, family_error_rate));
   if (!report.comparison.new_only.empty()) {
     table.notes.push_back(
         one_sided_text("this sweep", report.comparison.new_only));

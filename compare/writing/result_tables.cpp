@@ -60,18 +60,14 @@ std::string threads_text(const cell_summary& cell) {
   return fmt::format("{} (ran {}-{})", cell.team, ran.front(), ran.back());
 }
 
-// "9.02 ms ±0.9%", or "9.02 ms (no CI)" below six runs; "*" when the cell
-// did not reach --precision, "!" when runs were left out.
+// "9.02 ms ±0.9%", "6.87 ms (3.78–35.9)", or "9.02 ms (no CI)" below six
+// runs; "*" when the cell did not reach --precision, "!" when runs were
+// left out.
 std::string median_text(const cell_summary& cell) {
-  std::string text = duration_text(cell.kernel.median);
-  if (cell.median_ci95) {
-    const double percent =
-        relative_half_width(*cell.median_ci95, cell.kernel.median) * 100.0;
-    text += percent < 9.95 ? fmt::format(" ±{:.1f}%", percent)
-                           : fmt::format(" ±{:.0f}%", percent);
-  } else {
-    text += " (no CI)";
-  }
+  std::string text =
+      cell.median_ci95
+          ? duration_with_interval(cell.kernel.median, *cell.median_ci95)
+          : duration_text(cell.kernel.median) + " (no CI)";
   if (cell.precision_reached && !*cell.precision_reached) text += '*';
   if (cell.left_out > 0) text += '!';
   return text;
@@ -271,7 +267,8 @@ text_table compact_at(const sweep_results& results, detail level) {
                        [&](const cell_summary* cell) { return test(*cell); });
   };
   table.notes.emplace_back(
-      "median: the kernel's own time, ± the half-width of its 95% interval; "
+      "median: the kernel's own time, ± the half-width of its 95% interval, "
+      "or the interval (low–high) when one side is over twice the other; "
       "speedup: over pi_serial_plain; every (low–high) is a 95% interval.");
   table.notes.push_back(entry_cost_note);
   if (any_row([](shown cell) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/printable_text.hpp"
 #include "model/cell.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/presentation.hpp"
@@ -75,9 +76,9 @@ std::string strip_svg(const cell_summary& cell,
   const double plot_left = scale_width;
   const double plot_width = width - lane - plot_left;
   std::string svg = fmt::format(
-      "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} runs of {} with {}: "
+      "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} of {} with {}: "
       "kernel time by run order</title>",
-      width, height, times.size(), escaped_html(cell.program),
+      width, height, counted(times.size(), "run"), escaped_html(cell.program),
       threads_phrase(cell.team_that_ran()));
   svg += fmt::format(
       R"(<g class="scale"><line x1="{0}" x2="{0}" y1="{1}" y2="{2}"/>)",
@@ -165,10 +166,10 @@ std::string strips_html(const sweep_results& results) {
             threads_phrase(cell.team_that_ran());
     if (!cell.config.empty()) html += " · " + escaped_html(cell.config);
     html += "</p>" + strip_svg(cell, out.times);
-    html += fmt::format("<p>{} runs, median {}", cell.kernel_times.size(),
-                        cell.kernel_times.empty()
-                            ? std::string("-")
-                            : duration_text(cell.kernel.median));
+    html += fmt::format(
+        "<p>{}, median {}", counted(cell.kernel_times.size(), "run"),
+        cell.kernel_times.empty() ? std::string("-")
+                                  : duration_text(cell.kernel.median));
     if (cell.left_out > 0) {
       html += fmt::format(", <span class=\"bad\">{} left out</span>",
                           cell.left_out);

@@ -228,9 +228,10 @@ void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
   }
   lines.push_back(verdict_line().words(fmt::format(
       "the sweep took {:.3g} s, past its budget of {:g} s: the first "
-      "{} runs of every cell always run, and no run once started is "
+      "{} of every cell always run, and no run once started is "
       "cut short",
-      context.sweep_seconds, *context.budget_seconds, context.runs)));
+      context.sweep_seconds, *context.budget_seconds,
+      counted(context.runs, "run"))));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,8 +262,19 @@ TEST(CompareOptions, EveryCommandsHelpIsOneLayoutWithinEightyColumns) {
     const auto help = run_compare(command);
     ASSERT_EQ(help.exit_status, std::optional<int>(0)) << command.front();
     std::istringstream lines(help.out);
+    // No figure parted from its unit, and below "Examples:" every line a
+    // command or a comment, never a comment's words on a line of their own.
+    static const std::regex unit_first(R"(^ *(%|s|ms)\b)");
+    bool examples = false;
     for (std::string line; std::getline(lines, line);) {
       EXPECT_LE(pi_compare::display_width(line), 80U) << line;
+      EXPECT_FALSE(std::regex_search(line, unit_first)) << line;
+      if (examples) {
+        EXPECT_TRUE(line.rfind("  # ", 0) == 0 ||
+                    line.rfind("  pi_compare ", 0) == 0)
+            << line;
+      }
+      examples = examples || line == "Examples:";
     }
     for (const char* part : {"Usage:\n  pi_compare ", "\nOutputs:\n",
                              "  --json FILE ", "\nExamples:\n"}) {

@@ -57,4 +57,55 @@ TEST(TextLayout, AFigureAndItsIntervalReadOneWay) {
             "7.31–7.78");
 }
 
+// A median's interval reads as ± while it lies about evenly around the
+// median, and as the interval itself once one side is more than twice the
+// other, in the median's unit.
+TEST(TextLayout, ALopsidedIntervalIsShownAsAnInterval) {
+  struct median_case {
+    double seconds;
+    pi_compare::interval bounds;
+    const char* text;
+  };
+  const std::vector<median_case> cases = {
+      {9.02e-3, {8.94e-3, 9.10e-3}, "9.02 ms ±0.9%"},
+      {14.2e-3, {14.2e-3, 14.2e-3}, "14.2 ms ±0.0%"},
+      {1.5, {1.0, 2.0}, "1.50 s ±33%"},
+      // Twice as long above as below: still even enough for a ±.
+      {1.0, {0.5, 2.0}, "1.00 s ±75%"},
+      {1.0, {0.5, 2.01}, "1.00 s (0.500–2.01)"},
+      {1.0, {0.4, 2.0}, "1.00 s ±80%"},
+      {1.0, {0.0, 1.49}, "1.00 s (0–1.49)"},
+      {6.87e-3, {3.78e-3, 35.9e-3}, "6.87 ms (3.78–35.9)"},
+      {850e-6, {400e-6, 900e-6}, "850 us (400–900)"},
+  };
+  for (const median_case& c : cases) {
+    EXPECT_EQ(pi_compare::duration_with_interval(c.seconds, c.bounds), c.text);
+  }
+}
+
+TEST(TextLayout, ACountAgreesWithItsNoun) {
+  using pi_compare::counted;
+  EXPECT_EQ(counted(1, "thread"), "1 thread");
+  EXPECT_EQ(counted(0, "run"), "0 runs");
+  EXPECT_EQ(counted(15, "warm-up"), "15 warm-ups");
+  EXPECT_EQ(counted(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(counted(2, "entry", "entries"), "2 entries");
+  EXPECT_EQ(pi_compare::threads_phrase(1), "1 thread");
+}
+
+// Wherever the wrapping breaks, a figure keeps its unit on its line.
+TEST(TextLayout, AFigureKeepsItsUnitWhereverTheLineBreaks) {
+  const std::string text =
+      "a 95 % interval within 40 s, 12.5 ms; or 3 s) and s alone";
+  for (std::size_t width = 4; width <= text.size(); ++width) {
+    SCOPED_TRACE(width);
+    const std::string lines = pi_compare::wrapped(text, width);
+    for (const char* together : {"95 %", "40 s,", "12.5 ms;", "3 s)"}) {
+      EXPECT_NE(lines.find(together), std::string::npos) << lines;
+    }
+  }
+  // A unit's letters after a word that is no figure are words of their own.
+  EXPECT_EQ(pi_compare::wrapped("and s alone", 4), "and\ns\nalone\n");
+}
+
 }  // namespace
