@@ -134,7 +134,9 @@ std::string progress_text(const progress_state& state,
                       static_cast<double>(state.round_done) *
                       static_cast<double>(state.planned - state.done);
   // A later round may add runs, never take any away: what is left of the
-  // runs planned so far is the least the sweep still takes.
+  // runs planned so far is the least the sweep still takes, and a least of
+  // under a second says nothing.
+  if (left < 0.5) return state.round > 0 ? line : line + ", under 1 s left";
   return line + fmt::format(state.round > 0 ? ", at least {:.0f} s left"
                                             : ", about {:.0f} s left",
                             left);

@@ -34,8 +34,9 @@ inline constexpr std::size_t runs_before_an_estimate = 3;
 
 // The line for the run about to start: "[5/84] pi_serial with 1 thread",
 // then, once the round has done runs_before_an_estimate runs, the time left
-// at the round's pace ("about 41 s left"). With rounds to come the round is
-// named and the time is a lower bound: "round 2, at least 12 s left".
+// at the round's pace ("about 41 s left", "under 1 s left"). With rounds to
+// come the round is named and the time is a lower bound, said once it is a
+// second or more: "round 2, at least 12 s left".
 std::string progress_text(const progress_state& state, const planned_run& next);
 
 class progress_line {

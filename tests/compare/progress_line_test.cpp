@@ -51,6 +51,13 @@ TEST(ProgressLine, NoTimeLeftUntilTheRoundsOwnRunsGiveOne) {
       {{86, 100, 2, 2, 9.0},
        next_run(2),
        "[87/100] pi_partial_sums with 2 threads, round 2"},
+      // Less than half a second left.
+      {{80, 84, 0, 80, 8.0},
+       next_run(2),
+       "[81/84] pi_partial_sums with 2 threads, under 1 s left"},
+      {{80, 84, 1, 80, 8.0},
+       next_run(2),
+       "[81/84] pi_partial_sums with 2 threads, round 1"},
       // Its own pace: 3 runs in 3 s, 1 s a run for the 13 left.
       {{87, 100, 2, 3, 3.0},
        next_run(2),
