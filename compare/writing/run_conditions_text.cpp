@@ -47,14 +47,14 @@ std::string places_reading(const sweep_results& results) {
   }
   if (shown == 0) {
     return fmt::format(
-        "Places: none of the {} OpenMP runs showed where its threads may run, "
+        "Places: none of the {} showed where its threads may run, "
         "though asked to (OMP_DISPLAY_AFFINITY); nothing was checked.",
-        asked);
+        counted(asked, "OpenMP run"));
   }
   std::string text = fmt::format(
-      "Places: {} of {} OpenMP runs showed where each thread may run (GCC's "
+      "Places: {} of {} showed where each thread may run (GCC's "
       "runtime shows no team of one); ",
-      shown, asked);
+      shown, counted(asked, "OpenMP run"));
   if (misplaced.empty()) {
     return text + "every one kept to its placement.";
   }
