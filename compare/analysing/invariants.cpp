@@ -63,7 +63,8 @@ void check_critical_entries(const run_record& run, std::size_t index,
     found.fail(
         "critical-entries", index,
         "entered a critical construct " +
-            counted(static_cast<std::uint64_t>(*run.critical_entries), "time") +
+            count_phrase(static_cast<std::uint64_t>(*run.critical_entries),
+                         "time") +
             ", " + which + " (" + std::to_string(expected) + ") expected");
   }
 }

@@ -103,7 +103,7 @@ std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
   return fmt::format(
       "report {}: the runs fill {}, more than one report shows ({} at "
       "most); show fewer sweeps at a time",
-      named, counted(cells, "cell"), most_report_cells);
+      named, count_phrase(cells, "cell"), most_report_cells);
 }
 
 std::vector<std::string> sweep_names(const std::vector<saved_sweep>& sweeps,
@@ -280,8 +280,8 @@ final_verdict final_status(const sweep_results& results, bool all_written) {
   const std::vector<violation>& violations = results.violations;
   if (!violations.empty()) {
     verdict.messages.push_back(
-        fmt::format("{} in {}", counted(violations.size(), "violation"),
-                    counted(results.outcome.runs.size(), "run")));
+        fmt::format("{} in {}", count_phrase(violations.size(), "violation"),
+                    count_phrase(results.outcome.runs.size(), "run")));
   }
   if (results.outcome.interrupted()) {
     verdict.status = exit_signal_base + results.outcome.interruption_signal;

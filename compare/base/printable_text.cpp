@@ -150,8 +150,8 @@ std::string spoken_list(const std::vector<std::string>& items) {
   return text;
 }
 
-std::string counted(std::uint64_t count, std::string_view noun,
-                    std::string_view plural) {
+std::string count_phrase(std::uint64_t count, std::string_view noun,
+                         std::string_view plural) {
   if (count == 1) return fmt::format("1 {}", noun);
   if (plural.empty()) return fmt::format("{} {}s", count, noun);
   return fmt::format("{} {}", count, plural);

@@ -59,8 +59,8 @@ std::string spoken_list(const std::vector<std::string>& items);
 // A count with its noun as a sentence says it: "1 thread", "0 runs",
 // "15 threads"; plural is the noun's plural when it is not noun + "s"
 // ("entry", "entries").
-std::string counted(std::uint64_t count, std::string_view noun,
-                    std::string_view plural = {});
+std::string count_phrase(std::uint64_t count, std::string_view noun,
+                         std::string_view plural = {});
 
 // The columns of the terminal on fd (TIOCGWINSZ), or 0 when fd is no
 // terminal or does not say.

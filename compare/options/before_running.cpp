@@ -28,7 +28,7 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
 
 // A count that may have saturated: "more than 18446744073709551615 runs".
 std::string count_of(std::uint64_t count, std::string_view noun) {
-  const std::string text = counted(count, noun);
+  const std::string text = count_phrase(count, noun);
   return count == saturated ? "more than " + text : text;
 }
 

@@ -361,12 +361,12 @@ std::string check_greetings(const std::vector<greeting_line>& greetings,
     }
   }
   if (static_cast<int>(greetings.size()) != team) {
-    return counted(greetings.size(), "greeting line") + " for a team of " +
+    return count_phrase(greetings.size(), "greeting line") + " for a team of " +
            std::to_string(team);
   }
   if (expected_team > 0 && team != expected_team) {
     return "a team of " + std::to_string(team) + " where " +
-           counted(static_cast<std::uint64_t>(expected_team), "thread") +
+           count_phrase(static_cast<std::uint64_t>(expected_team), "thread") +
            (expected_team == 1 ? " was" : " were") + " asked for";
   }
   return {};

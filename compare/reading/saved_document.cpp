@@ -213,7 +213,7 @@ void check_text(const located& stored, const std::string& parsed) {
 }
 
 std::string greeting_count(std::size_t count) {
-  return counted(count, "greeting");
+  return count_phrase(count, "greeting");
 }
 
 // The stored report only vouches for the parse: any field that differs means
@@ -322,7 +322,7 @@ void read_ending(const record_reader& reader, const located& root,
   if (outcome.planned_runs < outcome.runs.size()) {
     settings.field(key::settings::planned_runs)
         .refuse(fmt::format("{} planned, but the file holds {}",
-                            counted(outcome.planned_runs, "run"),
+                            count_phrase(outcome.planned_runs, "run"),
                             outcome.runs.size()));
   }
   std::optional<int> signal;

@@ -144,7 +144,7 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
     warnings.push_back(
         fmt::format("a team of {} outnumbers the {}: its times measure "
                     "oversubscription",
-                    largest, counted(machine.usable_cpu_count, "core")));
+                    largest, count_phrase(machine.usable_cpu_count, "core")));
   }
   if (!machine.migrations_problem.empty()) {
     warnings.push_back("CPU migrations: not available (" +
@@ -162,7 +162,7 @@ std::vector<std::string> sweep_warnings(const std::vector<int>& teams,
     warnings.push_back(fmt::format(
         "OMP_THREAD_LIMIT={} caps every team at {}: cells that asked "
         "for more show the team that ran",
-        *rules.thread_limit, counted(*rules.thread_limit, "thread")));
+        *rules.thread_limit, count_phrase(*rules.thread_limit, "thread")));
   }
   return warnings;
 }

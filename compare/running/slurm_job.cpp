@@ -239,7 +239,7 @@ std::string submitted_text(const slurm_submission& submission,
                            const std::string& job_id) {
   return fmt::format(
       "submitted job array {} of {}, {}; logs in {}/slurm-{}_N.log", job_id,
-      counted(static_cast<std::uint64_t>(submission.tasks), "task"),
+      count_phrase(static_cast<std::uint64_t>(submission.tasks), "task"),
       submission.shared ? "sharing nodes" : "each holding its node",
       printable(submission.out_dir), job_id);
 }

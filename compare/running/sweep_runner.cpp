@@ -126,7 +126,7 @@ std::string progress_text(const progress_state& state,
   std::string line = fmt::format(
       "[{}/{}] {}{}{} with {}{}", state.done + 1, state.planned,
       printable(next.config), next.config.empty() ? "" : ": ", next.program,
-      counted(static_cast<std::uint64_t>(next.team), "thread"),
+      count_phrase(static_cast<std::uint64_t>(next.team), "thread"),
       next.warmup ? " (warm-up)" : "");
   if (state.round > 0) line += fmt::format(", round {}", state.round);
   if (state.round_done < runs_before_an_estimate) return line;

@@ -88,7 +88,7 @@ std::string p_value_text(double p) {
 }
 
 std::string threads_phrase(int team) {
-  return counted(static_cast<std::uint64_t>(team), "thread");
+  return count_phrase(static_cast<std::uint64_t>(team), "thread");
 }
 
 std::string verdict_text(change_verdict verdict,

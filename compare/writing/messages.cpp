@@ -62,15 +62,15 @@ void warn_each(const std::vector<std::string>& warnings, bool coloured) {
 
 void report_early_end(const sweep_outcome& outcome) {
   if (outcome.interrupted()) {
-    say(
-        fmt::format("interrupted by {} after {} of {}; writing what was "
-                    "collected",
-                    signal_name(outcome.interruption_signal),
-                    outcome.runs.size(), counted(outcome.planned_runs, "run")));
+    say(fmt::format(
+        "interrupted by {} after {} of {}; writing what was "
+        "collected",
+        signal_name(outcome.interruption_signal), outcome.runs.size(),
+        count_phrase(outcome.planned_runs, "run")));
   }
   if (!outcome.error.empty()) {
     say(fmt::format("the sweep stopped after {} of {}: {}", outcome.runs.size(),
-                    counted(outcome.planned_runs, "run"),
+                    count_phrase(outcome.planned_runs, "run"),
                     printable(outcome.error)));
   }
 }

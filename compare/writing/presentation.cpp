@@ -58,7 +58,7 @@ std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
   }
   std::sort(teams.begin(), teams.end());
   std::string text =
-      fmt::format("only in {}: {} (", side, counted(keys.size(), "cell"));
+      fmt::format("only in {}: {} (", side, count_phrase(keys.size(), "cell"));
   if (!configs.empty()) text += fmt::format("{}; ", fmt::join(configs, ", "));
   return text + fmt::format("{}; threads {})", fmt::join(programs, ", "),
                             fmt::join(teams, ", "));
@@ -130,7 +130,7 @@ text_table baseline_table(const baseline_report& report) {
       "for them, and slower where it is at most {:g} and the verdict is "
       "slower. Only such a cell makes the exit status 3.",
       (report.comparison.family_cells == 1 ? "" : "all ") +
-          counted(report.comparison.family_cells, "cell"),
+          count_phrase(report.comparison.family_cells, "cell"),
       family_error_rate * 100, family_error_rate));
   if (!report.comparison.new_only.empty()) {
     table.notes.push_back(

@@ -49,12 +49,12 @@ std::string places_reading(const sweep_results& results) {
     return fmt::format(
         "Places: none of the {} showed where its threads may run, "
         "though asked to (OMP_DISPLAY_AFFINITY); nothing was checked.",
-        counted(asked, "OpenMP run"));
+        count_phrase(asked, "OpenMP run"));
   }
   std::string text = fmt::format(
       "Places: {} of {} showed where each thread may run (GCC's "
       "runtime shows no team of one); ",
-      shown, counted(asked, "OpenMP run"));
+      shown, count_phrase(asked, "OpenMP run"));
   if (misplaced.empty()) {
     return text + "every one kept to its placement.";
   }

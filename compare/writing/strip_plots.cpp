@@ -78,8 +78,8 @@ std::string strip_svg(const cell_summary& cell,
   std::string svg = fmt::format(
       "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} of {} with {}: "
       "kernel time by run order</title>",
-      width, height, counted(times.size(), "run"), escaped_html(cell.program),
-      threads_phrase(cell.team_that_ran()));
+      width, height, count_phrase(times.size(), "run"),
+      escaped_html(cell.program), threads_phrase(cell.team_that_ran()));
   svg += fmt::format(
       R"(<g class="scale"><line x1="{0}" x2="{0}" y1="{1}" y2="{2}"/>)",
       plot_left, edge, height - edge);
@@ -167,7 +167,7 @@ std::string strips_html(const sweep_results& results) {
     if (!cell.config.empty()) html += " · " + escaped_html(cell.config);
     html += "</p>" + strip_svg(cell, out.times);
     html += fmt::format(
-        "<p>{}, median {}", counted(cell.kernel_times.size(), "run"),
+        "<p>{}, median {}", count_phrase(cell.kernel_times.size(), "run"),
         cell.kernel_times.empty() ? std::string("-")
                                   : duration_text(cell.kernel.median));
     if (cell.left_out > 0) {

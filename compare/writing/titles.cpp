@@ -35,7 +35,7 @@ std::string runs_per_cell(const sweep_context& context) {
                                              : precision_goal);
   }
   if (!context.precision) {
-    return counted(context.runs, "run") + " per cell";
+    return count_phrase(context.runs, "run") + " per cell";
   }
   return fmt::format("{} to {} runs per cell {}", context.runs,
                      context.max_runs, precision_goal);
@@ -92,7 +92,7 @@ std::string load_text(const machine_info& machine) {
 // "AMD EPYC (15 cores)": the CPUs this process may use.
 std::string machine_text(const machine_info& machine) {
   return fmt::format("{} ({})", printable(machine.cpu_model),
-                     counted(machine.usable_cpu_count, "core"));
+                     count_phrase(machine.usable_cpu_count, "core"));
 }
 
 std::string placement_text(const sweep_context& context) {
@@ -104,7 +104,7 @@ std::string placement_text(const sweep_context& context) {
 std::string stopped_text(const sweep_outcome& outcome) {
   if (outcome.runs.size() >= outcome.planned_runs) return "";
   return fmt::format(", stopped after {} of {}", outcome.runs.size(),
-                     counted(outcome.planned_runs, "run"));
+                     count_phrase(outcome.planned_runs, "run"));
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ std::string sweep_title(const sweep_results& results) {
     title += "sweeps " +
              printable(fmt::format("{}", fmt::join(results.sources, ", ")));
   }
-  title += fmt::format(", {} + {}", counted(context.warmup, "warm-up"),
+  title += fmt::format(", {} + {}", count_phrase(context.warmup, "warm-up"),
                        runs_per_cell(context));
   title += configurations_text(context);
   title += settings_text(context);
@@ -130,7 +130,7 @@ std::string sweep_title(const sweep_results& results) {
   title += placement_text(context);
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {}", outcome.runs.size(),
-                         counted(outcome.planned_runs, "run"));
+                         count_phrase(outcome.planned_runs, "run"));
   } else {
     title += stopped_text(outcome);
   }

@@ -231,7 +231,7 @@ void budget(const sweep_results& results, std::vector<verdict_line>& lines) {
       "{} of every cell always run, and no run once started is "
       "cut short",
       context.sweep_seconds, *context.budget_seconds,
-      counted(context.runs, "run"))));
+      count_phrase(context.runs, "run"))));
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ TEST(TextLayout, ALopsidedIntervalIsShownAsAnInterval) {
 }
 
 TEST(TextLayout, ACountAgreesWithItsNoun) {
-  using pi_compare::counted;
-  EXPECT_EQ(counted(1, "thread"), "1 thread");
-  EXPECT_EQ(counted(0, "run"), "0 runs");
-  EXPECT_EQ(counted(15, "warm-up"), "15 warm-ups");
-  EXPECT_EQ(counted(1, "entry", "entries"), "1 entry");
-  EXPECT_EQ(counted(2, "entry", "entries"), "2 entries");
+  using pi_compare::count_phrase;
+  EXPECT_EQ(count_phrase(1, "thread"), "1 thread");
+  EXPECT_EQ(count_phrase(0, "run"), "0 runs");
+  EXPECT_EQ(count_phrase(15, "warm-up"), "15 warm-ups");
+  EXPECT_EQ(count_phrase(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(count_phrase(2, "entry", "entries"), "2 entries");
   EXPECT_EQ(pi_compare::threads_phrase(1), "1 thread");
 }
 
