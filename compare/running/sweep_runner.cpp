@@ -78,7 +78,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.interrupt = settings.interrupt;
   options.count_migrations = settings.setup.count_migrations;
   options.end_orphans = true;
-  const bool openmp = plan.program != "pi_serial_plain";
+  const bool openmp = uses_openmp(plan.program);
   if (!openmp) options.cpus = settings.plain_cpus;
 
   std::optional<count_file> counted;
@@ -136,10 +136,13 @@ void progress_line::show(std::size_t done, const planned_run& next) {
   const std::string time_left =
       rounds_ ? fmt::format("round {}, at least {:.0f} s left", round_, left)
               : fmt::format("about {:.0f} s left", left);
+  const std::string team = uses_openmp(next.program)
+                               ? fmt::format(" with {} threads", next.team)
+                               : "";
   const std::string line = fmt::format(
-      "[{}/{}] {}{}{} with {} threads{}, {}", done + 1, total_runs_,
-      printable(next.config), next.config.empty() ? "" : ": ", next.program,
-      next.team, next.warmup ? " (warm-up)" : "", time_left);
+      "[{}/{}] {}{}{}{}{}, {}", done + 1, total_runs_, printable(next.config),
+      next.config.empty() ? "" : ": ", next.program, team,
+      next.warmup ? " (warm-up)" : "", time_left);
   // One column short of the edge: a full line would leave the cursor
   // waiting to wrap on some terminals.
   redraw_status_line(cut_to_columns(line, columns_ - 1));

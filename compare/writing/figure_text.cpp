@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "model/run.hpp"
+
 namespace pi_compare {
 
 std::string significant(double value) {
@@ -52,6 +54,11 @@ std::string p_value_text(double p) {
 
 std::string threads_phrase(int team) {
   return fmt::format("{} thread{}", team, team == 1 ? "" : "s");
+}
+
+std::string cell_words(const std::string& program, int team) {
+  if (!uses_openmp(program)) return program;
+  return program + " with " + threads_phrase(team);
 }
 
 std::string verdict_text(change_verdict verdict,
