@@ -150,11 +150,14 @@ void add_speedup(cell_summary& cell, const serial_reference& serial,
   if (serial.times.empty() || !(cell.kernel.median > 0.0)) return;
   const double team = cell.team_that_ran();
   cell.speedup = serial.median / cell.kernel.median;
-  cell.efficiency = *cell.speedup / team;
   if (serial.resampled) {
     cell.speedup_ci95 = median_ratio_interval_over(
         *serial.resampled, cell.kernel_times, bootstrap);
   }
+  // Efficiency is a team's share of its speedup; a program without a team
+  // has none.
+  if (!uses_openmp(cell.program)) return;
+  cell.efficiency = *cell.speedup / team;
   if (cell.speedup_ci95) {
     cell.efficiency_ci95 =
         interval{cell.speedup_ci95->low / team, cell.speedup_ci95->high / team};
@@ -206,7 +209,7 @@ std::vector<cell_key> planned_cells(const std::vector<std::string>& configs,
                                     const std::vector<int>& teams) {
   std::vector<cell_key> keys;
   for (const std::string& program : programs) {
-    for (const int team : teams) {
+    for (const int team : cell_teams(program, teams)) {
       for (const std::string& config : configs) {
         keys.push_back({config, program, team});
       }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/run.hpp"
@@ -17,8 +18,26 @@
 
 namespace pi_compare {
 
+// The one cell a program's runs at a team make. A program without OpenMP
+// has no team, so all its runs in a configuration are one cell, of team 1,
+// whatever team a run was planned or saved with (older saved sweeps ran it
+// at every team size; their runs keep the team they were saved with).
+[[nodiscard]] inline cell_key cell_named(std::string config,
+                                         std::string program, int team) {
+  const int cell_team = uses_openmp(program) ? team : 1;
+  return {std::move(config), std::move(program), cell_team};
+}
+
 [[nodiscard]] inline cell_key cell_of(const run_record& run) {
-  return run.plan;
+  return cell_named(run.plan.config, run.plan.program, run.plan.team);
+}
+
+// The teams of a program's cells, from the sweep's team sizes in their
+// order: the one team 1 for a program without OpenMP.
+[[nodiscard]] inline std::vector<int> cell_teams(
+    const std::string& program, const std::vector<int>& threads) {
+  if (!uses_openmp(program)) return {1};
+  return threads;
 }
 
 // One cell's runs, in the sweep's order. The pointers are into the runs

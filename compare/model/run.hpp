@@ -29,6 +29,12 @@ inline bool is_serial_program(const std::string& program) {
   return program == "pi_serial_plain" || program == "pi_serial";
 }
 
+// Whether the program is built with OpenMP, and so has a team: the serial
+// kernel is not, and runs the same whatever team it is asked for.
+inline bool uses_openmp(const std::string& program) {
+  return program != serial_kernel_program;
+}
+
 constexpr double pi_double = 3.141592653589793;
 constexpr double pi_tolerance = 1e-12;
 // The programs beside pi_compare are built from the same source.

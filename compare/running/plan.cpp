@@ -28,7 +28,7 @@ std::vector<block> blocks_of(const std::vector<std::string>& programs,
                              const std::vector<int>& threads, int repeats) {
   std::vector<block> blocks;
   for (const std::string& program : programs) {
-    for (const int team : threads) {
+    for (const int team : cell_teams(program, threads)) {
       for (int k = 0; k < repeats; ++k) blocks.push_back({&program, team, k});
     }
   }
@@ -84,7 +84,7 @@ std::vector<planned_run> counting_runs(const sweep_context& context) {
     const configuration_setup& setup = context.configurations[c];
     if (setup.critical_counter.empty()) continue;
     for (const std::string& program : context.programs) {
-      if (program == "pi_serial_plain") continue;  // no runtime to load it
+      if (!uses_openmp(program)) continue;  // no runtime to load it
       for (const int team : context.threads) {
         plan.push_back({{setup.config.label, program, team}, true, 0, c, true});
       }
@@ -135,7 +135,7 @@ planned_round plan_round(const std::vector<run_record>& runs,
   cell_samples times;
   for (std::size_t c = 0; c < configs.size(); ++c) {
     for (const std::string& program : context.programs) {
-      for (const int team : context.threads) {
+      for (const int team : cell_teams(program, context.threads)) {
         const cell_key key{configs[c], program, team};
         const auto found = grouped.find(key);
         cells.push_back(

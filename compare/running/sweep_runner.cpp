@@ -78,7 +78,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   options.interrupt = settings.interrupt;
   options.count_migrations = settings.setup.count_migrations;
   options.end_orphans = true;
-  const bool openmp = plan.program != "pi_serial_plain";
+  const bool openmp = uses_openmp(plan.program);
   if (!openmp) options.cpus = settings.plain_cpus;
 
   std::optional<count_file> counted;
@@ -123,11 +123,16 @@ run_record execute(const planned_run& plan, const run_settings& settings,
 
 std::string progress_text(const progress_state& state,
                           const planned_run& next) {
-  std::string line = fmt::format(
-      "[{}/{}] {}{}{} with {}{}", state.done + 1, state.planned,
-      printable(next.config), next.config.empty() ? "" : ": ", next.program,
-      count_phrase(static_cast<std::uint64_t>(next.team), "thread"),
-      next.warmup ? " (warm-up)" : "");
+  // A program without OpenMP has no team to name.
+  const std::string team =
+      uses_openmp(next.program)
+          ? " with " +
+                count_phrase(static_cast<std::uint64_t>(next.team), "thread")
+          : "";
+  std::string line =
+      fmt::format("[{}/{}] {}{}{}{}{}", state.done + 1, state.planned,
+                  printable(next.config), next.config.empty() ? "" : ": ",
+                  next.program, team, next.warmup ? " (warm-up)" : "");
   if (state.round > 0) line += fmt::format(", round {}", state.round);
   if (state.round_done < runs_before_an_estimate) return line;
   const double left = state.round_seconds /

@@ -8,6 +8,8 @@
 
 #include "base/printable_text.hpp"
 
+#include "model/run.hpp"
+
 namespace pi_compare {
 
 std::string significant(double value) {
@@ -89,6 +91,11 @@ std::string p_value_text(double p) {
 
 std::string threads_phrase(int team) {
   return count_phrase(static_cast<std::uint64_t>(team), "thread");
+}
+
+std::string cell_words(const std::string& program, int team) {
+  if (!uses_openmp(program)) return program;
+  return program + " with " + threads_phrase(team);
 }
 
 std::string verdict_text(change_verdict verdict,

@@ -66,6 +66,10 @@ std::string p_value_text(double p);
 // "1 thread", "15 threads".
 std::string threads_phrase(int team);
 
+// "pi_partial_sums with 4 threads"; a program without a team by its name
+// alone.
+std::string cell_words(const std::string& program, int team);
+
 // "slower", "faster", "no change", or "inconclusive (±12.3%)" (just
 // "inconclusive" without an interval).
 std::string verdict_text(change_verdict verdict,

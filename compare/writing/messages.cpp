@@ -79,10 +79,10 @@ void report_violations(const std::vector<violation>& violations,
                        const std::vector<run_record>& runs) {
   for (const violation& found : violations) {
     const run_record& run = runs.at(found.run);
-    std::cerr << fmt::format("pi_compare: FAILED {}: {} with {}, run {}: {}\n",
-                             found.invariant, run.plan.program,
-                             threads_phrase(run.plan.team), run.order,
-                             printable(found.detail));
+    std::cerr << fmt::format("pi_compare: FAILED {}: {}, run {}: {}\n",
+                             found.invariant,
+                             cell_words(run.plan.program, run.plan.team),
+                             run.order, printable(found.detail));
     if (!run.child.out.empty()) {
       std::cerr << "  stdout:\n" << indented(run.child.out, 40);
     }

@@ -19,6 +19,7 @@
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
+#include "model/run.hpp"
 #include "model/sweep.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/plot_style.hpp"
@@ -58,6 +59,9 @@ struct plot_series {
   std::size_t config = 0;
   std::string points;        // a line per team: team, value, low, high
   bool all_positive = true;  // every value and bound above 0: log scale
+  // A program without a team has one cell, so one figure: drawn as a level
+  // across every team, with its interval as a band.
+  std::optional<figure_point> level;
 };
 
 // Without an interval both bounds are the value itself, so that no error
@@ -125,7 +129,23 @@ struct plot_data {
 };
 
 void keep(plot_series&& series, std::vector<plot_series>& panel) {
-  if (!series.points.empty()) panel.push_back(std::move(series));
+  if (!series.points.empty() || series.level)
+    panel.push_back(std::move(series));
+}
+
+// A figure at a team, or the one figure of a program without a team.
+void add_figure(plot_series& series, double team, const figure_point& point) {
+  if (!uses_openmp(series.program)) {
+    if (point.value) series.level = point;
+    return;
+  }
+  add_point(series, team, point);
+}
+
+// The team axis's ends, where a level is drawn from and to.
+constexpr double fewest_team_shown = 0.75;
+double most_team_shown(const std::set<int>& teams) {
+  return 1.3 * std::max(teams.empty() ? 1 : *teams.rbegin(), 2);
 }
 
 // Against a saved baseline (one, not a merged report's several): the
@@ -134,13 +154,46 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
   const baseline_report& report = results.baselines.front();
   for (const std::string& program : results.context.programs) {
     plot_series ratio{printable(program) + " vs " + printable(report.label),
-                      program, 0, "", true};
+                      program,
+                      0,
+                      "",
+                      true,
+                      std::nullopt};
     for (const auto& [key, compared] : report.comparison.cells) {
       if (key.program != program) continue;
-      add_point(ratio, key.team * style_of(program).shift,
-                {compared.ratio, compared.ratio_ci95});
+      if (uses_openmp(program)) data.teams.insert(key.team);
+      add_figure(ratio, key.team * style_of(program).shift,
+                 {compared.ratio, compared.ratio_ci95});
     }
     keep(std::move(ratio), data.panels[ratio_panel]);
+  }
+}
+
+// The figures of the series' program in one configuration, and the teams
+// they are at.
+void add_cells(const std::vector<cell_summary>& cells,
+               const std::string& config, const panel_kind& kind,
+               plot_series& series, std::set<int>& teams) {
+  const double shift = kind.shifted ? style_of(series.program).shift : 1.0;
+  for (const cell_summary& cell : cells) {
+    if (cell.program != series.program || cell.config != config ||
+        cell.kernel.count == 0) {
+      continue;
+    }
+    if (uses_openmp(cell.program)) teams.insert(cell.team);
+    add_figure(series, cell.team * shift, kind.figure(cell));
+  }
+}
+
+// Each level from one end of the team axis to the other, once every team
+// with a figure is known.
+void draw_levels_across(plot_data& data) {
+  for (auto& panel : data.panels) {
+    for (plot_series& series : panel) {
+      if (!series.level) continue;
+      add_point(series, fewest_team_shown, *series.level);
+      add_point(series, most_team_shown(data.teams), *series.level);
+    }
   }
 }
 
@@ -148,24 +201,15 @@ void add_baseline_ratios(const sweep_results& results, plot_data& data) {
 plot_data collect_series(const sweep_results& results) {
   const std::vector<std::string> configs =
       configuration_labels(results.context);
-  const std::vector<const cell_summary*> cells = shown_cells(results.cells);
   plot_data data;
   for (const std::string& program : results.context.programs) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
       const std::string name =
           series_name(program, configs[c], configs.size() > 1);
       for (std::size_t p = 0; p < data.panels.size(); ++p) {
-        const panel_kind& kind = panel_kinds()[p];
-        const double shift = kind.shifted ? style_of(program).shift : 1.0;
-        plot_series series{name, program, c, "", true};
-        for (const cell_summary* cell : cells) {
-          if (cell->program != program || cell->config != configs[c] ||
-              cell->kernel.count == 0) {
-            continue;
-          }
-          data.teams.insert(cell->team);
-          add_point(series, cell->team * shift, kind.figure(*cell));
-        }
+        plot_series series{name, program, c, "", true, std::nullopt};
+        add_cells(results.cells, configs[c], panel_kinds()[p], series,
+                  data.teams);
         keep(std::move(series), data.panels[p]);
       }
     }
@@ -173,7 +217,29 @@ plot_data collect_series(const sweep_results& results) {
   if (results.baselines.size() == 1 && data.panels[ratio_panel].empty()) {
     add_baseline_ratios(results, data);
   }
+  draw_levels_across(data);
   return data;
+}
+
+// A series' plot clause: a level as a line with its band, any other as
+// points with error bars.
+std::string series_clause(const panel_kind& kind, std::size_t k,
+                          const plot_series& series) {
+  const std::string colour = series_colour(series.program, series.config);
+  if (series.level) {
+    return fmt::format(
+        "${0}{1} using 1:3:4 with filledcurves linecolor rgb '{2}' "
+        "fillstyle transparent solid 0.15 noborder notitle, "
+        "${0}{1} using 1:2 with lines linewidth 2 linecolor rgb '{2}' "
+        "dashtype {3} title {4}",
+        kind.prefix, k, colour, series.config + 1,
+        gnuplot_quoted(series.name + " (no team)"));
+  }
+  return fmt::format(
+      "${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
+      "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
+      kind.prefix, k, colour, series.config + 1,
+      style_of(series.program).point_type, gnuplot_quoted(series.name));
 }
 
 // The law and its band; a law its test rejects is drawn (its misfit is
@@ -296,18 +362,19 @@ std::string gnuplot_script(const sweep_results& results,
   }
   script += law_blocks;
   const std::size_t panels = std::max<std::size_t>(1, shown.size());
-  const int max_team = data.teams.empty() ? 1 : *data.teams.rbegin();
   script += terminal_lines(results, output_path, layout, panels);
   script += fmt::format(
       "set border linecolor rgb '#333333'\n"
       "set xlabel 'team size (threads, log scale)'\n"
-      "set xrange [0.75:{}]\n"
+      "set xrange [{}:{}]\n"
       "set logscale x 2\n"
       "set xtics ({})\n"
       "set grid xtics ytics mytics linecolor rgb '#dddddd'\n"
       "set key outside below Left reverse maxrows 4\n"
       "set bars 2\n",
-      1.3 * std::max(max_team, 2), fmt::join(data.teams, ", "));
+      fewest_team_shown, most_team_shown(data.teams),
+      data.teams.empty() ? "1"
+                         : fmt::format("{}", fmt::join(data.teams, ", ")));
   for (std::size_t n = 0; n < shown.size(); ++n) {
     const std::size_t p = shown[n];
     const panel_kind& kind = panel_kinds()[p];
@@ -323,12 +390,7 @@ std::string gnuplot_script(const sweep_results& results,
             ? std::string(log_axis)
             : "unset logscale y\nset ytics format '%g'\nset yrange [*:*]\n";
     for (std::size_t k = 0; k < all.size(); ++k) {
-      const program_style style = style_of(all[k].program);
-      clauses[p].push_back(fmt::format(
-          "${}{} using 1:2:3:4 with yerrorlines linewidth 2 linecolor rgb "
-          "'{}' dashtype {} pointtype {} pointsize 1.2 title {}",
-          kind.prefix, k, series_colour(all[k].program, all[k].config),
-          all[k].config + 1, style.point_type, gnuplot_quoted(all[k].name)));
+      clauses[p].push_back(series_clause(kind, k, all[k]));
     }
     script += fmt::format("plot {}\n", fmt::join(clauses[p], ", "));
   }

@@ -54,14 +54,15 @@ std::string one_sided_text(const char* side, std::vector<cell_key> keys) {
   for (const cell_key& key : keys) {
     if (!key.config.empty()) add(configs, printable(key.config));
     add(programs, printable(key.program));
-    add(teams, key.team);
+    if (uses_openmp(key.program)) add(teams, key.team);
   }
   std::sort(teams.begin(), teams.end());
   std::string text =
       fmt::format("only in {}: {} (", side, count_phrase(keys.size(), "cell"));
   if (!configs.empty()) text += fmt::format("{}; ", fmt::join(configs, ", "));
-  return text + fmt::format("{}; threads {})", fmt::join(programs, ", "),
-                            fmt::join(teams, ", "));
+  text += fmt::format("{}", fmt::join(programs, ", "));
+  if (teams.empty()) return text + ")";
+  return text + fmt::format("; threads {})", fmt::join(teams, ", "));
 }
 
 // What the exit status's decision says of the cell: "named (p 0.0005)",
@@ -109,9 +110,10 @@ text_table baseline_table(const baseline_report& report) {
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
         {printable(where.config), printable(where.program),
-         std::to_string(where.team), std::to_string(cell.baseline_runs),
-         std::to_string(cell.new_runs), milliseconds(cell.baseline_median),
-         milliseconds(cell.new_median), ratio, verdict, sweep_wide_text(cell)});
+         uses_openmp(where.program) ? std::to_string(where.team) : "-",
+         std::to_string(cell.baseline_runs), std::to_string(cell.new_runs),
+         milliseconds(cell.baseline_median), milliseconds(cell.new_median),
+         ratio, verdict, sweep_wide_text(cell)});
   }
   // Unlabelled configurations make an empty column: leave it out.
   const bool labelled = std::any_of(

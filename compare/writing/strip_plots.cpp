@@ -76,10 +76,10 @@ std::string strip_svg(const cell_summary& cell,
   const double plot_left = scale_width;
   const double plot_width = width - lane - plot_left;
   std::string svg = fmt::format(
-      "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} of {} with {}: "
+      "<svg viewBox=\"0 0 {} {}\" role=\"img\"><title>{} of {}: "
       "kernel time by run order</title>",
       width, height, count_phrase(times.size(), "run"),
-      escaped_html(cell.program), threads_phrase(cell.team_that_ran()));
+      cell_words(escaped_html(cell.program), cell.team_that_ran()));
   svg += fmt::format(
       R"(<g class="scale"><line x1="{0}" x2="{0}" y1="{1}" y2="{2}"/>)",
       plot_left, edge, height - edge);
@@ -155,15 +155,16 @@ std::string strips_html(const sweep_results& results) {
       "figures (failed, timed out, or with a broken report) are crosses at "
       "the right.</p>\n<div class=\"strips\">\n";
   const runs_by_cell grouped = group_by_cell(results.outcome.runs);
-  for (const cell_summary* shown : shown_cells(results.cells)) {
-    const cell_summary& cell = *shown;
+  for (const cell_summary& cell : results.cells) {
     const left_out_runs out = left_out_of(grouped, cell);
     html += fmt::format(
         R"(<div class="strip" data-config="{}" data-program="{}" data-team="{}" data-runs="{}">)",
         escaped_html(cell.config), escaped_html(cell.program), cell.team,
         cell.kernel_times.size());
-    html += "<p><strong>" + escaped_html(cell.program) + "</strong> " +
-            threads_phrase(cell.team_that_ran());
+    html += "<p><strong>" + escaped_html(cell.program) + "</strong>";
+    if (uses_openmp(cell.program)) {
+      html += " " + threads_phrase(cell.team_that_ran());
+    }
     if (!cell.config.empty()) html += " · " + escaped_html(cell.config);
     html += "</p>" + strip_svg(cell, out.times);
     html += fmt::format(

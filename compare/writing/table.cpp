@@ -28,20 +28,6 @@ bool several_configurations(const std::vector<cell_summary>& cells) {
   });
 }
 
-std::vector<const cell_summary*> shown_cells(
-    const std::vector<cell_summary>& cells) {
-  std::vector<const cell_summary*> shown;
-  for (const cell_summary& cell : cells) {
-    const bool repeat =
-        cell.program == serial_kernel_program &&
-        std::any_of(shown.begin(), shown.end(), [&](const cell_summary* seen) {
-          return seen->program == cell.program && seen->config == cell.config;
-        });
-    if (!repeat) shown.push_back(&cell);
-  }
-  return shown;
-}
-
 text_table cell_table(const std::vector<cell_summary>& cells,
                       const std::vector<cell_column>& columns) {
   text_table table;
@@ -55,8 +41,7 @@ text_table cell_table(const std::vector<cell_summary>& cells,
          columns[columns.size() - 1 - table.trailing_left].words) {
     ++table.trailing_left;
   }
-  for (const cell_summary* shown : shown_cells(cells)) {
-    const cell_summary& cell = *shown;
+  for (const cell_summary& cell : cells) {
     std::vector<std::string> row;
     std::vector<std::optional<double>> values;
     for (const cell_column& column : columns) {

@@ -16,12 +16,6 @@ namespace pi_compare {
 // is named with its configuration and compared with the reference's.
 bool several_configurations(const std::vector<cell_summary>& cells);
 
-// The cells in their order, the serial kernel without OpenMP once per
-// configuration (its first team's cell): it runs at every team size, but
-// its team changes nothing.
-std::vector<const cell_summary*> shown_cells(
-    const std::vector<cell_summary>& cells);
-
 struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
@@ -54,7 +48,7 @@ struct cell_column {
   std::string without_runs = "-";
 };
 
-// A row for each cell shown (shown_cells), in a column each, every row
+// A row for each cell, in a column each, every row
 // with its cell and its figures; the leading and trailing columns of words
 // read left to right.
 

@@ -143,12 +143,6 @@ void missing_speedup(const sweep_results& results,
   lines.push_back(line);
 }
 
-// "pi_partial_sums with 4 threads"; the serial kernel has no team.
-std::string cell_words(const std::string& program, int team) {
-  if (program == serial_kernel_program) return program;
-  return program + " with " + threads_phrase(team);
-}
-
 // The cells of one comparison, each by where it is in words.
 using compared_cells =
     std::vector<std::pair<std::string, const cell_comparison*>>;

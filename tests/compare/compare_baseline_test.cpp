@@ -87,7 +87,8 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     const auto& baseline = document["baseline"];
     EXPECT_EQ(baseline["file"], c.baseline);
     EXPECT_EQ(baseline["label"], "old");
-    ASSERT_EQ(baseline["cells"].size(), 8U);
+    // Three programs at two teams, and the serial kernel's one cell.
+    ASSERT_EQ(baseline["cells"].size(), 7U);
     EXPECT_TRUE(baseline["new_only"].empty());
     EXPECT_TRUE(baseline["baseline_only"].empty());
     for (const auto& cell : baseline["cells"]) {
@@ -123,15 +124,15 @@ TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
                          "threads 1, 2)"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("only in the baseline: 2 cells (pi_serial_plain; "
-                         "threads 1, 2)"),
+  // The serial kernel has no team: one cell, named without one.
+  EXPECT_NE(run.out.find("only in the baseline: 1 cell (pi_serial_plain)\n"),
             std::string::npos)
       << run.out;
   const auto baseline =
       nlohmann::json::parse(read_file(dir + "new.json"))["baseline"];
   EXPECT_EQ(baseline["cells"].size(), 2U);
   EXPECT_EQ(baseline["new_only"].size(), 2U);
-  EXPECT_EQ(baseline["baseline_only"].size(), 2U);
+  EXPECT_EQ(baseline["baseline_only"].size(), 1U);
 }
 
 TEST(CompareBaseline, DamagedBaselineExitsTwoBeforeAnythingRuns) {

@@ -34,9 +34,11 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_NE(run.out.find("seed 7"), std::string::npos) << run.out;
 
-  // Programs, teams, warm-up and run; where the runtime can count, one
-  // counting run more for each cell built with OpenMP.
-  const std::size_t runs_expected = std::size_t{4} * 2 * (1 + 1);
+  // Programs, teams, warm-up and run, the serial kernel without OpenMP at
+  // one team; where the runtime can count, one counting run more for each
+  // cell built with OpenMP.
+  const std::size_t cells = std::size_t{3} * 2 + 1;
+  const std::size_t runs_expected = cells * (1 + 1);
 #ifdef PI_COUNTS_CRITICAL
   const std::size_t counting_runs = std::size_t{3} * 2;
 #else
@@ -67,7 +69,7 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
       warnings.find("critical entries are not counted") == std::string::npos,
       counting_runs > 0)
       << warnings;
-  EXPECT_EQ(document["summary"].size(), 8U);
+  EXPECT_EQ(document["summary"].size(), cells);
   EXPECT_TRUE(document["violations"].empty());
 
   const std::string csv = read_file(dir + "sweep.csv");

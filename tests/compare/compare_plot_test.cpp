@@ -64,7 +64,8 @@ TEST(ComparePlot, ConfigurationsDifferInColourAndDashes) {
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const std::string script = read_file(svg + ".gp");
   static const std::regex series(
-      R"re(linecolor rgb '(#[0-9a-f]{6})' dashtype ([0-9]+) pointtype [0-9]+ pointsize 1.2 title '([a-z_]+), ([^']+)')re");
+      // The serial kernel's level has no points.
+      R"re(linecolor rgb '(#[0-9a-f]{6})' dashtype ([0-9]+)(?: pointtype [0-9]+ pointsize 1.2)? title '([a-z_]+), ([^']+)')re");
   // Each program's styles, as colour + dash, by configuration.
   std::map<std::string, std::map<std::string, std::set<std::string>>> styles;
   for (std::sregex_iterator it(script.begin(), script.end(), series);
@@ -83,6 +84,29 @@ TEST(ComparePlot, ConfigurationsDifferInColourAndDashes) {
     EXPECT_NE(a.substr(0, 7), b.substr(0, 7)) << program << " colour";
     EXPECT_NE(a.substr(8), b.substr(8)) << program << " dashes";
   }
+}
+
+// The serial kernel has no team: its one cell is a level from one end of
+// the team axis to the other, not a point at a team the sweep did not ask.
+TEST(ComparePlot, TheSerialKernelIsALevelAcrossTheTeams) {
+  const pi_test::scratch_folder scratch;
+  const std::string svg = scratch.file("level.svg");
+  const auto run =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
+                   "pi_serial_plain,pi_partial_sums", "--threads", "2,4",
+                   "--runs", "2", "--warmup", "0", "--quiet", "--plot", svg});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const std::string script = read_file(svg + ".gp");
+  // The stand-ins' steady times make its speedup over itself exactly 1.
+  EXPECT_NE(script.find("$speedup0 << EOD\n0.75 1 1 1\n5.2 1 1 1\nEOD\n"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("set xtics (2, 4)\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("$speedup0 using 1:2 with lines"), std::string::npos)
+      << script;
+  EXPECT_EQ(script.find("$speedup0 using 1:2:3:4 with yerrorlines"),
+            std::string::npos)
+      << script;
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST_F(CompareReport, SavedSweepsShareOneTableAndTheirMediansStay) {
       nlohmann::json::parse(read_file(dir_ + "referenced.json"))["baseline"];
   EXPECT_EQ(baseline["label"], "steady");
   EXPECT_EQ(baseline["compared_label"], "slow");
-  ASSERT_EQ(baseline["cells"].size(), 8U);
+  // Three programs at two teams, and the serial kernel's one cell.
+  ASSERT_EQ(baseline["cells"].size(), 7U);
   for (const auto& cell : baseline["cells"]) {
     EXPECT_EQ(cell["verdict"], "slower") << cell.dump();
   }

@@ -150,7 +150,10 @@ TEST(CompareSweepConfigurations,
   for (const auto& entry : document["runs"]) {
     if (!entry["warmup"].get<bool>()) counted.push_back(entry["config"]);
   }
-  ASSERT_EQ(counted.size(), 3U * 4 * 2 * 6);
+  // Per configuration, three programs at two teams and the serial kernel's
+  // one cell.
+  constexpr std::size_t cells = std::size_t{3} * (3 * 2 + 1);
+  ASSERT_EQ(counted.size(), cells * 6);
   for (std::size_t k = 0; k + 5 <= counted.size(); ++k) {
     for (const std::string& label : labels) {
       EXPECT_NE(std::find(counted.begin() + static_cast<long>(k),
@@ -160,7 +163,7 @@ TEST(CompareSweepConfigurations,
     }
   }
 
-  ASSERT_EQ(document["summary"].size(), 3U * 4 * 2);
+  ASSERT_EQ(document["summary"].size(), cells);
   for (const auto& cell : document["summary"]) {
     const std::string label = cell["config"];
     ASSERT_NE(std::find(labels.begin(), labels.end(), label), labels.end());

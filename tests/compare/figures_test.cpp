@@ -111,7 +111,12 @@ void expect_summary_from_runs(const json& document) {
         median_of(kernel_times(document, config, "pi_serial_plain", 0)) /
         median;
     expect_same(cell["speedup"], speedup, "speedup");
-    expect_same(cell["efficiency"], speedup / team, "efficiency");
+    // A team's share of the speedup; the serial kernel has no team.
+    if (program == "pi_serial_plain") {
+      EXPECT_TRUE(cell["efficiency"].is_null());
+    } else {
+      expect_same(cell["efficiency"], speedup / team, "efficiency");
+    }
 
     const std::optional<std::int64_t> count =
         counted_entries(document, config, program, team);
@@ -197,7 +202,9 @@ TEST(CompareFigures, EveryFigureFollowsFromTheRawRuns) {
 
   const json old = json::parse(read_file(build.file("old.json")));
   const json document = json::parse(read_file(build.file("new.json")));
-  ASSERT_EQ(document["summary"].size(), 2U * 4 * 3);
+  // Per configuration, three programs at three teams and the serial
+  // kernel's one cell.
+  ASSERT_EQ(document["summary"].size(), 2U * (3 * 3 + 1));
   expect_summary_from_runs(old);
   expect_summary_from_runs(document);
   expect_baseline_from_runs(document, old);

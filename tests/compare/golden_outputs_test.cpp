@@ -3,6 +3,7 @@
 // (its name, the wall and CPU time of each process, the date) is masked.
 // PI_UPDATE_GOLDEN=1 rewrites the kept files from this build's output.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,9 +353,12 @@ TEST_F(GoldenOutputs, AgainstABaselineAndMerged) {
 // sweep ends there, with every export of the runs before it.
 TEST_F(GoldenOutputs, Interrupted) {
   scenario_files files;
-  EXPECT_EQ(run("interrupted",
-                with(fake_sweep, {"--env", "FAKE_FAULT=stop-parent"}), files),
-            128 + SIGTERM);
+  // A seed whose plan reaches the stopping run after a few others, so that
+  // the exports hold runs.
+  std::vector<std::string> args =
+      with(fake_sweep, {"--env", "FAKE_FAULT=stop-parent"});
+  *(std::find(args.begin(), args.end(), "--seed") + 1) = "12";
+  EXPECT_EQ(run("interrupted", args, files), 128 + SIGTERM);
   check("interrupted", files);
 }
 

@@ -27,9 +27,19 @@ std::vector<std::string> labels(std::size_t configurations) {
 const std::vector<std::string> four_programs{
     "pi_serial_plain", "pi_serial", "pi_partial_sums", "pi_locked_terms"};
 
+// The serial kernel without OpenMP has no team: one cell of team 1, whatever
+// the team sizes asked.
+std::vector<int> teams_planned(const std::string& program,
+                               const std::vector<int>& teams) {
+  return program == "pi_serial_plain" ? std::vector<int>{1} : teams;
+}
+
 TEST(CompareConfigurations, PlanGivesEveryCellItsRunsWarmUpsFirst) {
   constexpr std::size_t configurations = 3;
-  const std::vector<int> teams{1, 2, 4};
+  const std::vector<int> teams{2, 4, 8};
+  // A cell per team of each program with a team, and one of the serial
+  // kernel.
+  const std::size_t cells = configurations * (1 + 3 * teams.size());
   constexpr int warmup = 2;
   constexpr int runs = 5;
   const auto plan = pi_compare::plan_sweep(
@@ -43,11 +53,10 @@ TEST(CompareConfigurations, PlanGivesEveryCellItsRunsWarmUpsFirst) {
   }
   const std::multiset<int> warmup_repeats{0, 1};
   const std::multiset<int> counted_repeats{0, 1, 2, 3, 4};
-  EXPECT_EQ(repeats.size(),
-            configurations * four_programs.size() * teams.size() * 2);
+  EXPECT_EQ(repeats.size(), cells * 2);
   for (std::size_t c = 0; c < configurations; ++c) {
     for (const std::string& program : four_programs) {
-      for (const int team : teams) {
+      for (const int team : teams_planned(program, teams)) {
         EXPECT_EQ((repeats[{c, program, team, true}]), warmup_repeats);
         EXPECT_EQ((repeats[{c, program, team, false}]), counted_repeats);
       }
@@ -57,8 +66,7 @@ TEST(CompareConfigurations, PlanGivesEveryCellItsRunsWarmUpsFirst) {
       std::find_if(plan.begin(), plan.end(),
                    [](const planned_run& run) { return !run.warmup; });
   EXPECT_EQ(first_counted - plan.begin(),
-            static_cast<std::ptrdiff_t>(configurations * four_programs.size() *
-                                        teams.size() * warmup));
+            static_cast<std::ptrdiff_t>(cells * warmup));
   EXPECT_TRUE(std::none_of(first_counted, plan.end(),
                            [](const auto& run) { return run.warmup; }));
 }
@@ -98,15 +106,15 @@ TEST(CompareConfigurations, PlanOrderFollowsTheSeedAlone) {
 
 // The order a lone build has always had, spelled out here apart from the
 // planner: every warm-up, then every counted run, each group listed by
-// program, team and repeat and shuffled from the front by the standard's
-// engine.
+// program, team and repeat (the serial kernel at team 1 alone) and shuffled
+// from the front by the standard's engine.
 std::vector<pi_compare::planned_run> single_build_order(
     const std::vector<std::string>& programs, const std::vector<int>& teams,
     int warmup, int runs, std::uint64_t seed) {
   std::vector<pi_compare::planned_run> warmups;
   std::vector<pi_compare::planned_run> counted;
   for (const std::string& program : programs) {
-    for (const int team : teams) {
+    for (const int team : teams_planned(program, teams)) {
       for (int k = 0; k < warmup; ++k) {
         warmups.push_back({{"", program, team}, true, k, 0});
       }
