@@ -121,16 +121,22 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
-  if (!tally.empty()) table.notes.push_back(tally_text(tally));
-  table.notes.push_back(verdicts_note);
-  table.notes.push_back(fmt::format(
-      "sweep-wide: the exit status's decision, one-sided against a "
-      "slowdown over all {} cells compared at once (Holm's step-down on the "
-      "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
-      "for them, and slower where it is at most {:g} and the verdict is "
-      "slower. Only such a cell makes the exit status 3.",
-      report.comparison.family_cells, family_error_rate * 100,
-      family_error_rate));
+  if (report.comparison.cells.empty()) {
+    // Without a row, the columns and what they mean would explain nothing.
+    table.header.clear();
+    table.notes.emplace_back("no cell in common");
+  } else {
+    if (!tally.empty()) table.notes.push_back(tally_text(tally));
+    table.notes.push_back(verdicts_note);
+    table.notes.push_back(fmt::format(
+        "sweep-wide: the exit status's decision, one-sided against a "
+        "slowdown over all {} cells compared at once (Holm's step-down on the "
+        "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
+        "for them, and slower where it is at most {:g} and the verdict is "
+        "slower. Only such a cell makes the exit status 3.",
+        report.comparison.family_cells, family_error_rate * 100,
+        family_error_rate));
+  }
   if (!report.comparison.new_only.empty()) {
     table.notes.push_back(
         one_sided_text("this sweep", report.comparison.new_only));

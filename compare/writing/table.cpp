@@ -94,10 +94,11 @@ std::string render_aligned(const text_table& table, std::size_t width) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text + "\n";
   };
-  std::string text = line(table.header);
+  // A table without columns is its notes alone.
+  std::string text = table.header.empty() ? "" : line(table.header);
   for (const auto& row : table.rows) text += line(row);
   for (const std::string& note : table.notes) {
-    text += "\n" +
+    text += (text.empty() ? "" : "\n") +
             (width == std::string::npos ? note + "\n" : wrapped(note, width));
   }
   return text;
@@ -111,13 +112,18 @@ std::string render_markdown(const text_table& table) {
     }
     return text + "\n";
   };
-  std::string text = line(table.header) + "|";
-  for (std::size_t k = 0; k < table.header.size(); ++k) {
-    text += table.left_aligned(k) ? "---|" : "---:|";
+  std::string text;
+  if (!table.header.empty()) {
+    text = line(table.header) + "|";
+    for (std::size_t k = 0; k < table.header.size(); ++k) {
+      text += table.left_aligned(k) ? "---|" : "---:|";
+    }
+    text += "\n";
   }
-  text += "\n";
   for (const auto& row : table.rows) text += line(row);
-  for (const std::string& note : table.notes) text += "\n" + note + "\n";
+  for (const std::string& note : table.notes) {
+    text += (text.empty() ? "" : "\n") + note + "\n";
+  }
   return text;
 }
 

@@ -134,6 +134,42 @@ TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
   EXPECT_EQ(baseline["baseline_only"].size(), 2U);
 }
 
+// Nothing in common, against a baseline or in a report's comparison, is
+// said in those words everywhere, with no table, tally or family of 0.
+TEST(CompareBaseline, NoCellInCommonIsSaidSo) {
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
+  ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_serial", "--label",
+                                     "old", "--json", dir + "old.json"}))
+                .exit_status,
+            std::optional<int>(0));
+  ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_partial_sums", "--label",
+                                     "new", "--json", dir + "new.json"}))
+                .exit_status,
+            std::optional<int>(0));
+  const std::vector<std::vector<std::string>> commands = {
+      short_sweep({"--programs", "pi_partial_sums", "--label", "new",
+                   "--baseline", dir + "old.json", "--markdown", dir + "out.md",
+                   "--html", dir + "out.html"}),
+      {"report", dir + "old.json", dir + "new.json", "--reference",
+       "--markdown", dir + "out.md", "--html", dir + "out.html"}};
+  for (const auto& command : commands) {
+    const auto run = run_compare(command);
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const std::string page = read_file(dir + "out.html");
+    for (const std::string& text : {run.out, read_file(dir + "out.md"), page}) {
+      EXPECT_NE(text.find("no cell in common"), std::string::npos) << text;
+      EXPECT_EQ(text.find("all 0 cells"), std::string::npos) << text;
+      EXPECT_EQ(text.find("new/old"), text.find("new/old median")) << text;
+    }
+    EXPECT_NE(run.out.find("'new' against the baseline 'old': no cell in "
+                           "common\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(page.find(R"(id="baseline")"), std::string::npos);
+  }
+}
+
 TEST(CompareBaseline, DamagedBaselineExitsTwoBeforeAnythingRuns) {
   const pi_test::scratch_folder scratch;
   const std::string dir = scratch.file("");
