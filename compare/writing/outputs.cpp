@@ -63,8 +63,13 @@ bool print_table(const output_request& request, const sweep_results& results) {
   const bool coloured = colour_wanted(request.color, STDOUT_FILENO);
   std::string text;
   if (request.quiet) {
-    if (!verdict.empty())
-      text = render_verdict({verdict.back()}, coloured, width);
+    std::vector<verdict_line> kept;
+    for (std::size_t k = 0; k < verdict.size(); ++k) {
+      if (verdict[k].baseline_outcome || k + 1 == verdict.size()) {
+        kept.push_back(verdict[k]);
+      }
+    }
+    text = render_verdict(kept, coloured, width);
   } else {
     text = terminal_text(shown, request.wide, coloured, width);
   }

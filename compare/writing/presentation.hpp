@@ -32,6 +32,9 @@ struct verdict_part {
 struct verdict_line {
   std::vector<verdict_part> parts;
   bool failure = false;  // a broken check, a stopped sweep, a slower cell
+  // A comparison with a baseline's outcome, which --quiet prints beside
+  // the last line: what decides the exit status 3.
+  bool baseline_outcome = false;
 
   [[nodiscard]] std::string plain() const;
   // A line is said a part at a time: words, figures, and whether it is a

@@ -217,6 +217,7 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
         fmt::format("'{}' against the baseline '{}'",
                     printable(report.current_label), printable(report.label)),
         cells, lines);
+    lines.back().baseline_outcome = true;
   }
 }
 

@@ -104,6 +104,35 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     while (std::getline(csv, line)) {
       EXPECT_EQ(line.substr(line.rfind(',') + 1), c.verdict) << line;
     }
+    // Quiet, a sweep and a report of the two alike say the comparison's
+    // outcome and then the checks, and nothing else.
+    std::vector<std::string> quiet{"--label", "new", "--baseline", c.baseline,
+                                   "--quiet"};
+    quiet.insert(quiet.end(), c.more.begin(), c.more.end());
+    std::vector<std::string> report{"report", c.baseline, dir + "new.json",
+                                    "--reference", "--quiet"};
+    report.insert(report.end(), c.more.begin(), c.more.end());
+    for (const auto& args : {short_sweep(quiet), report}) {
+      const auto said = run_compare(args);
+      EXPECT_EQ(said.exit_status, std::optional<int>(c.exit_status))
+          << said.err;
+      const std::string outcome =
+          std::string("'new' against the baseline 'old': 8 ") + c.verdict;
+      // The lines as said, each with its wrapped continuations.
+      std::vector<std::string> lines;
+      std::istringstream out(said.out);
+      for (std::string piece; std::getline(out, piece);) {
+        if (piece.rfind("  ", 0) == 0 && !lines.empty()) {
+          lines.back() += piece;
+        } else {
+          lines.push_back(piece);
+        }
+      }
+      ASSERT_EQ(lines.size(), 2U) << said.out;
+      EXPECT_EQ(lines[0].rfind(outcome, 0), 0U) << said.out;
+      EXPECT_NE(lines[1].find("checks held over"), std::string::npos)
+          << said.out;
+    }
   }
 }
 
