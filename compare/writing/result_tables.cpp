@@ -1,8 +1,10 @@
 // Building the two tables of a sweep's cells: every column, and the
 // compact one fitted to a width.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
@@ -43,6 +45,23 @@ table_scope scope_of(const sweep_results& results) {
   const bool several = several_configurations(results.cells);
   return {several, several && compares_with_reference(results),
           results.cells.empty() ? "" : results.cells.front().config};
+}
+
+// The figures some cell has, whose columns and notes the tables show: a
+// sweep without pi_serial_plain has no speedup, and one without both
+// pi_partial_sums and pi_locked_terms at a team no cost of an entry.
+struct figures_shown {
+  bool speedup = false;
+  bool entry_cost = false;
+};
+
+figures_shown figures_of(const std::vector<cell_summary>& cells) {
+  figures_shown found;
+  for (const cell_summary& cell : cells) {
+    found.speedup = found.speedup || cell.speedup.has_value();
+    found.entry_cost = found.entry_cost || cell.lock_cost_ns.has_value();
+  }
+  return found;
 }
 
 // The team asked for, or the team that ran when the environment changed
@@ -227,26 +246,31 @@ text_table compact_at(const sweep_results& results, detail level) {
   columns.push_back({"median", median_text, [](shown c) {
                        return std::optional<double>(c.kernel.median);
                      }});
-  columns.push_back({"speedup",
-                     [level](shown c) -> std::string {
-                       if (c.program == serial_kernel_program) {
-                         return "reference";
-                       }
-                       if (!c.speedup) return "-";
-                       return figure_with_interval(
-                           *c.speedup, c.speedup_ci95, "×",
-                           level >= detail::no_speedup_interval);
-                     },
-                     [](shown c) { return c.speedup; }});
-  columns.push_back({entry_cost_head,
-                     [level](shown c) -> std::string {
-                       if (!c.lock_cost_ns) return "";
-                       return figure_with_interval(
-                           *c.lock_cost_ns, c.lock_cost_ci95, "",
-                           level >= detail::no_cost_interval);
-                     },
-                     [](shown c) { return c.lock_cost_ns; }, false, true,
-                     scope.compared ? "-" : ""});
+  const figures_shown figures = figures_of(results.cells);
+  if (figures.speedup) {
+    columns.push_back({"speedup",
+                       [level](shown c) -> std::string {
+                         if (c.program == serial_kernel_program) {
+                           return "reference";
+                         }
+                         if (!c.speedup) return "-";
+                         return figure_with_interval(
+                             *c.speedup, c.speedup_ci95, "×",
+                             level >= detail::no_speedup_interval);
+                       },
+                       [](shown c) { return c.speedup; }});
+  }
+  if (figures.entry_cost) {
+    columns.push_back({entry_cost_head,
+                       [level](shown c) -> std::string {
+                         if (!c.lock_cost_ns) return "";
+                         return figure_with_interval(
+                             *c.lock_cost_ns, c.lock_cost_ci95, "",
+                             level >= detail::no_cost_interval);
+                       },
+                       [](shown c) { return c.lock_cost_ns; }, false, true,
+                       scope.compared ? "-" : ""});
+  }
   if (scope.compared) {
     columns.push_back(ratio_column(
         "vs ref", scope.reference, [level](const cell_comparison& compared) {
@@ -270,10 +294,14 @@ text_table compact_at(const sweep_results& results, detail level) {
     return std::any_of(table.row_cells.begin(), table.row_cells.end(),
                        [&](const cell_summary* cell) { return test(*cell); });
   };
-  table.notes.emplace_back(
-      "median: the kernel's own time, ± the half-width of its 95% interval; "
-      "speedup: over pi_serial_plain; every (low–high) is a 95% interval.");
-  table.notes.push_back(entry_cost_note);
+  std::vector<std::string> legend{
+      "median: the kernel's own time, ± the half-width of its 95% interval"};
+  if (figures.speedup) legend.emplace_back("speedup: over pi_serial_plain");
+  if (figures.speedup || figures.entry_cost || scope.compared) {
+    legend.emplace_back("every (low–high) is a 95% interval");
+  }
+  table.notes.push_back(fmt::format("{}.", fmt::join(legend, "; ")));
+  if (figures.entry_cost) table.notes.push_back(entry_cost_note);
   if (any_row([](shown cell) {
         return cell.precision_reached && !*cell.precision_reached;
       })) {
@@ -338,7 +366,14 @@ text_table summary_table(const sweep_results& results) {
       figure_column(entry_cost_head, &cell_summary::lock_cost_ns,
                     &cell_summary::lock_cost_ci95, fixed<1>),
   };
-  columns.insert(columns.end(), figures.begin(), figures.end());
+  const figures_shown present = figures_of(cells);
+  const auto absent = [&](const cell_column& column) {
+    return (!present.speedup &&
+            (column.head == "speedup" || column.head == "efficiency")) ||
+           (!present.entry_cost && column.head == entry_cost_head);
+  };
+  std::remove_copy_if(figures.begin(), figures.end(),
+                      std::back_inserter(columns), absent);
   const std::string ratio_head = "time vs " + printable(scope.reference);
   if (scope.compared) {
     columns.push_back(ratio_column(
@@ -353,12 +388,20 @@ text_table summary_table(const sweep_results& results) {
   columns.push_back({"result", [](shown c) { return results_text(c.results); },
                      nullptr, true});
   text_table table = cell_table(cells, columns);
+  std::vector<std::string> bracketed;
+  if (present.speedup) bracketed = {"speedup", "efficiency"};
+  if (present.entry_cost) bracketed.push_back(entry_cost_head);
+  std::string interval_heads = fmt::format("{}", fmt::join(bracketed, ", "));
+  if (bracketed.size() > 1) {
+    interval_heads.replace(interval_heads.rfind(", "), 2, " and ");
+  }
   table.notes.push_back(
-      "95% CI: the median's interval; CI ±: its half-width over the median; "
-      "speedup, efficiency and " +
-      entry_cost_head + " show theirs in brackets.");
+      "95% CI: the median's interval; CI ±: its half-width over the median" +
+      (bracketed.empty()
+           ? std::string(".")
+           : "; " + interval_heads + " show theirs in brackets."));
   table.notes.push_back(intervals_note);
-  table.notes.push_back(entry_cost_note);
+  if (present.entry_cost) table.notes.push_back(entry_cost_note);
   if (precision) table.notes.push_back(unreached_note);
   if (scope.compared) add_ratio_notes(table, ratio_head, scope.reference);
   table.notes.emplace_back(
