@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -93,11 +94,20 @@ output_status write_exports(const output_request& request,
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
       "--csv", request.csv_path, [&] { return runs_csv(results); }, status);
+  // Whether an export went where it was asked: a file written, or
+  // standard output.
+  const auto went = [&](const std::string& path) {
+    if (path == "-") return status.stdout_written;
+    return std::find(status.written.begin(), status.written.end(), path) !=
+           status.written.end();
+  };
+  const run_exports before_markdown{went(request.json_path),
+                                    went(request.csv_path)};
   write_export(
       "--markdown", request.markdown_path,
       [&] {
         return summary_markdown(shown(), request.markdown_path,
-                                request.plot_path);
+                                request.plot_path, before_markdown);
       },
       status);
   write_export(

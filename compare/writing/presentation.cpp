@@ -200,7 +200,8 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
 
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path,
-                             const std::string& plot_path) {
+                             const std::string& plot_path,
+                             run_exports written) {
   std::string text = "# pi_compare: " + printable(shown.label) + "\n\n";
   if (!shown.busy_machine.empty()) text += "> " + shown.busy_machine + "\n\n";
   text += shown.title + "\n\n" + render_markdown(shown.compact);
@@ -218,9 +219,14 @@ std::string summary_markdown(const presentation& shown,
             render_markdown(baseline.table);
   }
   text += "\n## Checks\n\n" + render_markdown(shown.checks);
-  text +=
-      "\nEvery figure of every cell, and every run, is in the CSV and JSON "
-      "exports.\n";
+  if (written.json) {
+    text +=
+        "\nEvery figure of every cell, and every run, is in the JSON "
+        "export";
+    text += written.csv ? ", and every run in the CSV export.\n" : ".\n";
+  } else if (written.csv) {
+    text += "\nEvery run is in the CSV export.\n";
+  }
   return text;
 }
 

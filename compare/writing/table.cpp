@@ -20,6 +20,14 @@ std::string markdown_cell(const std::string& text) {
   return out;
 }
 
+// A note is a paragraph: a line that starts as a list item, a heading or a
+// quote would be read as one, so its mark is escaped.
+std::string markdown_note(const std::string& note) {
+  const bool marked = !note.empty() && std::string("*-+#>").find(
+                                           note.front()) != std::string::npos;
+  return marked ? "\\" + note : note;
+}
+
 }  // namespace
 
 bool several_configurations(const std::vector<cell_summary>& cells) {
@@ -122,7 +130,7 @@ std::string render_markdown(const text_table& table) {
   }
   for (const auto& row : table.rows) text += line(row);
   for (const std::string& note : table.notes) {
-    text += (text.empty() ? "" : "\n") + note + "\n";
+    text += (text.empty() ? "" : "\n") + markdown_note(note) + "\n";
   }
   return text;
 }

@@ -401,6 +401,48 @@ TEST_F(Presentation, ASubsetShowsOnlyTheFiguresItHas) {
   }
 }
 
+// The Markdown's notes render as notes, the one marking cells short of
+// --precision not as a list item, and its last line names only the exports
+// written, the data each holds.
+TEST_F(Presentation, MarkdownNotesAreTextAndNameOnlyTheExportsWritten) {
+  struct export_case {
+    std::vector<std::string> exports;
+    const char* last_line;  // "" for none
+  };
+  const std::string json = path("sweep.json");
+  const std::string csv = path("sweep.csv");
+  const std::vector<export_case> cases{
+      {{}, ""},
+      {{"--json", json},
+       "Every figure of every cell, and every run, is in the JSON export."},
+      {{"--csv", csv}, "Every run is in the CSV export."},
+      {{"--json", json, "--csv", csv},
+       "Every figure of every cell, and every run, is in the JSON export, "
+       "and every run in the CSV export."},
+  };
+  for (const export_case& c : cases) {
+    SCOPED_TRACE(c.last_line);
+    const std::string markdown = path("sweep.md");
+    std::vector<std::string> args{
+        "--threads",        "1",           "--programs", "pi_serial",  "--env",
+        "FAKE_FAULT=noisy", "--precision", "0.1",        "--max-runs", "6",
+        "--markdown",       markdown};
+    args.insert(args.end(), c.exports.begin(), c.exports.end());
+    const auto sweep = run(args);
+    ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+    const std::string text = read_file(markdown);
+    EXPECT_NE(text.find("\n\\* short of --precision"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n* "), std::string::npos) << text;
+    const std::string ending = text.substr(text.rfind("\n\n") + 2);
+    if (*c.last_line == '\0') {
+      EXPECT_EQ(text.find("export"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(ending, std::string(c.last_line) + "\n") << text;
+    }
+  }
+}
+
 // The serial kernel without OpenMP runs at every team size, but its team
 // changes nothing: every output shows it as the terminal does, one row a
 // configuration, and the page's rows and strips are the terminal's.
