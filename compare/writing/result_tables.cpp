@@ -47,23 +47,6 @@ table_scope scope_of(const sweep_results& results) {
           results.cells.empty() ? "" : results.cells.front().config};
 }
 
-// The figures some cell has, whose columns and notes the tables show: a
-// sweep without pi_serial_plain has no speedup, and one without both
-// pi_partial_sums and pi_locked_terms at a team no cost of an entry.
-struct figures_shown {
-  bool speedup = false;
-  bool entry_cost = false;
-};
-
-figures_shown figures_of(const std::vector<cell_summary>& cells) {
-  figures_shown found;
-  for (const cell_summary& cell : cells) {
-    found.speedup = found.speedup || cell.speedup.has_value();
-    found.entry_cost = found.entry_cost || cell.lock_cost_ns.has_value();
-  }
-  return found;
-}
-
 // The team asked for, or the team that ran when the environment changed
 // it: "4", "2 (asked 4)", "4 (ran 1-4)"; "-" for the serial kernel, whose
 // team changes nothing.
@@ -235,18 +218,10 @@ std::string shared_key(const std::vector<cell_summary>& cells) {
   return key;
 }
 
-text_table compact_at(const sweep_results& results, detail level) {
-  const table_scope scope = scope_of(results);
-  const std::string key = scope.several && !results.merged
-                              ? shared_key(results.cells)
-                              : std::string();
-  std::vector<cell_column> columns = naming_columns(
-      scope, key.empty() ? group_column(results) : printable(key),
-      key.empty() ? 0 : key.size() + 1);
-  columns.push_back({"median", median_text, [](shown c) {
-                       return std::optional<double>(c.kernel.median);
-                     }});
-  const figures_shown figures = figures_of(results.cells);
+// The compact table's speedup and entry-cost columns, those some cell has,
+// with their intervals as the level leaves them.
+void add_figure_columns(const figures_shown& figures, detail level,
+                        bool compared, std::vector<cell_column>& columns) {
   if (figures.speedup) {
     columns.push_back({"speedup",
                        [level](shown c) -> std::string {
@@ -269,8 +244,35 @@ text_table compact_at(const sweep_results& results, detail level) {
                              level >= detail::no_cost_interval);
                        },
                        [](shown c) { return c.lock_cost_ns; }, false, true,
-                       scope.compared ? "-" : ""});
+                       compared ? "-" : ""});
   }
+}
+
+// The compact table's first note: what its median, speedup and brackets
+// are, as far as it shows them.
+std::string compact_legend(const figures_shown& figures, bool compared) {
+  std::vector<std::string> legend{
+      "median: the kernel's own time, ± the half-width of its 95% interval"};
+  if (figures.speedup) legend.emplace_back("speedup: over pi_serial_plain");
+  if (figures.speedup || figures.entry_cost || compared) {
+    legend.emplace_back("every (low–high) is a 95% interval");
+  }
+  return fmt::format("{}.", fmt::join(legend, "; "));
+}
+
+text_table compact_at(const sweep_results& results, detail level) {
+  const table_scope scope = scope_of(results);
+  const std::string key = scope.several && !results.merged
+                              ? shared_key(results.cells)
+                              : std::string();
+  std::vector<cell_column> columns = naming_columns(
+      scope, key.empty() ? group_column(results) : printable(key),
+      key.empty() ? 0 : key.size() + 1);
+  columns.push_back({"median", median_text, [](shown c) {
+                       return std::optional<double>(c.kernel.median);
+                     }});
+  const figures_shown figures = figures_of(results.cells);
+  add_figure_columns(figures, level, scope.compared, columns);
   if (scope.compared) {
     columns.push_back(ratio_column(
         "vs ref", scope.reference, [level](const cell_comparison& compared) {
@@ -294,13 +296,7 @@ text_table compact_at(const sweep_results& results, detail level) {
     return std::any_of(table.row_cells.begin(), table.row_cells.end(),
                        [&](const cell_summary* cell) { return test(*cell); });
   };
-  std::vector<std::string> legend{
-      "median: the kernel's own time, ± the half-width of its 95% interval"};
-  if (figures.speedup) legend.emplace_back("speedup: over pi_serial_plain");
-  if (figures.speedup || figures.entry_cost || scope.compared) {
-    legend.emplace_back("every (low–high) is a 95% interval");
-  }
-  table.notes.push_back(fmt::format("{}.", fmt::join(legend, "; ")));
+  table.notes.push_back(compact_legend(figures, scope.compared));
   if (figures.entry_cost) table.notes.push_back(entry_cost_note);
   if (any_row([](shown cell) {
         return cell.precision_reached && !*cell.precision_reached;

@@ -36,6 +36,15 @@ bool several_configurations(const std::vector<cell_summary>& cells) {
   });
 }
 
+figures_shown figures_of(const std::vector<cell_summary>& cells) {
+  figures_shown found;
+  for (const cell_summary& cell : cells) {
+    found.speedup = found.speedup || cell.speedup.has_value();
+    found.entry_cost = found.entry_cost || cell.lock_cost_ns.has_value();
+  }
+  return found;
+}
+
 std::vector<const cell_summary*> shown_cells(
     const std::vector<cell_summary>& cells) {
   std::vector<const cell_summary*> shown;

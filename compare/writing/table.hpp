@@ -22,6 +22,15 @@ bool several_configurations(const std::vector<cell_summary>& cells);
 std::vector<const cell_summary*> shown_cells(
     const std::vector<cell_summary>& cells);
 
+// The figures some cell has, whose columns and notes the tables show: a
+// sweep without pi_serial_plain has no speedup, and one without both
+// pi_partial_sums and pi_locked_terms at a team no cost of an entry.
+struct figures_shown {
+  bool speedup = false;
+  bool entry_cost = false;
+};
+figures_shown figures_of(const std::vector<cell_summary>& cells);
+
 struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
