@@ -140,14 +140,14 @@ team_rules read_team_rules(const variable_map& effective) {
   return rules;
 }
 
-std::string describe(const thread_placement& placement) {
+std::string describe(const thread_placement& placement, bool with_plain) {
   switch (placement.chosen_by) {
     case placement_choice::tool:
       // The plain build has no runtime to read the variables, so
       // pi_compare binds it itself, where the teams have their thread 0.
       return "threads bound by pi_compare (" +
              assignments(placement.variables) +
-             "; pi_serial_plain on the first core)";
+             (with_plain ? "; pi_serial_plain on the first core)" : ")");
     case placement_choice::user:
       return "threads placed as the environment says (" +
              assignments(placement.variables) + ")";

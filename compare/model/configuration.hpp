@@ -54,8 +54,9 @@ inline const char* placement_source_name(placement_choice choice) {
 }
 
 // One line for a table's heading: "threads bound by pi_compare
-// (OMP_PROC_BIND=close OMP_PLACES=cores)".
-std::string describe(const thread_placement& placement);
+// (OMP_PROC_BIND=close OMP_PLACES=cores)"; where pi_serial_plain ran, when
+// it is among the programs (with_plain).
+std::string describe(const thread_placement& placement, bool with_plain = true);
 
 // The inherited OpenMP variables with --env's values laid over them.
 variable_map effective_environment(

@@ -60,8 +60,8 @@ constexpr int json_schema_version = 2;
 // The settings (sweep_context r), under "sweep". The placement is the
 // reference configuration's, and --precision's goal comes with its
 // max_runs: both are read by hand, as is planned_runs, which the runs
-// must not outnumber. The budget, --until-decided and the threshold are
-// written for the record only.
+// must not outnumber. The threshold is written for the record only: a
+// report compares at its own.
 #define PI_SETTINGS_FIELDS(F, W)                               \
   F(seed, r.seed, required)                                    \
   F(warmup, r.warmup, required)                                \
@@ -77,8 +77,8 @@ constexpr int json_schema_version = 2;
   W(placement, r.placement())                                  \
   W(precision_percent, percent(r.precision))                   \
   W(max_runs, present_if(r.precision.has_value(), r.max_runs)) \
-  W(budget_seconds, r.budget_seconds)                          \
-  W(until_decided, r.until_decided)                            \
+  F(budget_seconds, r.budget_seconds, if_present)              \
+  F(until_decided, r.until_decided, if_present)                \
   W(threshold_percent, r.threshold * 100)
 
 // One configuration as it ran (configuration_setup r); its label must be

@@ -127,7 +127,8 @@ void add_output_options(CLI::App& app, output_request& outputs) {
            "print every column of the table, as the exports hold them",
            outputs.wide);
   add.flag("--quiet",
-           "print only the verdict's last line, violations and errors",
+           "print only the verdict's last line, each comparison with a "
+           "baseline's outcome, violations and errors",
            outputs.quiet);
 }
 

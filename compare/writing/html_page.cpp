@@ -43,9 +43,9 @@ std::string td(const std::string& text, const std::optional<double>& value,
   return cell + ">" + escaped_html(text) + "</td>";
 }
 
-// A table as the terminal shows it, each figure with its exact value and
-// each row with the cell it shows, where the table carries them.
-std::string table_html(const text_table& table, const std::string& id) {
+// A table's columns and rows, each figure with its exact value and each
+// row with the cell it shows, where the table carries them.
+std::string rows_html(const text_table& table, const std::string& id) {
   std::string html = R"(<div class="scroll"><table class="sortable" id=")" +
                      id + R"("><thead><tr>)";
   for (const std::string& heading : table.header) {
@@ -70,6 +70,13 @@ std::string table_html(const text_table& table, const std::string& id) {
     html += "</tr>\n";
   }
   html += "</tbody></table></div>\n";
+  return html;
+}
+
+// A table as the terminal shows it: one without columns is its notes alone.
+std::string table_html(const text_table& table, const std::string& id) {
+  std::string html;
+  if (!table.header.empty()) html += rows_html(table, id);
   for (const std::string& note : table.notes) {
     html += "<p class=\"meta\">" + escaped_html(note) + "</p>\n";
   }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -63,8 +64,13 @@ bool print_table(const output_request& request, const sweep_results& results) {
   const bool coloured = colour_wanted(request.color, STDOUT_FILENO);
   std::string text;
   if (request.quiet) {
-    if (!verdict.empty())
-      text = render_verdict({verdict.back()}, coloured, width);
+    std::vector<verdict_line> kept;
+    for (std::size_t k = 0; k < verdict.size(); ++k) {
+      if (verdict[k].baseline_outcome || k + 1 == verdict.size()) {
+        kept.push_back(verdict[k]);
+      }
+    }
+    text = render_verdict(kept, coloured, width);
   } else {
     text = terminal_text(shown, request.wide, coloured, width);
   }
@@ -88,11 +94,20 @@ output_status write_exports(const output_request& request,
       "--json", request.json_path, [&] { return json_text(results); }, status);
   write_export(
       "--csv", request.csv_path, [&] { return runs_csv(results); }, status);
+  // Whether an export went where it was asked: a file written, or
+  // standard output.
+  const auto went = [&](const std::string& path) {
+    if (path == "-") return status.stdout_written;
+    return std::find(status.written.begin(), status.written.end(), path) !=
+           status.written.end();
+  };
+  const run_exports before_markdown{went(request.json_path),
+                                    went(request.csv_path)};
   write_export(
       "--markdown", request.markdown_path,
       [&] {
         return summary_markdown(shown(), request.markdown_path,
-                                request.plot_path);
+                                request.plot_path, before_markdown);
       },
       status);
   write_export(

@@ -123,17 +123,23 @@ text_table baseline_table(const baseline_report& report) {
     table.header.erase(table.header.begin());
     for (auto& row : table.rows) row.erase(row.begin());
   }
-  if (!tally.empty()) table.notes.push_back(tally_text(tally));
-  table.notes.push_back(verdicts_note);
-  table.notes.push_back(fmt::format(
-      "sweep-wide: the exit status's decision, one-sided against a "
-      "slowdown over {} compared at once (Holm's step-down on the "
-      "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
-      "for them, and slower where it is at most {:g} and the verdict is "
-      "slower. Only such a cell makes the exit status 3.",
-      (report.comparison.family_cells == 1 ? "" : "all ") +
-          count_phrase(report.comparison.family_cells, "cell"),
-      family_error_rate * 100, family_error_rate));
+  if (report.comparison.cells.empty()) {
+    // Without a row, the columns and what they mean would explain nothing.
+    table.header.clear();
+    table.notes.emplace_back("no cell in common");
+  } else {
+    if (!tally.empty()) table.notes.push_back(tally_text(tally));
+    table.notes.push_back(verdicts_note);
+    table.notes.push_back(fmt::format(
+        "sweep-wide: the exit status's decision, one-sided against a "
+        "slowdown over {} compared at once (Holm's step-down on the "
+        "bootstrap p-values, {:g}% family-wise error): the p-value adjusted "
+        "for them, and slower where it is at most {:g} and the verdict is "
+        "slower. Only such a cell makes the exit status 3.",
+        (report.comparison.family_cells == 1 ? "" : "all ") +
+            count_phrase(report.comparison.family_cells, "cell"),
+        family_error_rate * 100, family_error_rate));
+  }
   if (!report.comparison.new_only.empty()) {
     table.notes.push_back(
         one_sided_text("this sweep", report.comparison.new_only));
@@ -197,7 +203,8 @@ std::string terminal_text(const presentation& shown, bool wide, bool coloured,
 
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path,
-                             const std::string& plot_path) {
+                             const std::string& plot_path,
+                             run_exports written) {
   std::string text = "# pi_compare: " + printable(shown.label) + "\n\n";
   if (!shown.busy_machine.empty()) text += "> " + shown.busy_machine + "\n\n";
   text += shown.title + "\n\n" + render_markdown(shown.compact);
@@ -215,9 +222,14 @@ std::string summary_markdown(const presentation& shown,
             render_markdown(baseline.table);
   }
   text += "\n## Checks\n\n" + render_markdown(shown.checks);
-  text +=
-      "\nEvery figure of every cell, and every run, is in the CSV and JSON "
-      "exports.\n";
+  if (written.json) {
+    text +=
+        "\nEvery figure of every cell, and every run, is in the JSON "
+        "export";
+    text += written.csv ? ", and every run in the CSV export.\n" : ".\n";
+  } else if (written.csv) {
+    text += "\nEvery run is in the CSV export.\n";
+  }
   return text;
 }
 

@@ -32,6 +32,9 @@ struct verdict_part {
 struct verdict_line {
   std::vector<verdict_part> parts;
   bool failure = false;  // a broken check, a stopped sweep, a slower cell
+  // A comparison with a baseline's outcome, which --quiet prints beside
+  // the last line: what decides the exit status 3.
+  bool baseline_outcome = false;
 
   [[nodiscard]] std::string plain() const;
   // A line is said a part at a time: words, figures, and whether it is a
@@ -72,13 +75,21 @@ presentation present(const sweep_results& results,
 std::string terminal_text(const presentation& shown, bool wide, bool coloured,
                           std::size_t width);
 
+// The exports that hold every run, as far as they were written before the
+// Markdown that points to them.
+struct run_exports {
+  bool json = false;  // every figure of every cell, too
+  bool csv = false;
+};
+
 // As Markdown: the heading, the compact table, the verdict, the plot
 // written beside it (plot_path, "" for none; the link is relative to
-// markdown_path's folder), each baseline's section and the checks; the full
-// table is in the CSV and the JSON.
+// markdown_path's folder), each baseline's section, the checks, and last
+// which of the written exports hold the rest.
 std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path = "",
-                             const std::string& plot_path = "");
+                             const std::string& plot_path = "",
+                             run_exports written = {});
 
 // The runs as CSV, one row a run, every field printable. With several
 // configurations (some cell has a ratio to the reference), every row also

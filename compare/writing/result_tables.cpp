@@ -1,8 +1,10 @@
 // Building the two tables of a sweep's cells: every column, and the
 // compact one fitted to a width.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
@@ -212,6 +214,49 @@ std::string shared_key(const std::vector<cell_summary>& cells) {
   return key;
 }
 
+// The compact table's speedup and entry-cost columns, those some cell has,
+// with their intervals as the level leaves them.
+void add_figure_columns(const figures_shown& figures, detail level,
+                        bool compared, std::vector<cell_column>& columns) {
+  if (figures.speedup) {
+    columns.push_back({"speedup",
+                       [level](shown c) -> std::string {
+                         if (c.program == serial_kernel_program) {
+                           return "reference";
+                         }
+                         if (!c.speedup) return "-";
+                         return figure_with_interval(
+                             *c.speedup, c.speedup_ci95, "×",
+                             level >= detail::no_speedup_interval);
+                       },
+                       [](shown c) { return c.speedup; }});
+  }
+  if (figures.entry_cost) {
+    columns.push_back({entry_cost_head,
+                       [level](shown c) -> std::string {
+                         if (!c.lock_cost_ns) return "";
+                         return figure_with_interval(
+                             *c.lock_cost_ns, c.lock_cost_ci95, "",
+                             level >= detail::no_cost_interval);
+                       },
+                       [](shown c) { return c.lock_cost_ns; }, false, true,
+                       compared ? "-" : ""});
+  }
+}
+
+// The compact table's first note: what its median, speedup and brackets
+// are, as far as it shows them.
+std::string compact_legend(const figures_shown& figures, bool compared) {
+  std::vector<std::string> legend{
+      "median: the kernel's own time, ± the half-width of its 95% interval, "
+      "or the interval (low–high) when one side is over twice the other"};
+  if (figures.speedup) legend.emplace_back("speedup: over pi_serial_plain");
+  if (figures.speedup || figures.entry_cost || compared) {
+    legend.emplace_back("every (low–high) is a 95% interval");
+  }
+  return fmt::format("{}.", fmt::join(legend, "; "));
+}
+
 text_table compact_at(const sweep_results& results, detail level) {
   const table_scope scope = scope_of(results);
   const std::string key = scope.several && !results.merged
@@ -223,26 +268,8 @@ text_table compact_at(const sweep_results& results, detail level) {
   columns.push_back({"median", median_text, [](shown c) {
                        return std::optional<double>(c.kernel.median);
                      }});
-  columns.push_back({"speedup",
-                     [level](shown c) -> std::string {
-                       if (c.program == serial_kernel_program) {
-                         return "reference";
-                       }
-                       if (!c.speedup) return "-";
-                       return figure_with_interval(
-                           *c.speedup, c.speedup_ci95, "×",
-                           level >= detail::no_speedup_interval);
-                     },
-                     [](shown c) { return c.speedup; }});
-  columns.push_back({entry_cost_head,
-                     [level](shown c) -> std::string {
-                       if (!c.lock_cost_ns) return "";
-                       return figure_with_interval(
-                           *c.lock_cost_ns, c.lock_cost_ci95, "",
-                           level >= detail::no_cost_interval);
-                     },
-                     [](shown c) { return c.lock_cost_ns; }, false, true,
-                     scope.compared ? "-" : ""});
+  const figures_shown figures = figures_of(results.cells);
+  add_figure_columns(figures, level, scope.compared, columns);
   if (scope.compared) {
     columns.push_back(ratio_column(
         "vs ref", scope.reference, [level](const cell_comparison& compared) {
@@ -266,11 +293,8 @@ text_table compact_at(const sweep_results& results, detail level) {
     return std::any_of(table.row_cells.begin(), table.row_cells.end(),
                        [&](const cell_summary* cell) { return test(*cell); });
   };
-  table.notes.emplace_back(
-      "median: the kernel's own time, ± the half-width of its 95% interval, "
-      "or the interval (low–high) when one side is over twice the other; "
-      "speedup: over pi_serial_plain; every (low–high) is a 95% interval.");
-  table.notes.push_back(entry_cost_note);
+  table.notes.push_back(compact_legend(figures, scope.compared));
+  if (figures.entry_cost) table.notes.push_back(entry_cost_note);
   if (any_row([](shown cell) {
         return cell.precision_reached && !*cell.precision_reached;
       })) {
@@ -335,7 +359,14 @@ text_table summary_table(const sweep_results& results) {
       figure_column(entry_cost_head, &cell_summary::lock_cost_ns,
                     &cell_summary::lock_cost_ci95, fixed<1>),
   };
-  columns.insert(columns.end(), figures.begin(), figures.end());
+  const figures_shown present = figures_of(cells);
+  const auto absent = [&](const cell_column& column) {
+    return (!present.speedup &&
+            (column.head == "speedup" || column.head == "efficiency")) ||
+           (!present.entry_cost && column.head == entry_cost_head);
+  };
+  std::remove_copy_if(figures.begin(), figures.end(),
+                      std::back_inserter(columns), absent);
   const std::string ratio_head = "time vs " + printable(scope.reference);
   if (scope.compared) {
     columns.push_back(ratio_column(
@@ -350,12 +381,20 @@ text_table summary_table(const sweep_results& results) {
   columns.push_back({"result", [](shown c) { return results_text(c.results); },
                      nullptr, true});
   text_table table = cell_table(cells, columns);
+  std::vector<std::string> bracketed;
+  if (present.speedup) bracketed = {"speedup", "efficiency"};
+  if (present.entry_cost) bracketed.push_back(entry_cost_head);
+  std::string interval_heads = fmt::format("{}", fmt::join(bracketed, ", "));
+  if (bracketed.size() > 1) {
+    interval_heads.replace(interval_heads.rfind(", "), 2, " and ");
+  }
   table.notes.push_back(
-      "95% CI: the median's interval; CI ±: its half-width over the median; "
-      "speedup, efficiency and " +
-      entry_cost_head + " show theirs in brackets.");
+      "95% CI: the median's interval; CI ±: its half-width over the median" +
+      (bracketed.empty()
+           ? std::string(".")
+           : "; " + interval_heads + " show theirs in brackets."));
   table.notes.push_back(intervals_note);
-  table.notes.push_back(entry_cost_note);
+  if (present.entry_cost) table.notes.push_back(entry_cost_note);
   if (precision) table.notes.push_back(unreached_note);
   if (scope.compared) add_ratio_notes(table, ratio_head, scope.reference);
   table.notes.emplace_back(

@@ -20,12 +20,29 @@ std::string markdown_cell(const std::string& text) {
   return out;
 }
 
+// A note is a paragraph: a line that starts as a list item, a heading or a
+// quote would be read as one, so its mark is escaped.
+std::string markdown_note(const std::string& note) {
+  const bool marked = !note.empty() && std::string("*-+#>").find(
+                                           note.front()) != std::string::npos;
+  return marked ? "\\" + note : note;
+}
+
 }  // namespace
 
 bool several_configurations(const std::vector<cell_summary>& cells) {
   return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {
     return cell.config != cells.front().config;
   });
+}
+
+figures_shown figures_of(const std::vector<cell_summary>& cells) {
+  figures_shown found;
+  for (const cell_summary& cell : cells) {
+    found.speedup = found.speedup || cell.speedup.has_value();
+    found.entry_cost = found.entry_cost || cell.lock_cost_ns.has_value();
+  }
+  return found;
 }
 
 text_table cell_table(const std::vector<cell_summary>& cells,
@@ -79,10 +96,11 @@ std::string render_aligned(const text_table& table, std::size_t width) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text + "\n";
   };
-  std::string text = line(table.header);
+  // A table without columns is its notes alone.
+  std::string text = table.header.empty() ? "" : line(table.header);
   for (const auto& row : table.rows) text += line(row);
   for (const std::string& note : table.notes) {
-    text += "\n" +
+    text += (text.empty() ? "" : "\n") +
             (width == std::string::npos ? note + "\n" : wrapped(note, width));
   }
   return text;
@@ -96,13 +114,18 @@ std::string render_markdown(const text_table& table) {
     }
     return text + "\n";
   };
-  std::string text = line(table.header) + "|";
-  for (std::size_t k = 0; k < table.header.size(); ++k) {
-    text += table.left_aligned(k) ? "---|" : "---:|";
+  std::string text;
+  if (!table.header.empty()) {
+    text = line(table.header) + "|";
+    for (std::size_t k = 0; k < table.header.size(); ++k) {
+      text += table.left_aligned(k) ? "---|" : "---:|";
+    }
+    text += "\n";
   }
-  text += "\n";
   for (const auto& row : table.rows) text += line(row);
-  for (const std::string& note : table.notes) text += "\n" + note + "\n";
+  for (const std::string& note : table.notes) {
+    text += (text.empty() ? "" : "\n") + markdown_note(note) + "\n";
+  }
   return text;
 }
 

@@ -16,6 +16,15 @@ namespace pi_compare {
 // is named with its configuration and compared with the reference's.
 bool several_configurations(const std::vector<cell_summary>& cells);
 
+// The figures some cell has, whose columns and notes the tables show: a
+// sweep without pi_serial_plain has no speedup, and one without both
+// pi_partial_sums and pi_locked_terms at a team no cost of an entry.
+struct figures_shown {
+  bool speedup = false;
+  bool entry_cost = false;
+};
+figures_shown figures_of(const std::vector<cell_summary>& cells);
+
 struct text_table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;

@@ -12,6 +12,11 @@
 namespace pi_compare {
 namespace {
 
+bool plain_selected(const sweep_context& context) {
+  return std::find(context.programs.begin(), context.programs.end(),
+                   serial_kernel_program) != context.programs.end();
+}
+
 // Whether every configuration has the same placement.
 bool one_placement(const sweep_context& context) {
   const std::string reference = describe(context.placement());
@@ -97,7 +102,8 @@ std::string machine_text(const machine_info& machine) {
 
 std::string placement_text(const sweep_context& context) {
   return ", " + (one_placement(context)
-                     ? printable(describe(context.placement()))
+                     ? printable(describe(context.placement(),
+                                          plain_selected(context)))
                      : std::string("threads placed per configuration"));
 }
 
@@ -123,10 +129,6 @@ std::string sweep_title(const sweep_results& results) {
                        runs_per_cell(context));
   title += configurations_text(context);
   title += settings_text(context);
-  if (std::find(context.programs.begin(), context.programs.end(),
-                serial_kernel_program) == context.programs.end()) {
-    title += ", no speedup: its reference pi_serial_plain was not selected";
-  }
   title += placement_text(context);
   if (outcome.interrupted()) {
     title += fmt::format(", interrupted after {} of {}", outcome.runs.size(),

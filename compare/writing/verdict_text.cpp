@@ -152,6 +152,10 @@ using compared_cells =
 // doubling) with where it is.
 void comparison_line(const std::string& heading, const compared_cells& cells,
                      std::vector<verdict_line>& lines) {
+  if (cells.empty()) {
+    lines.push_back(verdict_line().words(heading + ": no cell in common"));
+    return;
+  }
   std::map<std::string, int> tally;
   const std::pair<std::string, const cell_comparison*>* largest = nullptr;
   for (const auto& cell : cells) {
@@ -207,6 +211,7 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
         fmt::format("'{}' against the baseline '{}'",
                     printable(report.current_label), printable(report.label)),
         cells, lines);
+    lines.back().baseline_outcome = true;
   }
 }
 

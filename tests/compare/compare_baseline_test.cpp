@@ -105,6 +105,35 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     while (std::getline(csv, line)) {
       EXPECT_EQ(line.substr(line.rfind(',') + 1), c.verdict) << line;
     }
+    // Quiet, a sweep and a report of the two alike say the comparison's
+    // outcome and then the checks, and nothing else.
+    std::vector<std::string> quiet{"--label", "new", "--baseline", c.baseline,
+                                   "--quiet"};
+    quiet.insert(quiet.end(), c.more.begin(), c.more.end());
+    std::vector<std::string> report{"report", c.baseline, dir + "new.json",
+                                    "--reference", "--quiet"};
+    report.insert(report.end(), c.more.begin(), c.more.end());
+    for (const auto& args : {short_sweep(quiet), report}) {
+      const auto said = run_compare(args);
+      EXPECT_EQ(said.exit_status, std::optional<int>(c.exit_status))
+          << said.err;
+      const std::string outcome =
+          std::string("'new' against the baseline 'old': 7 ") + c.verdict;
+      // The lines as said, each with its wrapped continuations.
+      std::vector<std::string> lines;
+      std::istringstream out(said.out);
+      for (std::string piece; std::getline(out, piece);) {
+        if (piece.rfind("  ", 0) == 0 && !lines.empty()) {
+          lines.back() += piece;
+        } else {
+          lines.push_back(piece);
+        }
+      }
+      ASSERT_EQ(lines.size(), 2U) << said.out;
+      EXPECT_EQ(lines[0].rfind(outcome, 0), 0U) << said.out;
+      EXPECT_NE(lines[1].find("checks held over"), std::string::npos)
+          << said.out;
+    }
   }
 }
 
@@ -133,6 +162,42 @@ TEST(CompareBaseline, CellsOnlyOneSideHasAreListed) {
   EXPECT_EQ(baseline["cells"].size(), 2U);
   EXPECT_EQ(baseline["new_only"].size(), 2U);
   EXPECT_EQ(baseline["baseline_only"].size(), 1U);
+}
+
+// Nothing in common, against a baseline or in a report's comparison, is
+// said in those words everywhere, with no table, tally or family of 0.
+TEST(CompareBaseline, NoCellInCommonIsSaidSo) {
+  const pi_test::scratch_folder scratch;
+  const std::string dir = scratch.file("");
+  ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_serial", "--label",
+                                     "old", "--json", dir + "old.json"}))
+                .exit_status,
+            std::optional<int>(0));
+  ASSERT_EQ(run_compare(short_sweep({"--programs", "pi_partial_sums", "--label",
+                                     "new", "--json", dir + "new.json"}))
+                .exit_status,
+            std::optional<int>(0));
+  const std::vector<std::vector<std::string>> commands = {
+      short_sweep({"--programs", "pi_partial_sums", "--label", "new",
+                   "--baseline", dir + "old.json", "--markdown", dir + "out.md",
+                   "--html", dir + "out.html"}),
+      {"report", dir + "old.json", dir + "new.json", "--reference",
+       "--markdown", dir + "out.md", "--html", dir + "out.html"}};
+  for (const auto& command : commands) {
+    const auto run = run_compare(command);
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    const std::string page = read_file(dir + "out.html");
+    for (const std::string& text : {run.out, read_file(dir + "out.md"), page}) {
+      EXPECT_NE(text.find("no cell in common"), std::string::npos) << text;
+      EXPECT_EQ(text.find("all 0 cells"), std::string::npos) << text;
+      EXPECT_EQ(text.find("new/old"), text.find("new/old median")) << text;
+    }
+    EXPECT_NE(run.out.find("'new' against the baseline 'old': no cell in "
+                           "common\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(page.find(R"(id="baseline")"), std::string::npos);
+  }
 }
 
 TEST(CompareBaseline, DamagedBaselineExitsTwoBeforeAnythingRuns) {

@@ -22,7 +22,8 @@ using pi_test::run_compare;
 // about what it would still need; with --until-decided, decided verdicts ask
 // for nothing and inconclusive ones for more. The budget is many times what
 // the sweeps take even on a loaded machine under a sanitizer, and the cap on
-// runs ends them, so that no verdict depends on how fast the machine is.
+// runs ends them, so that no verdict depends on how fast the machine is. A
+// report of the saved sweep describes its runs in the sweep's words.
 TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   struct budget_case {
     const char* name;
@@ -81,6 +82,16 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
       EXPECT_GT(document["runs"].size(), first_plan);
     }
     const std::string markdown = read_file(dir + "budget.md");
+    // A report of the saved sweep describes its runs as the sweep did.
+    const auto report = run_compare(
+        {"report", dir + "budget.json", "--markdown", dir + "report.md"});
+    ASSERT_EQ(report.exit_status, std::optional<int>(0)) << report.err;
+    const auto runs_said = [](const std::string& text) {
+      const std::size_t from = text.find(" warm-up");
+      return text.substr(from,
+                         text.find(", ", text.find(" s, ", from) + 4) - from);
+    };
+    EXPECT_EQ(runs_said(read_file(dir + "report.md")), runs_said(markdown));
     for (const auto& cell : document["summary"]) {
       if (cell["precision_reached"] == false) {
         EXPECT_NE(markdown.find("(not reached"), std::string::npos);

@@ -332,21 +332,115 @@ TEST_F(Presentation, MarkdownAlignsNamesLeftInEveryLayout) {
       << text;
 }
 
-// Without pi_serial_plain a sweep has no speedup, and says why rather than
-// printing "-" everywhere.
-TEST_F(Presentation, ASweepWithoutTheSerialKernelSaysWhyItHasNoSpeedup) {
-  const auto subset =
-      run({"--threads", "1,2", "--programs", "pi_serial,pi_partial_sums"});
-  ASSERT_EQ(subset.exit_status, std::optional<int>(0)) << subset.err;
-  std::string heading = subset.out.substr(0, subset.out.find("\n\n"));
-  std::replace(heading.begin(), heading.end(), '\n', ' ');
-  EXPECT_NE(heading.find("no speedup: its reference pi_serial_plain was not "
-                         "selected"),
-            std::string::npos)
-      << subset.out;
-  EXPECT_NE(subset.out.find("no speedup: its reference pi_serial_plain was "
-                            "not selected (add it to --programs)"),
-            std::string::npos);
+// A subset of the programs shows no column, and no legend, for a figure it
+// has none of: without pi_serial_plain no speedup (said once, in the
+// verdict, with why), without both entry programs no cost of an entry; and
+// its heading says nothing of a program it did not run.
+TEST_F(Presentation, ASubsetShowsOnlyTheFiguresItHas) {
+  struct subset_case {
+    const char* programs;
+    bool speedup;
+    bool entry_cost;
+  };
+  const std::vector<subset_case> cases{
+      {"pi_serial,pi_partial_sums", false, false},
+      {"pi_serial_plain,pi_partial_sums", true, false},
+      {"pi_partial_sums,pi_locked_terms", false, true},
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  for (const subset_case& c : cases) {
+    SCOPED_TRACE(c.programs);
+    const std::string markdown = path("subset.md");
+    const auto compact = run(
+        {"--threads", "1,2", "--programs", c.programs, "--markdown", markdown});
+    ASSERT_EQ(compact.exit_status, std::optional<int>(0)) << compact.err;
+    const auto wide =
+        run({"--threads", "1,2", "--programs", c.programs, "--wide"});
+    ASSERT_EQ(wide.exit_status, std::optional<int>(0)) << wide.err;
+    const std::string written = read_file(markdown);
+    for (const std::string& text : {compact.out, wide.out, written}) {
+      const std::size_t columns_at =
+          text.find(text == written ? "\n| program |" : "\nprogram ");
+      ASSERT_NE(columns_at, std::string::npos) << text;
+      std::string heading = text.substr(0, columns_at);
+      std::replace(heading.begin(), heading.end(), '\n', ' ');
+      const std::string columns =
+          text.substr(columns_at, text.find('\n', columns_at + 1) - columns_at);
+      EXPECT_EQ(columns.find("speedup") != std::string::npos, c.speedup)
+          << columns;
+      EXPECT_EQ(columns.find("efficiency") != std::string::npos,
+                c.speedup && text == wide.out)
+          << columns;
+      EXPECT_EQ(columns.find("ns/entry") != std::string::npos, c.entry_cost)
+          << columns;
+      const char* speedup_legend =
+          text == wide.out ? "speedup and efficiency" : "speedup: over";
+      EXPECT_EQ(text.find(speedup_legend) != std::string::npos, c.speedup)
+          << text;
+      EXPECT_EQ(text.find("ns/entry: the cost") != std::string::npos,
+                c.entry_cost)
+          << text;
+      EXPECT_EQ(heading.find("pi_serial_plain on the first core") !=
+                    std::string::npos,
+                c.speedup)
+          << heading;
+      EXPECT_EQ(count(text, "no speedup"), c.speedup ? 0U : 1U) << text;
+    }
+    if (!c.speedup) {
+      EXPECT_NE(compact.out.find("no speedup: its reference pi_serial_plain "
+                                 "was not selected (add it to --programs)"),
+                std::string::npos);
+    }
+  }
+}
+
+// The Markdown's notes render as notes, the one marking cells short of
+// --precision not as a list item, and its last line names only the exports
+// written, the data each holds.
+TEST_F(Presentation, MarkdownNotesAreTextAndNameOnlyTheExportsWritten) {
+  struct export_case {
+    std::vector<std::string> exports;
+    const char* last_line;  // "" for none
+  };
+  const std::string json = path("sweep.json");
+  const std::string csv = path("sweep.csv");
+  const std::vector<export_case> cases{
+      {{}, ""},
+      {{"--json", json},
+       "Every figure of every cell, and every run, is in the JSON export."},
+      {{"--csv", csv}, "Every run is in the CSV export."},
+      {{"--json", json, "--csv", csv},
+       "Every figure of every cell, and every run, is in the JSON export, "
+       "and every run in the CSV export."},
+  };
+  for (const export_case& c : cases) {
+    SCOPED_TRACE(c.last_line);
+    const std::string markdown = path("sweep.md");
+    std::vector<std::string> args{
+        "--threads",        "1",           "--programs", "pi_serial",  "--env",
+        "FAKE_FAULT=noisy", "--precision", "0.1",        "--max-runs", "6",
+        "--markdown",       markdown};
+    args.insert(args.end(), c.exports.begin(), c.exports.end());
+    const auto sweep = run(args);
+    ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+    const std::string text = read_file(markdown);
+    EXPECT_NE(text.find("\n\\* short of --precision"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n* "), std::string::npos) << text;
+    const std::string ending = text.substr(text.rfind("\n\n") + 2);
+    if (*c.last_line == '\0') {
+      EXPECT_EQ(text.find("export"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(ending, std::string(c.last_line) + "\n") << text;
+    }
+  }
 }
 
 // The serial kernel without OpenMP runs at every team size, but its team
