@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "base/printable_text.hpp"
 
 namespace pi_compare {
 namespace {
@@ -34,10 +37,10 @@ std::string readings_text(const machine_info& machine) {
   }
   if (machine.others_cpus) {
     text += fmt::format(
-        ", and other processes kept {:.1f} of its {} CPU{} busy during the "
-        "sweep",
-        *machine.others_cpus, machine.usable_cpu_count,
-        machine.usable_cpu_count == 1 ? "" : "s");
+        ", and other processes kept {:.1f} of its {} busy during the sweep",
+        *machine.others_cpus,
+        count_phrase(static_cast<std::uint64_t>(machine.usable_cpu_count),
+                     "CPU"));
   }
   return text;
 }
@@ -74,8 +77,8 @@ std::string busy_machine_sentence(const sweep_context& context) {
       0, static_cast<int>(std::floor(machine.usable_cpu_count - taken)));
   const std::string teams =
       left == 0 ? "every team"
-                : fmt::format("teams of more than {} thread{}", left,
-                              left == 1 ? "" : "s");
+                : "teams of more than " +
+                      count_phrase(static_cast<std::uint64_t>(left), "thread");
   return "The machine was busy: " + readings_text(machine) + "; " + teams +
          (measured_room ? " may have run" : " ran") +
          " slower than this machine runs them idle.";
