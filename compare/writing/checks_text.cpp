@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "base/printable_text.hpp"
+
 namespace pi_compare {
 namespace {
 
@@ -16,9 +18,7 @@ bool is_count(const check_tally& check) {
   return check.invariant == "critical-entries";
 }
 
-std::string runs_text(std::size_t runs) {
-  return fmt::format("{} run{}", runs, runs == 1 ? "" : "s");
-}
+std::string runs_text(std::size_t runs) { return count_phrase(runs, "run"); }
 
 // A check that applied to no run, with why.
 std::string unmade_check_text(const check_tally& check) {
@@ -34,11 +34,12 @@ std::vector<verdict_line> checks_lines(const sweep_results& results) {
   const std::size_t runs = results.outcome.runs.size();
   const sweep_outcome& outcome = results.outcome;
   if (outcome.interrupted() || !outcome.error.empty()) {
-    lines.push_back(verdict_line()
-                        .words(fmt::format("the sweep stopped after {} of {} "
-                                           "runs; the figures cover those",
-                                           runs, outcome.planned_runs))
-                        .failing());
+    lines.push_back(
+        verdict_line()
+            .words(fmt::format("the sweep stopped after {} of {}; "
+                               "the figures cover those",
+                               runs, runs_text(outcome.planned_runs)))
+            .failing());
   }
   // Results saved without their analysis (a salvaged sweep) hold no checks.
   if (results.checks.empty()) {
@@ -71,8 +72,8 @@ std::vector<verdict_line> checks_lines(const sweep_results& results) {
   }
   const bool all = made == results.checks.size() && made > 0;
   lines.push_back(verdict_line().words(
-      fmt::format("{}{} check{} held over {}", all ? "all " : "", made,
-                  made == 1 ? "" : "s", runs_text(runs)) +
+      fmt::format("{}{} held over {}", all ? "all " : "",
+                  count_phrase(made, "check"), runs_text(runs)) +
       unmade));
   return lines;
 }
