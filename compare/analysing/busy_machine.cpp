@@ -13,19 +13,22 @@
 namespace pi_compare {
 namespace {
 
-// The CPUs that other work took, as each reading the sweep has tells it.
-// The load average at the start is other work's alone. The one at the end
-// is a one-minute average that still holds the sweep's own last runs,
-// which keep at most the largest team runnable, so that many are taken
-// off it: what is left is certainly others'. The others' CPUs are measured
-// with the sweep's own CPU time already taken off.
+// The CPUs that other work took. Measured over the sweep, with the
+// sweep's own CPU time taken off, the others' CPUs say it directly and
+// decide alone. A sweep saved before they were measured has only the load
+// averages: the one at the start is other work's alone, and the one at
+// the end still holds the sweep's own last runs, which keep at most the
+// largest team runnable, so that many are taken off it. Both are
+// one-minute averages of the whole machine that lag (a build just ended
+// is still in them) and count tasks waiting on the disk, so from them
+// alone a slowdown is only possible.
 std::vector<double> others_readings(const machine_info& machine,
                                     int largest_team) {
+  if (machine.others_cpus) return {*machine.others_cpus};
   std::vector<double> readings{machine.load_average};
   if (machine.load_average_end) {
     readings.push_back(*machine.load_average_end - largest_team);
   }
-  if (machine.others_cpus) readings.push_back(*machine.others_cpus);
   return readings;
 }
 
@@ -64,12 +67,6 @@ std::string busy_machine_sentence(const sweep_context& context) {
   };
   const std::vector<double> readings = others_readings(machine, largest_team);
   if (std::none_of(readings.begin(), readings.end(), says_busy)) return "";
-  // The load average is the whole machine's and counts tasks waiting on
-  // the disk too; the others' CPUs are measured on the CPUs the teams ran
-  // on. Where they are measured and say the machine had room, the load
-  // alone only suggests a slowdown.
-  const bool measured_room =
-      machine.others_cpus && !says_busy(*machine.others_cpus);
   // The teams that had to share: those larger than the CPUs the busiest
   // reading leaves whole.
   const double taken = *std::max_element(readings.begin(), readings.end());
@@ -80,7 +77,7 @@ std::string busy_machine_sentence(const sweep_context& context) {
                 : "teams of more than " +
                       count_phrase(static_cast<std::uint64_t>(left), "thread");
   return "The machine was busy: " + readings_text(machine) + "; " + teams +
-         (measured_room ? " may have run" : " ran") +
+         (machine.others_cpus ? " ran" : " may have run") +
          " slower than this machine runs them idle.";
 }
 

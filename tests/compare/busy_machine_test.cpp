@@ -97,19 +97,25 @@ TEST(BusyMachineSentence, SaysBusyOnlyWhereOthersTookTheFreeCpus) {
        {1, 15},
        ""},
       {"load at the start above the free CPUs", 8.0, 8.0, 8.0, {1, 8}, "ran"},
-      {"load at the end a CPU above every CPU",
+      {"load at the end a CPU above every CPU, nothing measured",
        0.5,
        16.0,
        std::nullopt,
        {1, 15},
-       "ran"},
+       "may have run"},
       {"others' CPUs above the free ones", 0.5, 4.0, 7.5, {1, 8}, "ran"},
-      {"the load alone, where the CPUs had room",
+      {"a lagging load, where the CPUs measured had room",
        16.0,
        16.0,
        2.0,
        {1, 2},
-       "may have run"},
+       ""},
+      {"a build just ended, nothing taken during the sweep",
+       1.1,
+       3.9,
+       0.0,
+       {1, 15},
+       ""},
   };
   for (const busy_case& one : cases) {
     pi_compare::sweep_context context;
@@ -137,14 +143,14 @@ TEST(BusyMachineSentence, GivesEveryReadingItHas) {
   context.threads = {1, 15};
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
             "The machine was busy: load average 19.8 at the start; every "
-            "team ran slower than this machine runs them idle.");
+            "team may have run slower than this machine runs them idle.");
   context.machine.load_average_end = 21.04;
   context.machine.others_cpus = 12.34;
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
             "The machine was busy: load average 19.8 at the start and 21.0 at "
             "the end, and other processes kept 12.3 of its 15 CPUs busy "
-            "during the sweep; every team ran slower than this machine runs "
-            "them idle.");
+            "during the sweep; teams of more than 2 threads ran slower than "
+            "this machine runs them idle.");
   // The busiest reading leaves the teams it does not reach whole.
   context.machine.load_average = 8.0;
   context.machine.load_average_end = 8.0;
