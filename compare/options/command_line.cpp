@@ -46,14 +46,14 @@ help_extras sweep_help() {
        "an output cannot be written, 2 on a usage error or an unreadable "
        "baseline, 3 when a cell is slower than the baseline by the sweep-wide "
        "decision (one-sided bootstrap p-values, Holm's step-down over every "
-       "compared cell, 5 % family-wise error, so a sweep compared with one "
-       "just like it exits 3 in at most about 5 % of tries however many cells "
+       "compared cell, 5% family-wise error, so a sweep compared with one "
+       "just like it exits 3 in at most about 5% of tries however many cells "
        "it has), 128 + N when signal N ended the sweep (what was collected is "
        "still written)."},
       {{"pi_compare --json sweep.json --plot sweep.svg",
         "the whole comparison"},
        {"pi_compare --threads 1,2,4 --precision 2",
-        "runs until each median is within ±2 %"},
+        "runs until each median is within ±2%"},
        {"pi_compare --bin-dir gcc=build/bin --bin-dir clang=build-clang/bin",
         "two builds side by side"},
        {"pi_compare --baseline before.json --threshold 5",
@@ -173,7 +173,7 @@ parsed_command parse_command_line(int argc, const char* const* argv,
   CLI::App root{
       "Runs the four midpoint-rule pi programs over a range of team sizes, "
       "checks every run's report, and prints what each way of summing costs, "
-      "with a 95 % interval on every figure and the verdict in words. "
+      "with a 95% interval on every figure and the verdict in words. "
       "`pi_compare report` shows saved sweeps together and runs nothing "
       "(see `pi_compare report --help`).",
       "pi_compare"};

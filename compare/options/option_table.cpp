@@ -104,7 +104,7 @@ void add_output_options(CLI::App& app, output_request& outputs) {
            outputs.html_path);
   add.path("--plot",
            "draw speedup, the cost of a critical entry and the ratios "
-           "against team size with their 95 % intervals, by gnuplot (.svg "
+           "against team size with their 95% intervals, by gnuplot (.svg "
            "or .png)",
            outputs.plot_path);
   add.value("--color", "WHEN",

@@ -135,14 +135,14 @@ void add_how_many_runs(const option_adder& add, compare_options& options) {
   add.value("--runs", "N",
             "counted runs per cell, 1 to " + std::to_string(most_runs) +
                 " (default " + std::to_string(defaults.runs) +
-                ", the fewest whose median has a 95 % interval)",
+                ", the fewest whose median has a 95% interval)",
             whole_into("--runs", 1, most_runs, options.runs));
   add.value("--warmup", "N",
             "uncounted runs per cell first, 0 to " + std::to_string(most_runs) +
                 " (default " + std::to_string(defaults.warmup) + ")",
             whole_into("--warmup", 0, most_runs, options.warmup));
   add.value("--precision", "PERCENT",
-            "add runs to each cell in rounds until its median's 95 % interval "
+            "add runs to each cell in rounds until its median's 95% interval "
             "is within PERCENT of the median (--runs is then the minimum)",
             amount_into("--precision", 100.0, 100.0, percent_wanted,
                         options.precision));
@@ -245,7 +245,7 @@ std::string settle_run_options(const CLI::App& app, compare_options& options) {
     if (options.runs < fewest_runs_with_interval) {
       return fmt::format(
           "--runs {} with {}: give at least {}, the fewest runs whose median "
-          "has a 95 % interval",
+          "has a 95% interval",
           options.runs, precision ? "--precision" : "--budget",
           fewest_runs_with_interval);
     }

@@ -83,9 +83,9 @@ counting_choice choose_counting(const std::string& bin_dir,
       "no critical-entry counter lies beside the programs";
   if (kind == runtime::llvm && enters_critical) {
     return {"",
-            fmt::format("no critical-entry counter at {} (a Clang build "
-                        "makes one): critical entries are not counted",
-                        printable(counter)),
+            no_counter +
+                " (a Clang build makes one): critical entries are "
+                "not counted",
             no_counter};
   }
   return {"", "", no_counter};

@@ -32,7 +32,7 @@ std::string flags_text(const scaling_model& model) {
   const std::vector<int> teams = model.flagged_teams();
   if (teams.empty()) return "";
   return "; off the law at " + teams_text(teams) +
-         " (the measured interval lies outside the law's 95 % band): "
+         " (the measured interval lies outside the law's 95% band): "
          "something other than the law acts there";
 }
 

@@ -76,7 +76,7 @@ std::string sweep_wide_text(const cell_comparison& cell) {
 std::vector<std::string> baseline_heading(const baseline_report& report) {
   std::vector<std::string> lines = {fmt::format(
       "Against baseline '{}' ({}), now '{}': new/old median and its "
-      "verdict at a threshold of {:g} %",
+      "verdict at a threshold of {:g}%",
       printable(report.label), printable(report.file),
       printable(report.current_label), report.threshold * 100)};
   if (report.differences.empty()) lines.emplace_back("same machine and set-up");

@@ -30,7 +30,7 @@ bool one_placement(const sweep_context& context) {
 std::string runs_per_cell(const sweep_context& context) {
   const std::string precision_goal =
       context.precision
-          ? fmt::format("until each median is within ±{:g} % (95 %)",
+          ? fmt::format("until each median is within ±{:g}% (95%)",
                         *context.precision * 100)
           : "";
   if (context.budget_seconds) {
