@@ -421,6 +421,22 @@ TEST(CompareHostilePrograms, DescendantHoldingThePipesDelaysNothing) {
   }
 }
 
+// What the tool may hold while a program floods it: far below the 100 MB
+// it is sent. AddressSanitizer's shadow memory and quarantine add about 60
+// MB that the tool does not keep, so its build is allowed more, still
+// below what keeping the flood would take.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long flooded_rss_limit_kib = 96L << 10U;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long flooded_rss_limit_kib = 96L << 10U;
+#else
+constexpr long flooded_rss_limit_kib = 64L << 10U;
+#endif
+#else
+constexpr long flooded_rss_limit_kib = 64L << 10U;
+#endif
+
 // 100 MB before the report: the run fails its layout check, and the tool's
 // own memory stays far below what keeping it all would take.
 TEST(CompareHostilePrograms, FloodOfOutputKeepsTheToolSmall) {
@@ -431,7 +447,7 @@ TEST(CompareHostilePrograms, FloodOfOutputKeepsTheToolSmall) {
   EXPECT_NE(run.err.find("FAILED well-formed-report: pi_serial"),
             std::string::npos)
       << run.err.substr(0, 2000);
-  EXPECT_LT(run.max_rss_kib, 64L << 10U);
+  EXPECT_LT(run.max_rss_kib, flooded_rss_limit_kib);
 }
 
 TEST(CompareHostilePrograms, UnexecutableProgramFailsWithTheSystemsReason) {
