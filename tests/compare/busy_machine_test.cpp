@@ -83,7 +83,12 @@ TEST(BusyMachineSentence, SaysBusyOnlyWhereOthersTookTheFreeCpus) {
   // 15 usable CPUs throughout.
   const std::vector<busy_case> cases = {
       {"idle, the largest team on every CPU", 0.9, 0.9, 0.9, {1, 15}, ""},
-      {"the sweep's own team at the end", 0.5, 15.0, 0.5, {1, 15}, ""},
+      {"the sweep's own team at the end, nothing measured",
+       0.5,
+       15.0,
+       std::nullopt,
+       {1, 15},
+       ""},
       {"others within what the sweep leaves free",
        3.5,
        5.5,
