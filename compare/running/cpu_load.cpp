@@ -118,11 +118,14 @@ std::optional<std::uint64_t> busy_ticks_in(std::string_view stat_text,
 }
 
 double others_cpus(std::uint64_t busy_ticks, double ticks_per_second,
-                   double own_cpu_seconds, double wall_seconds) {
+                   double own_cpu_seconds, double wall_seconds,
+                   std::size_t cpus) {
   if (!(ticks_per_second > 0.0) || !(wall_seconds > 0.0)) return 0.0;
   const double others =
       static_cast<double>(busy_ticks) / ticks_per_second - own_cpu_seconds;
-  return std::max(0.0, others / wall_seconds);
+  // The kernel counts in whole ticks, so over a short sweep the count can
+  // pass what the CPUs could hold; others take at most every CPU counted.
+  return std::clamp(others / wall_seconds, 0.0, static_cast<double>(cpus));
 }
 
 std::optional<double> read_load_average(sweep_moment moment) {
@@ -152,11 +155,11 @@ void cpu_load_watch::finish(machine_info& machine) const {
       *end.busy_ticks < *start_.busy_ticks) {
     return;
   }
-  machine.others_cpus =
-      others_cpus(*end.busy_ticks - *start_.busy_ticks,
-                  static_cast<double>(sysconf(_SC_CLK_TCK)),
-                  end.own_cpu_seconds - start_.own_cpu_seconds,
-                  std::chrono::duration<double>(end.at - start_.at).count());
+  machine.others_cpus = others_cpus(
+      *end.busy_ticks - *start_.busy_ticks,
+      static_cast<double>(sysconf(_SC_CLK_TCK)),
+      end.own_cpu_seconds - start_.own_cpu_seconds,
+      std::chrono::duration<double>(end.at - start_.at).count(), cpus_.size());
 }
 
 }  // namespace pi_compare

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,9 +26,11 @@ std::optional<std::uint64_t> busy_ticks_in(std::string_view stat_text,
                                            const std::vector<int>& cpus);
 
 // The CPUs kept busy on average by other processes over wall_seconds:
-// the machine's busy time less this process's own, never below 0.
+// the machine's busy time less this process's own, between 0 and the
+// cpus counted.
 double others_cpus(std::uint64_t busy_ticks, double ticks_per_second,
-                   double own_cpu_seconds, double wall_seconds);
+                   double own_cpu_seconds, double wall_seconds,
+                   std::size_t cpus);
 
 // The one-minute load average now, if the system gives it; a test build
 // reads the moment's figure from PI_COMPARE_TEST_LOAD instead when it is set

@@ -64,10 +64,12 @@ TEST(MachineLoadReadings, LoadAverageAndOthersCpus) {
   EXPECT_EQ(pi_compare::load_average_in("busy"), std::nullopt);
   // 3000 ticks at 100 a second are 30 CPU seconds over 10 s, 6 of them
   // this process's own: others kept 2.4 CPUs busy.
-  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(3000, 100.0, 6.0, 10.0), 2.4);
+  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(3000, 100.0, 6.0, 10.0, 15), 2.4);
   // The ticks' rounding can put the own time above the machine's.
-  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(590, 100.0, 6.0, 10.0), 0.0);
-  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(3000, 100.0, 6.0, 0.0), 0.0);
+  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(590, 100.0, 6.0, 10.0, 15), 0.0);
+  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(3000, 100.0, 6.0, 0.0, 15), 0.0);
+  // Whole ticks over a short sweep can pass every CPU: held to them.
+  EXPECT_DOUBLE_EQ(pi_compare::others_cpus(3100, 100.0, 0.0, 2.0, 15), 15.0);
 }
 
 struct busy_case {
