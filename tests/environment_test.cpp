@@ -1,6 +1,7 @@
 // What a user's OpenMP environment can do to the programs: any team the
-// runtime forms, from a valid, missing or invalid OMP_NUM_THREADS, gives one
-// greeting line per thread and a well-formed report.
+// runtime forms, from a valid, missing or invalid OMP_NUM_THREADS and under
+// OMP_THREAD_LIMIT, gives one greeting line per thread and a well-formed
+// report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,9 @@ struct team_request {
   const char* name;
   std::optional<std::string> value;  // nullopt: OMP_NUM_THREADS unset
   int expected_team;                 // 0: whatever the runtime chooses
+  // OMP_THREAD_LIMIT: the team it caps is the one the greetings must name,
+  // not the team asked for.
+  std::optional<std::string> thread_limit = std::nullopt;
 };
 
 // clang-format off
@@ -30,6 +34,8 @@ const team_request team_requests[] = {
     {"Unset", {}, 0},
     {"NotANumber", "abc", 0},  // invalid: the runtime uses its default
     {"Zero", "0", 0},          // invalid too
+    {"FourUnderALimitOfTwo", "4", 2, "2"},
+    {"UnsetUnderALimitOfThree", {}, 0, "3"},
 };
 // clang-format on
 
@@ -48,6 +54,8 @@ const program openmp_programs[] = {
 // as the build folder's path would bury the rest.
 void PrintTo(const team_request& request, std::ostream* os) {
   *os << "OMP_NUM_THREADS=" << request.value.value_or("(unset)");
+  if (request.thread_limit)
+    *os << " OMP_THREAD_LIMIT=" << *request.thread_limit;
 }
 void PrintTo(const program& prog, std::ostream* os) {
   *os << std::filesystem::path(prog.path).filename().string();
@@ -60,9 +68,10 @@ TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
   const auto& [prog, request] = GetParam();
   pi_compare::child_options options;
   options.env["OMP_NUM_THREADS"] = request.value;
-  // Both would let the runtime shrink the team below the request.
+  // Both would let the runtime shrink the team below the request, the limit
+  // only where the case sets it.
   options.env["OMP_DYNAMIC"] = std::nullopt;
-  options.env["OMP_THREAD_LIMIT"] = std::nullopt;
+  options.env["OMP_THREAD_LIMIT"] = request.thread_limit;
 
   const pi_compare::child_result run =
       pi_compare::run_child(prog.path, options);
@@ -72,6 +81,9 @@ TEST_P(TeamEnvironment, GreetsEveryThreadOfTheTeamFormedAndReports) {
   ASSERT_TRUE(checked.ok()) << checked.problem;
   if (request.expected_team > 0) {
     EXPECT_EQ(checked.team_size, request.expected_team);
+  }
+  if (request.thread_limit) {
+    EXPECT_LE(checked.team_size, std::stoi(*request.thread_limit));
   }
   EXPECT_NEAR(checked.result, pi_test::pi_to_double, 1e-12);
 }
