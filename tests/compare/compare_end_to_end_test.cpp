@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,73 @@
 
 namespace {
 
+using nlohmann::json;
 using pi_test::read_file;
 using pi_test::run_compare;
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream stream(line);
+  for (std::string field; std::getline(stream, field, ',');) {
+    fields.push_back(field);
+  }
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// A CSV field as the JSON value it must equal: a number reads back to the
+// very double, a missing value is an empty field.
+bool same_value(const std::string& field, const json& value) {
+  if (value.is_null()) return field.empty();
+  if (value.is_boolean())
+    return field == (value.get<bool>() ? "true" : "false");
+  if (value.is_string()) return field == value.get<std::string>();
+  return !field.empty() && std::stod(field) == value.get<double>();
+}
+
+// Each CSV column by its header, mapped to the JSON field it exports: the
+// two files of one sweep must say the same of every run.
+void expect_csv_matches_json(const std::string& csv, const json& runs) {
+  const std::map<std::string, std::string> field_of{
+      {"order", "/order"},
+      {"config", "/config"},
+      {"program", "/program"},
+      {"team", "/team"},
+      {"warmup", "/warmup"},
+      {"repeat", "/repeat"},
+      {"exit_status", "/exit_status"},
+      {"timed_out", "/timed_out"},
+      {"result", "/report/result_text"},
+      {"cpu_seconds", "/report/cpu_seconds"},
+      {"wtime_seconds", "/report/wtime_seconds"},
+      {"timeofday_seconds", "/report/timeofday_seconds"},
+      {"process_seconds", "/process_seconds"},
+      {"user_seconds", "/user_seconds"},
+      {"system_seconds", "/system_seconds"},
+      {"max_rss_kib", "/max_rss_kib"}};
+  std::stringstream lines(csv);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const std::vector<std::string> header = fields_of(line);
+  for (const std::string& column : header) {
+    EXPECT_EQ(field_of.count(column), 1U) << "unmapped column " << column;
+  }
+  for (const json& run : runs) {
+    ASSERT_TRUE(std::getline(lines, line));
+    const std::vector<std::string> fields = fields_of(line);
+    ASSERT_EQ(fields.size(), header.size()) << line;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+      const auto found = field_of.find(header[k]);
+      if (found == field_of.end()) continue;
+      const json::json_pointer pointer(found->second);
+      const json value = run.contains(pointer) ? run[pointer] : json();
+      EXPECT_TRUE(same_value(fields[k], value))
+          << header[k] << ": " << fields[k] << " in the CSV, " << value
+          << " in the JSON";
+    }
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << "a row more than runs: " << line;
+}
 
 TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   const pi_test::scratch_folder scratch;
@@ -75,6 +142,7 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   const std::string csv = read_file(dir + "sweep.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'),
             static_cast<long>(runs_expected + counting_runs + 1));
+  expect_csv_matches_json(csv, document["runs"]);
 
   const std::string markdown = read_file(dir + "sweep.markdown");
   // pi_serial_plain has no team: one row, with "-" for its threads.

@@ -120,8 +120,10 @@ class HtmlPage : public testing::Test {
     json_ = folder_.file("sweep.json");
     pi_compare::child_options options;
     // Noisy stand-ins: every cell's runs differ, so sorting shows, and no
-    // cell's six runs reach a precision of 1 %.
+    // cell's six runs reach a precision of 1 %. The label would end the
+    // embedded data's script element, were it written as it is.
     options.args = {"--bin-dir",   FAKE_BIN_DIR,
+                    "--label",     "</script><b>x&y",
                     "--threads",   "1,2,4",
                     "--seed",      "11",
                     "--precision", "1",

@@ -271,6 +271,26 @@ TEST(SavedSweep, EveryFieldIsHeldToItsRule) {
 }
 
 // A program that printed nothing but a line break has a run with no report.
+// Every field a run has had since the first version, as the writer has
+// always put it; a file without one of them was damaged after it was
+// written, and a default in its place would invent a run that never was
+// (a timed-out run read as one that ended by itself, for one).
+TEST(SavedSweep, ARunLackingAnyOfItsFieldsIsRefusedNamingIt) {
+  const json good = read_json(fixture("good_v1.json"));
+  for (const char* field :
+       {"order", "program", "team", "warmup", "repeat", "exit_status", "signal",
+        "timed_out", "process_seconds", "user_seconds", "system_seconds",
+        "max_rss_kib", "stdout", "stderr"}) {
+    json document = good;
+    ASSERT_EQ(document["runs"][1].erase(field), 1U) << field;
+    const load_outcome loaded = parse_saved_sweep(document.dump(), "x.json");
+    EXPECT_FALSE(loaded.sweep) << field;
+    EXPECT_EQ(loaded.problem,
+              std::string("x.json: runs[1].") + field + ": missing")
+        << field;
+  }
+}
+
 TEST(SavedSweep, OutputOfOneEmptyLineLoadsAsARunWithoutReport) {
   const load_outcome loaded =
       read_saved_sweep(fixture("lone_newline_stdout.json"));
