@@ -165,7 +165,8 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   const cell_samples baseline_cells =
       baseline ? kernel_samples(baseline->outcome.runs) : cell_samples{};
   run_extra_rounds(results.context, settings, progress, results.outcome,
-                   {started, baseline ? &baseline_cells : nullptr,
+                   {[started] { return seconds_since(started); },
+                    baseline ? &baseline_cells : nullptr,
                     summary_settings_for(results.context)});
   results.context.sweep_seconds = seconds_since(started);
   others.finish(results.context.machine);

@@ -189,7 +189,7 @@ void run_extra_rounds(const sweep_context& context,
   const double budget =
       context.budget_seconds.value_or(std::numeric_limits<double>::infinity());
   for (std::uint64_t round = 1; !outcome.stopped(); ++round) {
-    const double elapsed = seconds_since(inputs.started);
+    const double elapsed = inputs.elapsed();
     const double left = budget - elapsed;
     if (left <= 0.0) break;
     const planned_round plan =
@@ -203,7 +203,7 @@ void run_extra_rounds(const sweep_context& context,
               [&](const planned_run& run) {
                 const double expected =
                     plan.run_seconds.at({run.config, run.program, run.team});
-                return seconds_since(inputs.started) + expected <= budget;
+                return inputs.elapsed() + expected <= budget;
               });
     if (outcome.runs.size() == before) break;
   }

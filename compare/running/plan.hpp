@@ -7,8 +7,8 @@
 // the same rounds with no limit on their time.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,9 +41,14 @@ std::vector<planned_run> plan_sweep(const std::vector<std::string>& configs,
 // context, its programs and team sizes, warm-ups and runs, from its seed.
 std::vector<planned_run> first_plan(const sweep_context& context);
 
+// The seconds the sweep has taken so far, warm-ups included: a budget
+// counts them all. Given to the rounds rather than read by them, so that
+// what a budget allows follows from the time said, whatever the machine's
+// pace.
+using sweep_clock = std::function<double()>;
+
 struct round_inputs {
-  // The sweep's start: a budget counts from it, warm-ups included.
-  std::chrono::steady_clock::time_point started;
+  sweep_clock elapsed;
   const cell_samples* baseline = nullptr;  // --baseline's cells, if any
   comparison_settings comparison;  // --until-decided's, the summary's own
 };

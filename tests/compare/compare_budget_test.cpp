@@ -1,9 +1,12 @@
 // --budget spends the sweep's seconds where cells still want runs, and says so.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,12 @@ using pi_test::run_compare;
 // steady stand-ins reach --precision in the first plan and get no more;
 // noisy ones get rounds of runs up to --max-runs, each short cell saying
 // about what it would still need; with --until-decided, decided verdicts ask
-// for nothing and inconclusive ones for more. The budget is many times what
-// the sweeps take even on a loaded machine under a sanitizer, and the cap on
-// runs ends them, so that no verdict depends on how fast the machine is. A
-// report of the saved sweep describes its runs in the sweep's words.
+// for nothing and inconclusive ones for more. The budget is a hundred times
+// what the sweeps take even on a loaded machine under a sanitizer, the cap
+// on runs ends them, and the stand-ins' noise is drawn from the number of
+// each call, so that no verdict depends on how fast the machine is or on
+// the draw. A report of the saved sweep describes its runs in the sweep's
+// words.
 TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
   struct budget_case {
     const char* name;
@@ -57,20 +62,22 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     SCOPED_TRACE(c.name);
     const pi_test::scratch_folder scratch;
     const std::string dir = scratch.file("");
-    std::vector<std::string> args{"--threads",  "1,2",
-                                  "--warmup",   "0",
-                                  "--budget",   "60",
-                                  "--max-runs", "12",
-                                  "--seed",     "9",
-                                  "--json",     dir + "budget.json",
-                                  "--markdown", dir + "budget.md"};
+    std::vector<std::string> args{
+        "--threads",  "1,2",
+        "--warmup",   "0",
+        "--budget",   "600",
+        "--max-runs", "12",
+        "--seed",     "9",
+        "--json",     dir + "budget.json",
+        "--markdown", dir + "budget.md",
+        "--env",      "FAKE_RUN_COUNTER=" + dir + "calls"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const auto run = run_compare(args);
     ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
     const auto document = nlohmann::json::parse(read_file(dir + "budget.json"));
-    EXPECT_EQ(document["sweep"]["budget_seconds"], 60.0);
+    EXPECT_EQ(document["sweep"]["budget_seconds"], 600.0);
     EXPECT_EQ(document["sweep"]["until_decided"], c.until_decided);
-    EXPECT_NE(run.out.find("within a budget of 60 s"), std::string::npos)
+    EXPECT_NE(run.out.find("within a budget of 600 s"), std::string::npos)
         << run.out;
     // Runs the budget held back were never planned: the sweep is whole.
     EXPECT_EQ(document["sweep"]["planned_runs"], document["runs"].size());
@@ -120,6 +127,70 @@ TEST(CompareBudget, ABudgetOutrunIsSaid) {
                   std::string::npos,
               outrun)
         << run.out;
+  }
+}
+
+// A budget is the whole sweep's, warm-ups included: the seconds the sweep
+// says it took hold every run it made, warm-up or counted, one after
+// another, and the outrun it reports is those seconds.
+TEST(CompareBudget, ABudgetCountsTheWarmUps) {
+  const pi_test::scratch_folder scratch;
+  const std::string saved = scratch.file("sweep.json");
+  const auto run =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--warmup",
+                   "3", "--precision", "50", "--budget", "0.01", "--env",
+                   "FAKE_FAULT=none", "--json", saved});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  const auto document = nlohmann::json::parse(read_file(saved));
+  double warmups = 0.0;
+  double all = 0.0;
+  for (const auto& each : document["runs"]) {
+    all += each["process_seconds"].get<double>();
+    if (each["warmup"] == true)
+      warmups += each["process_seconds"].get<double>();
+  }
+  ASSERT_GT(warmups, 0.0);
+  const double taken = document["sweep"]["sweep_seconds"];
+  EXPECT_GE(taken, all) << "warm-ups took " << warmups << " s";
+  const std::string said =
+      fmt::format("the sweep took {:.3g} s, past its budget of 0.01 s", taken);
+  EXPECT_NE(pi_test::unwrapped(run.out).find(said), std::string::npos)
+      << said << "\n"
+      << run.out;
+}
+
+// The outrun said from just past the budget, as the saved sweep's own
+// seconds show it: a report of the sweep says what the sweep would have.
+// The seconds are set in the saved file, so no verdict waits on how fast
+// the machine runs the sweep.
+TEST(CompareBudget, AnOutrunJustPastTheBudgetIsSaid) {
+  const pi_test::scratch_folder scratch;
+  const std::string saved = scratch.file("sweep.json");
+  const auto sweep =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--warmup", "0",
+                   "--precision", "50", "--budget", "60", "--env",
+                   "FAKE_FAULT=none", "--json", saved});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+  const auto document = nlohmann::json::parse(read_file(saved));
+  struct outrun_case {
+    double seconds;
+    bool said;  // a sliver past 60 s is within it as the heading rounds it
+  };
+  for (const outrun_case c : {outrun_case{60.3, false}, outrun_case{61.5, true},
+                              outrun_case{75.0, true}}) {
+    SCOPED_TRACE(c.seconds);
+    auto edited = document;
+    edited["sweep"]["sweep_seconds"] = c.seconds;
+    const std::string path = scratch.file("edited.json");
+    std::ofstream(path) << edited.dump();
+    const auto report = run_compare({"report", path});
+    ASSERT_EQ(report.exit_status, std::optional<int>(0)) << report.err;
+    std::ostringstream said;
+    said << "the sweep took " << c.seconds << " s, past its budget of 60 s";
+    EXPECT_EQ(
+        pi_test::unwrapped(report.out).find(said.str()) != std::string::npos,
+        c.said)
+        << report.out;
   }
 }
 

@@ -4,6 +4,7 @@
 // time a budget leaves; without a budget the time is unlimited.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -89,6 +90,77 @@ TEST(ExtraRounds, ExtraRunsFollowTheHalfWidthsSquareWithinEveryLimit) {
       ASSERT_LT(run.repeat, 40 + c.extra);
       EXPECT_FALSE(repeats[static_cast<std::size_t>(run.repeat - 40)]);
       repeats[static_cast<std::size_t>(run.repeat - 40)] = true;
+    }
+  }
+}
+
+// A budget is spent by the sweep's clock: given the seconds taken, what
+// the rounds add follows from them and from the runs' own times, however
+// fast the machine runs the stand-ins. The six noisy runs are far from a
+// precision of 1 %, so only the budget and --max-runs hold the rounds
+// back; the clock says half a second more for every run made.
+TEST(ExtraRounds, TheBudgetIsSpentByTheSweepsClock) {
+  struct clock_case {
+    const char* name;
+    double taken;              // of a budget of 10 s, when the first plan ends
+    std::size_t fewest, most;  // runs added
+  };
+  // The first plan: two warm-ups of 2.4 s and six runs of 0.4 s, 7.2 s of
+  // processes; at 7.9 s pi_compare's share is 0.0875 s a run, so a run is
+  // expected to cost 0.4875 s and the 2.1 s left take four at most (the
+  // rounds add runs in the steps that narrow the interval).
+  const clock_case cases[] = {
+      {"nothing spent: up to --max-runs", 0.0, 6, 6},
+      {"2.1 s left: some runs, four at most", 7.9, 1, 4},
+      {"the warm-ups took the budget", 9.9, 0, 0},
+      {"past the budget", 12.0, 0, 0},
+  };
+  for (const clock_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pi_compare::sweep_context context;
+    context.programs = {"pi_serial"};
+    context.threads = {1};
+    context.precision = 0.01;
+    context.max_runs = 12;
+    context.budget_seconds = 10.0;
+    pi_compare::configuration_setup setup;
+    setup.config.bin_dir = FAKE_BIN_DIR;
+    context.configurations = {setup};
+    const std::vector<pi_compare::run_settings> settings{
+        {context.configurations.front(),
+         {{"FAKE_FAULT", "noisy"}},
+         60.0,
+         nullptr,
+         {}}};
+    pi_compare::sweep_outcome outcome;
+    for (int k = 0; k < 2; ++k) {
+      outcome.runs.push_back(pi_test::run_of("pi_serial", 1)
+                                 .warmup(true)
+                                 .repeat(k)
+                                 .order(k)
+                                 .wall_seconds(2.4));
+    }
+    for (int k = 0; k < 6; ++k) {
+      outcome.runs.push_back(pi_test::run_of("pi_serial", 1)
+                                 .repeat(k)
+                                 .order(2 + k)
+                                 .seconds(0.01 + 0.004 * k)
+                                 .wall_seconds(0.4));
+    }
+    const std::size_t first_plan = outcome.runs.size();
+    pi_compare::round_inputs inputs;
+    inputs.elapsed = [&] {
+      return c.taken +
+             0.5 * static_cast<double>(outcome.runs.size() - first_plan);
+    };
+    pi_compare::progress_line progress(false, first_plan, true);
+    pi_compare::run_extra_rounds(context, settings, progress, outcome, inputs);
+    const std::size_t added = outcome.runs.size() - first_plan;
+    EXPECT_GE(added, c.fewest);
+    EXPECT_LE(added, c.most);
+    // Every run started where the clock left it time to end in the budget.
+    if (c.taken < 10.0) {
+      EXPECT_LE(inputs.elapsed(), 10.0);
     }
   }
 }
