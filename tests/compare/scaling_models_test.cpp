@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,7 @@ class simulated_sweep {
   int runs_per_cell = 15;
   double serial_seconds = 0.0142;
   double noise = 0.15;
+  std::optional<double> serial_noise;  // the serial kernel's, if not noise
   int off_law_team = 0;  // this team's times are 30 % above the law
   bool with_locked_terms = false;
 
@@ -112,10 +114,11 @@ class simulated_sweep {
       const double locked = partial + pi_compare::line_value(entry, team) *
                                           pi_compare::terms_per_run * 1e-9;
       for (int k = 0; k < runs_per_cell; ++k) {
-        all.push_back(run("pi_serial_plain", team, serial_seconds));
-        all.push_back(run("pi_partial_sums", team, partial));
+        all.push_back(run("pi_serial_plain", team, serial_seconds,
+                          serial_noise.value_or(noise)));
+        all.push_back(run("pi_partial_sums", team, partial, noise));
         if (with_locked_terms)
-          all.push_back(run("pi_locked_terms", team, locked));
+          all.push_back(run("pi_locked_terms", team, locked, noise));
       }
     }
     return all;
@@ -140,13 +143,14 @@ class simulated_sweep {
     return static_cast<double>(engine_() >> 11U) * 0x1p-53;
   }
 
-  double noisy(double median) {
+  double noisy(double median, double spread) {
     const double exponential = -std::log(1.0 - uniform());
-    return median * (1.0 + noise * (exponential - std::log(2.0)));
+    return median * (1.0 + spread * (exponential - std::log(2.0)));
   }
 
-  run_record run(const std::string& program, int team, double median) {
-    return pi_test::run_of(program, team).seconds(noisy(median));
+  run_record run(const std::string& program, int team, double median,
+                 double spread) {
+    return pi_test::run_of(program, team).seconds(noisy(median, spread));
   }
 
   std::mt19937_64 engine_;
@@ -254,6 +258,26 @@ TEST(ScalingModels, IntervalsCoverTheTrueParametersAboutNineteenTimesInTwenty) {
     // The cost grows linearly; the logarithmic line fits it worse.
     EXPECT_GE(share(tally.linear_kept), 0.9) << law;
   }
+}
+
+// Every speedup is over the serial kernel's median, so the serial runs'
+// scatter is in gamma's too: with the serial runs ten times as noisy as
+// the team's, an interval that left it out would be far too narrow to
+// cover the truth. 100 sweeps know a share of 0.95 to within 0.045.
+TEST(ScalingModels, GammaCoversTheTruthWhenTheSerialRunsAreTheNoisyOnes) {
+  int covered = 0;
+  constexpr int sweeps = 100;
+  for (int r = 0; r < sweeps; ++r) {
+    simulated_sweep sweep(5000 + static_cast<std::uint64_t>(r));
+    sweep.noise = 0.02;
+    sweep.serial_noise = 0.2;
+    const std::vector<scaling_model> models = sweep.models();
+    const scaling_model* usl = find_model(models, scaling_law_kind::usl);
+    ASSERT_NE(usl, nullptr);
+    covered += covers(usl->gamma.ci95, sweep.law.gamma) ? 1 : 0;
+  }
+  EXPECT_GE(share(covered, sweeps), least_coverage);
+  EXPECT_LE(share(covered, sweeps), most_coverage);
 }
 
 // The three figures a reader takes together, sigma, kappa and the entry
