@@ -200,12 +200,14 @@ TEST(ChildProcess, ProgramThatClosesItsOutputEarlyIsWaitedFor) {
   EXPECT_EQ(run.out, "early\n");
 }
 
+// The timeout leaves a loaded machine seconds to start the shell and its
+// descendant, so that what it kills is always both.
 TEST(ChildProcess, TimeoutKillsTheProgramAndEverythingItStarted) {
   orphan_catcher catcher;
   const scratch_folder scratch;
   const std::string pid_file = scratch.file("pid");
   const auto run = run_shell(
-      "sleep 30 & echo $! >" + pid_file + "; echo started; exec sleep 30", 0.3);
+      "sleep 30 & echo $! >" + pid_file + "; echo started; exec sleep 30", 2.0);
   EXPECT_TRUE(run.timed_out);
   EXPECT_FALSE(run.interrupted);
   EXPECT_EQ(run.signal, SIGKILL);

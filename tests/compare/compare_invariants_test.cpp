@@ -56,13 +56,15 @@ TEST(CompareInvariants, EachBrokenInvariantIsNamedAndFailsTheSweep) {
   EXPECT_EQ(clean.err, "");
 }
 
+// The timeout is many times what a stand-in takes on a loaded machine, so
+// that only the hung one reaches it.
 TEST(CompareInvariants, HungProgramIsKilledAtTheTimeoutAndTheRestKept) {
   const pi_test::scratch_folder scratch;
   const std::string json = scratch.file("hung.json");
   const auto run =
       run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1",
-                   "--warmup", "0", "--quiet", "--timeout", "0.5", "--json",
-                   json, "--env", "FAKE_FAULT=hang"});
+                   "--warmup", "0", "--quiet", "--timeout", "3", "--json", json,
+                   "--env", "FAKE_FAULT=hang"});
   EXPECT_EQ(run.exit_status, std::optional<int>(1));
   EXPECT_NE(run.err.find("FAILED finished-in-time: pi_locked_terms"),
             std::string::npos)
