@@ -45,17 +45,18 @@ same() {
   }
 }
 
+# Ends the script: with STATUS when given, else by the checks.
 cleanup() {
   trap - EXIT INT TERM
   ((failed == 0)) || "$cluster" logs "$root"
   "$cluster" stop "$root" || failed=$((failed + 1))
   rm -rf "$work"
   echo "$me: $passed passed, $failed failed in $(elapsed "$started")"
-  ((failed == 0))
+  exit_checked "$@"
 }
 trap cleanup EXIT
-trap 'echo "$me: interrupted"; cleanup; exit 130' INT
-trap 'echo "$me: terminated"; cleanup; exit 143' TERM
+trap 'echo "$me: interrupted"; cleanup 130' INT
+trap 'echo "$me: terminated"; cleanup 143' TERM
 
 # The scheduler starts a task as soon as it is submitted, instead of up to
 # 3 s later.
@@ -87,8 +88,9 @@ check "two shared tasks exit 0" status_of shared 0
 check "each task wrote its file" [ -s "$work/shared/$node-task0.json" -a -s "$work/shared/$node-task1.json" ]
 check "the table has the first task's rows" has "$work/shared.out" "$node-task0  pi_partial_sums"
 check "the table has the second task's rows" has "$work/shared.out" "$node-task1  pi_partial_sums"
-check "the second is compared with the first" has "$work/shared.out" "$node-task1 against $node-task0"
-check "the verdict covers both tasks' runs" has "$work/shared.out" "held over 32 runs"
+check "the second is compared with the first" has "$work/shared.out" "Against baseline '$node-task0'"
+check "whose label alone differs" has "$work/shared.out" "differs: label: $node-task0 -> $node-task1"
+check "the verdict covers both tasks' runs" has "$work/shared.out" "held over 28 runs"
 check "the merged JSON, written into --out, holds both" grep -q "\"$node-task1\"" "$work/shared/merged.json"
 check "the progress names the array" has "$work/shared.err" "2 done"
 check "the check folder is gone" same "$(find "$work/shared" -name '.pi_compare-slurm-*')" ""

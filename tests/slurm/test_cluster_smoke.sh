@@ -43,11 +43,11 @@ cleanup() {
   echo "$me: stopped the cluster in $(elapsed)"
   rm -rf "$work"
   echo "$me: $passed passed, $failed failed"
-  ((failed == 0))
+  exit_checked "$@"
 }
 trap cleanup EXIT
-trap 'echo "$me: interrupted"; cleanup; exit 130' INT
-trap 'echo "$me: terminated"; cleanup; exit 143' TERM
+trap 'echo "$me: interrupted"; cleanup 130' INT
+trap 'echo "$me: terminated"; cleanup 143' TERM
 
 # Polls until squeue lists no task of the array: it prints nothing once
 # every task has finished or been cancelled.
