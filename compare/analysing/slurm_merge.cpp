@@ -2,6 +2,7 @@
 #include "analysing/slurm_merge.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,15 @@ std::string log_note(const slurm_task& task) {
                      last.empty() ? "" : ", ending '" + last + "'");
 }
 
+// A task's file lies in --out, which others may write to: only a regular
+// file is read, so that a link planted there names nothing outside and a
+// FIFO holds nothing up. What else stands there, or "".
+std::string not_a_regular_file(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  return S_ISLNK(info.st_mode) ? "a symbolic link" : "not a regular file";
+}
+
 // Why the scheduler's record says the task failed, or "".
 std::string ended_badly(const slurm_task& task) {
   if (task.state == "COMPLETED" && task.exit_code == 0 && task.signal == 0) {
@@ -91,6 +101,10 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
       problem = "the scheduler no longer holds its record";
     } else if (const std::string why = ended_badly(task); !why.empty()) {
       problem = "failed: " + why;
+    } else if (const std::string other = not_a_regular_file(task.json_path);
+               !other.empty()) {
+      problem = fmt::format("ended well but its file {} is {}, not read",
+                            printable(task.json_path), other);
     } else {
       load_outcome loaded = read_saved_sweep(task.json_path);
       if (loaded.sweep) {

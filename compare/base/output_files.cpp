@@ -88,8 +88,31 @@ bool write_every_byte(int descriptor, std::string_view text) {
   return true;
 }
 
-std::string target_problem(const std::string& path) {
+// Why a picked name cannot be written, from what stands under it, or "".
+std::string picked_name_problem(const struct stat& existing) {
+  if (S_ISLNK(existing.st_mode)) {
+    return "a symbolic link stands where pi_compare writes its own file, and "
+           "is not followed: remove it";
+  }
+  if (!S_ISREG(existing.st_mode)) {
+    return "something other than a regular file (a folder, a FIFO or a "
+           "device) stands where pi_compare writes its own file: remove it";
+  }
+  return {};
+}
+
+std::string target_problem(const std::string& path, file_name name) {
   struct stat existing {};
+  if (name == file_name::picked) {
+    if (lstat(path.c_str(), &existing) == 0) {
+      if (std::string problem = picked_name_problem(existing);
+          !problem.empty()) {
+        return problem;
+      }
+    }
+    const staged_file probe(path, staging::unnamed, file_name::picked);
+    return probe.error();
+  }
   const std::string target = resolved(path);
   if (stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return "it is a directory";
@@ -152,7 +175,7 @@ void remove_stale_temporaries(const std::string& path) {
 std::string check_export_targets(const std::vector<export_target>& targets) {
   for (const export_target& target : targets) {
     if (target.to_stdout()) continue;
-    const std::string problem = target_problem(target.path);
+    const std::string problem = target_problem(target.path, target.name);
     if (!problem.empty()) {
       return fmt::format("{}: cannot write {}: {}", target.option,
                          path_with_contents(target), problem);
@@ -180,10 +203,16 @@ std::string check_export_targets(const std::vector<export_target>& targets) {
   return {};
 }
 
-staged_file::staged_file(const std::string& path, staging how)
-    : path_(resolved(path)) {
+staged_file::staged_file(const std::string& path, staging how, file_name name)
+    : path_(name == file_name::given ? resolved(path) : path) {
   struct stat existing {};
-  const bool exists = stat(path_.c_str(), &existing) == 0;
+  const bool exists = name == file_name::given
+                          ? stat(path_.c_str(), &existing) == 0
+                          : lstat(path_.c_str(), &existing) == 0;
+  if (exists && name == file_name::picked) {
+    error_ = picked_name_problem(existing);
+    if (!error_.empty()) return;
+  }
   if (exists && S_ISDIR(existing.st_mode)) {
     error_ = "it is a directory";
     return;
@@ -285,8 +314,9 @@ bool staged_file::commit() {
   return committed_;
 }
 
-std::string write_whole_file(const std::string& path, std::string_view text) {
-  staged_file file(path);
+std::string write_whole_file(const std::string& path, std::string_view text,
+                             file_name name) {
+  staged_file file(path, staging::unnamed, name);
   file.write(text);
   file.commit();
   return file.error();

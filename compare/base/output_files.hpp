@@ -14,11 +14,20 @@
 
 namespace pi_compare {
 
+// Whose name a file is written under: one the user gave, where a link is
+// followed so that the file it names is replaced and the link stays; or one
+// pi_compare picked in a folder that others may write to (a Slurm task's
+// file in --out), where a link or anything but a regular file is refused,
+// neither followed nor written into, and the finished file is renamed over
+// whatever stands there by then.
+enum class file_name { given, picked };
+
 struct export_target {
   std::string option;  // as the user wrote it: "--json"
   std::string path;    // "-" for standard output
   std::string holds;   // "" or what the file is when the option names
                        // another one: "the plot's gnuplot script"
+  file_name name = file_name::given;
 
   [[nodiscard]] bool to_stdout() const { return path == "-"; }
 };
@@ -40,15 +49,16 @@ enum class staging {
 };
 
 // A file being written beside its path, which takes the path's name at
-// commit. A path that names something other than a regular file or
-// nothing (a device, a pipe) is written in place. Whatever does not reach
-// commit is removed; and since a kill leaves no chance for that, every
-// staged file first removes the hidden temporaries of its path that a
-// pi_compare no longer running left (one whose process is gone and whose
+// commit. A given path that names something other than a regular file or
+// nothing (a device, a pipe) is written in place; a picked one is refused.
+// Whatever does not reach commit is removed; and since a kill leaves no chance
+// for that, every staged file first removes the hidden temporaries of its path
+// that a pi_compare no longer running left (one whose process is gone and whose
 // lock nobody holds).
 class staged_file {
  public:
-  explicit staged_file(const std::string& path, staging how = staging::unnamed);
+  explicit staged_file(const std::string& path, staging how = staging::unnamed,
+                       file_name name = file_name::given);
   ~staged_file();
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
@@ -85,7 +95,8 @@ class staged_file {
 };
 
 // text written to path whole or not at all: "" or why not.
-std::string write_whole_file(const std::string& path, std::string_view text);
+std::string write_whole_file(const std::string& path, std::string_view text,
+                             file_name name = file_name::given);
 
 // All of text on standard output: "" or why not ("Broken pipe").
 std::string write_standard_output(std::string_view text);

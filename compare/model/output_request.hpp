@@ -26,6 +26,10 @@ inline std::string plot_script_path(const std::string& plot_path) {
   return plot_path + ".gp";
 }
 
+// Set by a Slurm task's batch script: the sweep's export paths are names
+// pi_compare picked in the shared --out folder.
+inline constexpr const char* picked_names_variable = "PI_COMPARE_PICKED_NAMES";
+
 // --color: colour on a terminal unless NO_COLOR is set, always, or never.
 enum class color_choice { automatic, always, never };
 
@@ -39,20 +43,21 @@ struct output_request {
   bool quiet = false;     // only the verdict's last line
   bool wide = false;      // every column, not the compact table
   color_choice color = color_choice::automatic;
+  file_name names = file_name::given;  // of every file below
 
   // Every file the request writes, the plot's script included, for checking
   // before anything runs.
   [[nodiscard]] std::vector<export_target> targets() const {
     std::vector<export_target> all;
-    if (!json_path.empty()) all.push_back({"--json", json_path, ""});
-    if (!csv_path.empty()) all.push_back({"--csv", csv_path, ""});
+    if (!json_path.empty()) all.push_back({"--json", json_path, "", names});
+    if (!csv_path.empty()) all.push_back({"--csv", csv_path, "", names});
     if (!markdown_path.empty())
-      all.push_back({"--markdown", markdown_path, ""});
-    if (!html_path.empty()) all.push_back({"--html", html_path, ""});
+      all.push_back({"--markdown", markdown_path, "", names});
+    if (!html_path.empty()) all.push_back({"--html", html_path, "", names});
     if (!plot_path.empty()) {
-      all.push_back({"--plot", plot_path, ""});
-      all.push_back(
-          {"--plot", plot_script_path(plot_path), "the plot's gnuplot script"});
+      all.push_back({"--plot", plot_path, "", names});
+      all.push_back({"--plot", plot_script_path(plot_path),
+                     "the plot's gnuplot script", names});
     }
     return all;
   }

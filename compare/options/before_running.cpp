@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <utility>
@@ -132,6 +133,10 @@ std::string check_outputs(output_request& request) {
   if (!request.plot_path.empty() && plot_terminal(request.plot_path).empty()) {
     return "--plot " + request.plot_path +
            ": the file must end in .svg or .png";
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  if (std::getenv(picked_names_variable) != nullptr) {
+    request.names = file_name::picked;
   }
   if (std::string problem = check_export_targets(request.targets());
       !problem.empty()) {

@@ -16,6 +16,7 @@
 #include "base/output_files.hpp"
 #include "base/printable_text.hpp"
 #include "base/program_path.hpp"
+#include "model/output_request.hpp"
 #include "running/slurm_client.hpp"
 
 namespace pi_compare {
@@ -127,14 +128,17 @@ if [ ! -x "$binary" ]; then
   exit 2
 fi
 label=$SLURMD_NODENAME-task$SLURM_ARRAY_TASK_ID
-{claim}echo "pi_compare slurm: task $SLURM_ARRAY_TASK_ID on $SLURMD_NODENAME with $SLURM_CPUS_ON_NODE CPUs writes $dir/$label.json"
+{claim}# Others may write into $dir: a link or a FIFO under the task's name is
+# refused, never followed or written into.
+export {picked}=1
+echo "pi_compare slurm: task $SLURM_ARRAY_TASK_ID on $SLURMD_NODENAME with $SLURM_CPUS_ON_NODE CPUs writes $dir/$label.json"
 exec "$binary" --label "$label" --json "$dir/$label.json" --quiet{sweep}
 )script",
       fmt::arg("dir", shell_word(out_dir)),
       fmt::arg("control", shell_word(control_dir)),
       fmt::arg("binary", shell_word(binary)),
       fmt::arg("token", shell_word(token)), fmt::arg("claim", claim),
-      fmt::arg("sweep", sweep));
+      fmt::arg("picked", picked_names_variable), fmt::arg("sweep", sweep));
 }
 
 std::vector<std::string> sbatch_options(const slurm_options& options,

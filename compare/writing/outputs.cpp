@@ -29,7 +29,7 @@ void report_stdout_failure(const std::string& reason) {
 // exception included) to this one export.
 void write_export(const std::string& option, const std::string& path,
                   const std::function<std::string()>& text,
-                  output_status& status) {
+                  output_status& status, file_name names) {
   if (path.empty()) return;
   std::string problem;
   try {
@@ -41,7 +41,7 @@ void write_export(const std::string& option, const std::string& path,
         return;
       }
     } else {
-      problem = write_whole_file(path, text());
+      problem = write_whole_file(path, text(), names);
       if (problem.empty()) status.written.push_back(path);
     }
   } catch (const std::exception& error) {
@@ -91,9 +91,11 @@ output_status write_exports(const output_request& request,
     return *unbounded;
   };
   write_export(
-      "--json", request.json_path, [&] { return json_text(results); }, status);
+      "--json", request.json_path, [&] { return json_text(results); }, status,
+      request.names);
   write_export(
-      "--csv", request.csv_path, [&] { return runs_csv(results); }, status);
+      "--csv", request.csv_path, [&] { return runs_csv(results); }, status,
+      request.names);
   // Whether an export went where it was asked: a file written, or
   // standard output.
   const auto went = [&](const std::string& path) {
@@ -109,7 +111,7 @@ output_status write_exports(const output_request& request,
         return summary_markdown(shown(), request.markdown_path,
                                 request.plot_path, before_markdown);
       },
-      status);
+      status, request.names);
   write_export(
       "--html", request.html_path,
       [&] {
@@ -122,7 +124,7 @@ output_status write_exports(const output_request& request,
         }
         return html_page(results, shown(), svgs, note);
       },
-      status);
+      status, request.names);
   if (!request.plot_path.empty()) {
     std::string problem;
     try {

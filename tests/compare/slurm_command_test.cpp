@@ -4,6 +4,7 @@
 // the Slurm commands. The cluster itself: tests/slurm/slurm_command_test.sh.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <csignal>
@@ -323,6 +324,69 @@ TEST(SlurmClients, OnlyTheMergedReportWritesTheHtmlPage) {
   EXPECT_NE(task.find("'--bin-dir=" FAKE_BIN_DIR "'"), std::string::npos)
       << task;
   EXPECT_EQ(task.find("--html"), std::string::npos) << task;
+}
+
+// What stands where a task writes its file, planted by someone else.
+enum class planted { link, fifo };
+
+void plant(planted what, const std::string& at, const std::string& target) {
+  if (what == planted::link) {
+    fs::create_symlink(target, at);
+  } else {
+    ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+  }
+}
+
+// Others may write into --out: a link planted under a task's name is
+// followed by neither the task nor the merge, and a FIFO there holds up
+// neither; each is named. A user's own --json is still followed.
+TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
+  for (const planted what : {planted::link, planted::fifo}) {
+    SCOPED_TRACE(what == planted::link ? "link" : "fifo");
+    const pi_test::scratch_folder folder;
+    // The stand-in scontrol calls the task a success whatever it did, so
+    // that the merge meets what stands there too.
+    write_clients_that_run_at_once(folder.path().string());
+    const std::string out = folder.file("out");
+    fs::create_directories(out);
+    const std::string precious = folder.file("precious.txt");
+    write_file(precious, "kept\n");
+    plant(what, out + "/n1.json", precious);
+    const pi_compare::child_result run = pi_test::run_compare(
+        {"slurm", "--out", out, "--tasks", "1", "--bin-dir", FAKE_BIN_DIR,
+         "--threads", "1", "--runs", "1", "--warmup", "0"},
+        {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(run.exit_status, std::optional<int>(1)) << run.err;
+    EXPECT_EQ(pi_test::read_file(precious), "kept\n");
+    const std::string log = pi_test::read_file(folder.file("task.log"));
+    EXPECT_NE(
+        log.find("pi_compare: --json: cannot write " + out + "/n1.json: " +
+                 (what == planted::link
+                      ? "a symbolic link stands where pi_compare "
+                        "writes its own file, and is not followed"
+                      : "something other than a regular file")),
+        std::string::npos)
+        << log;
+    EXPECT_NE(
+        run.err.find(
+            "task 0 on n1: ended well but its file " + out + "/n1.json is " +
+            (what == planted::link ? "a symbolic link" : "not a regular file") +
+            ", not read"),
+        std::string::npos)
+        << run.err;
+  }
+
+  const pi_test::scratch_folder folder;
+  const std::string precious = folder.file("precious.json");
+  write_file(precious, "old\n");
+  plant(planted::link, folder.file("mine.json"), precious);
+  const pi_compare::child_result own = pi_test::run_compare(
+      {"--json", folder.file("mine.json"), "--bin-dir", FAKE_BIN_DIR,
+       "--programs", "pi_serial", "--threads", "1", "--runs", "1", "--warmup",
+       "0", "--quiet"});
+  EXPECT_EQ(own.exit_status, std::optional<int>(0)) << own.err;
+  EXPECT_TRUE(fs::is_symlink(folder.file("mine.json")));
+  EXPECT_EQ(pi_test::read_file(precious).rfind("{", 0), 0U);
 }
 
 // --until-decided takes no value: the options hold, and only the missing
