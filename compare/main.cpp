@@ -99,10 +99,12 @@ int run_slurm(const slurm_options& options, pipeline_state& state) {
   const slurm_submission submission = prepare_submission(options);
   if (refused(submission.problem)) return exit_usage;
   std::string refusal;
-  const std::string job = submit_array(submission, refusal);
+  const std::string job = submit_array(submission, refusal, stop);
   if (job.empty()) {
     remove_control_folder(submission);
-    return say(refusal), exit_usage;
+    say(refusal);
+    const int signal_number = raised_signal(stop);
+    return signal_number != 0 ? exit_signal_base + signal_number : exit_usage;
   }
   if (!options.sweep.outputs.quiet) say(submitted_text(submission, job));
   const int stopped =

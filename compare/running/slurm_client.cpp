@@ -124,13 +124,21 @@ slurm_reply run_slurm(const std::string& command,
   options.args = args;
   options.timeout_seconds = client_timeout_seconds;
   options.interrupt = interrupt;
+  // What a client leaves behind comes to this process, the subreaper of
+  // all it starts; a poll twice a second would pile up its zombies.
+  options.end_orphans = true;
   try {
     const child_result result = run_child(path, options);
     reply.ok = result.exited_zero();
+    reply.unanswered = result.timed_out || result.interrupted;
     reply.out = result.out;
     reply.message = one_line(result.err);
     if (!result.start_error.empty()) {
       reply.message = printable(result.start_error);
+    } else if (result.interrupted) {
+      reply.message =
+          fmt::format("{} stopped {} before it answered",
+                      signal_name(raised_signal(interrupt)), command);
     } else if (result.timed_out) {
       reply.message = command + " gave no answer within 120 s";
     } else if (!reply.ok && reply.message.empty()) {

@@ -20,6 +20,9 @@ struct slurm_reply {
   // What it said on standard error, or why it could not run, made
   // printable, one line per line it wrote.
   std::string message;
+  // It timed out or a stop signal ended it: it may have done what it was
+  // asked all the same.
+  bool unanswered = false;
 };
 
 // One client command (found on PATH) with args. It ends early, not ok, when

@@ -225,10 +225,18 @@ slurm_submission prepare_submission(const slurm_options& options) {
 }
 
 std::string submit_array(const slurm_submission& submission,
-                         std::string& problem) {
-  // Not interrupted: a signal during sbatch must not lose a job that was
-  // queued; the caller cancels it once its ID is known.
-  const slurm_reply reply = run_slurm("sbatch", submission.sbatch_args);
+                         std::string& problem,
+                         const volatile std::sig_atomic_t* stop) {
+  // A controller that does not answer holds sbatch for minutes, too long to
+  // hold a user's Ctrl-C; but the array may be queued by then.
+  const slurm_reply reply = run_slurm("sbatch", submission.sbatch_args, stop);
+  if (reply.unanswered) {
+    problem = "slurm: " + reply.message +
+              ": it may have queued the array all the same (`squeue --me "
+              "--name pi_compare` shows it); if so, its tasks end at once "
+              "without measuring, finding their check file gone";
+    return {};
+  }
   std::string id = reply.out.substr(0, reply.out.find_first_of(";\n"));
   if (!reply.ok || id.empty() ||
       id.find_first_not_of("0123456789") != std::string::npos) {

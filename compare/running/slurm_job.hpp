@@ -4,6 +4,7 @@
 // what it wrote.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ std::vector<std::string> sbatch_options(const slurm_options& options,
                                         const std::string& nodes_to_exclude);
 
 // Submits the array: its job ID, or "" with the scheduler's own message in
-// problem.
+// problem. A stop signal ends sbatch at once.
 std::string submit_array(const slurm_submission& submission,
-                         std::string& problem);
+                         std::string& problem,
+                         const volatile std::sig_atomic_t* stop);
 
 // "submitted job array JOB of N tasks; ...": what the user waits for.
 std::string submitted_text(const slurm_submission& submission,

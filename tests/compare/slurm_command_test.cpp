@@ -389,6 +389,64 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
   EXPECT_EQ(pi_test::read_file(precious).rfind("{", 0), 0U);
 }
 
+// A controller that does not answer holds sbatch for minutes: Ctrl-C ends
+// it at once, and since it may have queued the array, that is said.
+TEST(SlurmClients, AStopSignalEndsAHungSbatchSayingItMayHaveQueued) {
+  const pi_test::scratch_folder folder;
+  write_clients_that_run_at_once(folder.path().string());
+  const std::string started = folder.file("sbatch started");
+  write_file(folder.file("sbatch"),
+             "#!/bin/sh\ntouch \"$STARTED\"\nexec sleep 300\n", true);
+  // Job control, so that the background pi_compare takes SIGINT as a
+  // terminal's Ctrl-C would give it.
+  pi_compare::child_options options;
+  options.args = {
+      "-c",        R"(set -m
+"$@" & pid=$!
+until [ -e "$STARTED" ]; do sleep 0.01; done
+kill -INT $pid
+wait $pid)",          "bash",    PI_COMPARE, "slurm",
+      "--out",     folder.file("out"), "--tasks", "1",        "--bin-dir",
+      FAKE_BIN_DIR};
+  options.env = {{"PATH", folder.path().string() + ":/usr/bin:/bin"},
+                 {"STARTED", started}};
+  options.timeout_seconds = 60.0;
+  const pi_compare::child_result run =
+      pi_compare::run_child("/bin/bash", options);
+  EXPECT_EQ(run.exit_status, std::optional<int>(128 + SIGINT)) << run.err;
+  EXPECT_NE(run.err.find("pi_compare: slurm: SIGINT stopped sbatch before it "
+                         "answered: it may have queued the array all the "
+                         "same (`squeue --me --name pi_compare` shows it)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+  for (const auto& entry : fs::directory_iterator(folder.file("out"))) {
+    ADD_FAILURE() << "left in --out: " << entry.path();
+  }
+}
+
+// What a Slurm client leaves behind comes to pi_compare, the subreaper of
+// all it starts: each poll of squeue leaves an orphan here, and every poll
+// counts the zombies pi_compare has not reaped.
+TEST(SlurmClients, WhatTheClientsLeaveBehindIsReaped) {
+  const pi_test::scratch_folder folder;
+  write_clients_that_run_at_once(folder.path().string());
+  const std::string polls = folder.file("polls");
+  write_file(folder.file("squeue"),
+             "#!/bin/sh\nzombies=$(cat /proc/[0-9]*/stat 2>/dev/null | "
+             "grep -c \") Z $PPID \")\necho \"$zombies\" >>'" +
+                 polls + "'\n( true & )\n[ \"$(wc -l <'" + polls +
+                 "')\" -ge 5 ] || echo '7_0 RUNNING'\n",
+             true);
+  const pi_compare::child_result run = pi_test::run_compare(
+      {"slurm", "--out", folder.file("out"), "--tasks", "1", "--bin-dir",
+       FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--warmup", "0",
+       "--quiet"},
+      {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
+  EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  EXPECT_EQ(pi_test::read_file(polls), "0\n0\n0\n0\n0\n");
+}
+
 // --until-decided takes no value: the options hold, and only the missing
 // scheduler stops the command.
 TEST(SlurmClients, UntilDecidedLeavesTheNextOptionItsOwn) {
