@@ -20,6 +20,7 @@
 #include "stats/verdict.hpp"
 #include "writing/checks_text.hpp"
 #include "writing/figure_text.hpp"
+#include "writing/node_spread.hpp"
 #include "writing/terminal_colour.hpp"
 #include "writing/titles.hpp"
 
@@ -177,6 +178,12 @@ presentation present(const sweep_results& results, std::size_t width) {
   if (!shown.busy_machine.empty()) {
     shown.verdict.insert(shown.verdict.begin(),
                          verdict_line().words(shown.busy_machine).failing());
+  }
+  // Many sweeps merged are read by program and team, the sweeps that
+  // differ named in the one table, not a section each.
+  if (merges_many_sweeps(results)) {
+    shown.compact = node_spread_table(results);
+    return shown;
   }
   for (const baseline_report& report : results.baselines) {
     shown.baselines.push_back(

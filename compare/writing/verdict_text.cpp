@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "analysing/summary.hpp"
@@ -13,6 +14,7 @@
 #include "writing/checks_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/law_text.hpp"
+#include "writing/node_spread.hpp"
 #include "writing/run_conditions_text.hpp"
 #include "writing/table.hpp"
 
@@ -21,9 +23,12 @@ namespace {
 
 // Each program's scaling law in one line of words, every figure with its
 // 95 % interval; the configuration named when there are several.
+// Of many sweeps merged, the reference's alone: the rest are in the JSON.
 void laws(const sweep_results& results, std::vector<verdict_line>& lines) {
   const bool with_config = several_configurations(results.cells);
+  const bool many = merges_many_sweeps(results);
   for (const scaling_model& model : results.models) {
+    if (many && model.config != results.cells.front().config) continue;
     std::string line = printable(model.program);
     if (with_config) line += " (" + printable(model.config) + ")";
     line += ": ";
@@ -199,8 +204,20 @@ void configurations(const sweep_results& results,
   }
 }
 
+// Of many sweeps merged, those with no cell slower or faster share a line.
 void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
+  const bool many = merges_many_sweeps(results);
+  std::uint64_t unchanged = 0;
   for (const baseline_report& report : results.baselines) {
+    if (many &&
+        std::none_of(report.comparison.cells.begin(),
+                     report.comparison.cells.end(), [](const auto& cell) {
+                       return cell.second.verdict == change_verdict::slower ||
+                              cell.second.verdict == change_verdict::faster;
+                     })) {
+      ++unchanged;
+      continue;
+    }
     compared_cells cells;
     for (const auto& [key, compared] : report.comparison.cells) {
       std::string where = cell_words(key.program, key.team);
@@ -211,6 +228,13 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
         fmt::format("'{}' against the baseline '{}'",
                     printable(report.current_label), printable(report.label)),
         cells, lines);
+    lines.back().baseline_outcome = true;
+  }
+  if (unchanged > 0) {
+    lines.push_back(verdict_line().words(
+        fmt::format("{} against the baseline '{}': no cell slower or faster",
+                    count_phrase(unchanged, "other sweep"),
+                    printable(results.baselines.front().label))));
     lines.back().baseline_outcome = true;
   }
 }

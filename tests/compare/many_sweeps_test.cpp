@@ -1,0 +1,71 @@
+// Many saved sweeps merged, as a Slurm array over a cluster leaves them:
+// `pi_compare report --reference` over nine one-node sweeps, one of them
+// slower. The stand-ins' constant times make every verdict certain.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/child_process.hpp"
+#include "support/run_compare.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// One row per program and team with the spread across the sweeps, the
+// slower sweep named in it and in the verdict, and the unchanged ones in
+// one line; each sweep's own rows and section only with --wide.
+TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
+  const pi_test::scratch_folder folder;
+  std::vector<std::string> report = {"report", "--reference"};
+  for (int node = 1; node <= 9; ++node) {
+    const std::string label = "node" + std::to_string(node);
+    const std::string file = folder.file(label + ".json");
+    const pi_compare::child_result saved = pi_test::run_compare(
+        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--programs",
+         "pi_serial_plain,pi_serial", "--runs", "3", "--warmup", "0", "--label",
+         label, "--json", file, "--quiet"},
+        {{"FAKE_FAULT",
+          node == 4 ? std::optional<std::string>("slow") : std::nullopt}});
+    ASSERT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
+    report.push_back(file);
+  }
+  const pi_compare::child_result merged = pi_test::run_compare(report);
+  EXPECT_EQ(merged.exit_status, std::optional<int>(3)) << merged.err;
+  const std::string out = pi_test::unwrapped(merged.out);
+  EXPECT_NE(out.find("program          threads  sweeps  median of medians  "
+                     "fastest–slowest  slower or faster than node1\n"
+                     "pi_serial_plain        -       9            14.2 ms  "
+                     "14.2 ms–28.4 ms  slower: node4\n"
+                     "pi_serial              1       9            14.2 ms  "
+                     "14.2 ms–28.4 ms  slower: node4\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("9 sweeps merged, one row per program and team"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("'node4' against the baseline 'node1': 2 slower"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("7 other sweeps against the baseline 'node1': no cell "
+                     "slower or faster"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count_of(out, "Against baseline"), 0U) << out;
+
+  report.emplace_back("--wide");
+  const pi_compare::child_result wide = pi_test::run_compare(report);
+  EXPECT_EQ(count_of(wide.out, "\nnode7 "), 2U) << wide.out;
+}
+
+}  // namespace
