@@ -228,7 +228,7 @@ std::string html_page(const sweep_results& results, const presentation& shown,
   }
 
   html += "<h2>Every run</h2>\n" + strips_html(results);
-  if (!results.baselines.empty()) {
+  if (!shown.baselines.empty()) {
     html += "<h2>Comparisons</h2>\n" + comparisons_html(results, shown);
   }
   html += "<h2>Checks</h2>\n" + checks_html(results, shown.checks);

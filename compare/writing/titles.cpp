@@ -8,6 +8,7 @@
 
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
+#include "writing/node_spread.hpp"
 
 namespace pi_compare {
 namespace {
@@ -119,15 +120,28 @@ std::string sweep_title(const sweep_results& results) {
   const sweep_context& context = results.context;
   const sweep_outcome& outcome = results.outcome;
   std::string title = machine_text(context.machine) + ", ";
+  // Many sweeps merged, each one configuration: named by their range, the
+  // table and the JSON name each.
+  const bool many = merges_many_sweeps(results);
   if (results.sources.empty()) {
     title += fmt::format("seed {}", context.seed);
+  } else if (many) {
+    title += printable(fmt::format(
+        "{} from {} to {}", count_phrase(results.sources.size(), "sweep"),
+        results.sources.front(), results.sources.back()));
   } else {
     title += "sweeps " +
              printable(fmt::format("{}", fmt::join(results.sources, ", ")));
   }
   title += fmt::format(", {} + {}", count_phrase(context.warmup, "warm-up"),
                        runs_per_cell(context));
-  title += configurations_text(context);
+  if (many && !context.configurations.empty()) {
+    title += ", each one configuration, " +
+             printable(context.configurations.front().config.label) +
+             " the reference";
+  } else {
+    title += configurations_text(context);
+  }
   title += settings_text(context);
   title += placement_text(context);
   if (outcome.interrupted()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -22,9 +23,10 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// One row per program and team with the spread across the sweeps, the
-// slower sweep named in it and in the verdict, and the unchanged ones in
-// one line; each sweep's own rows and section only with --wide.
+// Named by their range in the heading; one row per program and team with
+// the spread across the sweeps, the slower sweep named in it and in the
+// verdict, and the unchanged ones in one line; each sweep's own rows only
+// with --wide.
 TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   const pi_test::scratch_folder folder;
   std::vector<std::string> report = {"report", "--reference"};
@@ -51,6 +53,11 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
                      "14.2 ms–28.4 ms  slower: node4\n"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find(", 9 sweeps from node1 (seed "), std::string::npos) << out;
+  EXPECT_NE(out.find(", each one configuration, node1 the reference, "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count_of(out, "node7"), 0U) << out;
   EXPECT_NE(out.find("9 sweeps merged, one row per program and team"),
             std::string::npos)
       << out;
@@ -62,6 +69,13 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
             std::string::npos)
       << out;
   EXPECT_EQ(count_of(out, "Against baseline"), 0U) << out;
+
+  // The page's table is the same; no sweep has a section of its own.
+  report.insert(report.end(), {"--html", folder.file("page.html")});
+  ASSERT_EQ(pi_test::run_compare(report).exit_status, std::optional<int>(3));
+  const std::string page = pi_test::read_file(folder.file("page.html"));
+  EXPECT_NE(page.find("slower: node4"), std::string::npos);
+  EXPECT_EQ(page.find("Comparisons"), std::string::npos);
 
   report.emplace_back("--wide");
   const pi_compare::child_result wide = pi_test::run_compare(report);

@@ -374,6 +374,9 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
             ", not read"),
         std::string::npos)
         << run.err;
+    // A task that followed the link would block on the FIFO until the
+    // run's timeout.
+    if (HasFailure()) return;
   }
 
   const pi_test::scratch_folder folder;
