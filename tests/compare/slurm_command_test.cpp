@@ -389,7 +389,7 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
        "0", "--quiet"});
   EXPECT_EQ(own.exit_status, std::optional<int>(0)) << own.err;
   EXPECT_TRUE(fs::is_symlink(folder.file("mine.json")));
-  EXPECT_EQ(pi_test::read_file(precious).rfind("{", 0), 0U);
+  EXPECT_EQ(pi_test::read_file(precious).rfind('{', 0), 0U);
 }
 
 // A controller that does not answer holds sbatch for minutes: Ctrl-C ends

@@ -106,6 +106,21 @@ check "the failed task is named with its node and log" \
 check "the other task is shown" has "$work/failing.err" "shown: task 0 on $node as $node-task0"
 check "its report holds one task's runs" has "$work/failing.out" "held over 8 runs"
 
+# Someone else's link and FIFO under the tasks' names in --out: neither is
+# followed or blocks a task; each task fails, naming what stands there.
+mkdir "$work/planted"
+echo kept >"$work/precious"
+ln -s "$work/precious" "$work/planted/$node-task0.json"
+mkfifo "$work/planted/$node-task1.json"
+run planted --out "$work/planted" --shared --tasks 2 --threads 1 \
+  --bin-dir "$fake_bin" --runs 1 --warmup 0
+check "tasks refusing what stands under their names give exit 1" status_of planted 1
+check "the file the link names is untouched" same "$(<"$work/precious")" kept
+check "the link is named in its task's log" \
+  has "$work/planted.err" "a symbolic link stands where pi_compare writes its own file, and is not followed"
+check "the FIFO is named in its task's log" \
+  has "$work/planted.err" "something other than a regular file (a folder, a FIFO or a device) stands where"
+
 # More CPUs than the node has: refused at once, in the scheduler's words.
 run refused --out "$work/refused" --shared --threads 1,$((TEST_CLUSTER_CPUS + 1)) --bin-dir "$fake_bin"
 check "a request the node cannot meet gives exit 2" status_of refused 2
