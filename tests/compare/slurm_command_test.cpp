@@ -401,11 +401,12 @@ TEST(SlurmClients, AStopSignalEndsAHungSbatchSayingItMayHaveQueued) {
   write_file(folder.file("sbatch"),
              "#!/bin/sh\ntouch \"$STARTED\"\nexec sleep 300\n", true);
   // Job control, so that the background pi_compare takes SIGINT as a
-  // terminal's Ctrl-C would give it.
+  // terminal's Ctrl-C would give it, even where this test was started with
+  // SIGINT ignored.
   pi_compare::child_options options;
   options.args = {
       "-c",        R"(set -m
-"$@" & pid=$!
+env --default-signal=INT "$@" & pid=$!
 until [ -e "$STARTED" ]; do sleep 0.01; done
 kill -INT $pid
 wait $pid)",          "bash",    PI_COMPARE, "slurm",
