@@ -32,7 +32,12 @@ std::vector<double> others_readings(const machine_info& machine,
   return readings;
 }
 
-std::string readings_text(const machine_info& machine) {
+}  // namespace
+
+std::string load_readings_text(const machine_info& machine) {
+  // One decimal: the load averages are one-minute means that lag, and the
+  // others' CPUs come from whole clock ticks, so a second decimal would be
+  // noise.
   std::string text =
       fmt::format("load average {:.1f} at the start", machine.load_average);
   if (machine.load_average_end) {
@@ -40,15 +45,13 @@ std::string readings_text(const machine_info& machine) {
   }
   if (machine.others_cpus) {
     text += fmt::format(
-        ", and other processes kept {:.1f} of its {} busy during the sweep",
+        ", and other processes kept {:.1f} of the {} busy during the sweep",
         *machine.others_cpus,
         count_phrase(static_cast<std::uint64_t>(machine.usable_cpu_count),
                      "CPU"));
   }
   return text;
 }
-
-}  // namespace
 
 std::string busy_machine_sentence(const sweep_context& context) {
   const machine_info& machine = context.machine;
@@ -76,7 +79,7 @@ std::string busy_machine_sentence(const sweep_context& context) {
       left == 0 ? "every team"
                 : "teams of more than " +
                       count_phrase(static_cast<std::uint64_t>(left), "thread");
-  return "The machine was busy: " + readings_text(machine) + "; " + teams +
+  return "The machine was busy: " + load_readings_text(machine) + "; " + teams +
          (machine.others_cpus ? " ran" : " may have run") +
          " slower than this machine runs them idle.";
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "analysing/busy_machine.hpp"
 #include "analysing/summary.hpp"
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
@@ -164,14 +165,8 @@ std::string method_html(const sweep_results& results) {
           (environment.empty() ? std::string("none set")
                                : escaped_html(environment)) +
           "</li>\n";
-  html += "<li>Load average at the start: " +
-          fmt::format("{:.2f}", machine.load_average) + "</li>\n";
-  if (machine.others_cpus) {
-    html += fmt::format(
-        "<li>CPUs other processes kept busy during the sweep: {:.1f} of "
-        "{}</li>\n",
-        *machine.others_cpus, machine.usable_cpu_count);
-  }
+  html += "<li>Other work on the machine: " +
+          escaped_html(load_readings_text(machine)) + "</li>\n";
   html +=
       "<li>Command: <code>" + escaped_html(command) + "</code></li>\n</ul>\n";
   return html + "<p>" + escaped_html(intervals_note) + "</p>\n<p>" +

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "analysing/busy_machine.hpp"
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
 #include "writing/node_spread.hpp"
@@ -80,21 +81,6 @@ std::string settings_text(const sweep_context& context) {
   return text;
 }
 
-// The load average that other work put on the machine around the sweep,
-// and the CPUs it kept busy meanwhile where the sweep measured them.
-std::string load_text(const machine_info& machine) {
-  std::string text =
-      fmt::format(", load average {:.2f} at the start", machine.load_average);
-  if (machine.load_average_end) {
-    text += fmt::format(" and {:.2f} at the end", *machine.load_average_end);
-  }
-  if (machine.others_cpus) {
-    text += fmt::format(", {:.1f} CPUs kept busy by other processes",
-                        *machine.others_cpus);
-  }
-  return text;
-}
-
 // "AMD EPYC (15 cores)": the CPUs this process may use.
 std::string machine_text(const machine_info& machine) {
   return fmt::format("{} ({})", printable(machine.cpu_model),
@@ -151,7 +137,7 @@ std::string sweep_title(const sweep_results& results) {
     title += stopped_text(outcome);
   }
   // Last, so that what other work did to the machine moves nothing before it.
-  return title + load_text(context.machine);
+  return title + ", " + load_readings_text(context.machine);
 }
 
 std::string plot_title(const sweep_results& results) {

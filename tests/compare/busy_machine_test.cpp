@@ -155,7 +155,7 @@ TEST(BusyMachineSentence, GivesEveryReadingItHas) {
   context.machine.others_cpus = 12.34;
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
             "The machine was busy: load average 19.8 at the start and 21.0 at "
-            "the end, and other processes kept 12.3 of its 15 CPUs busy "
+            "the end, and other processes kept 12.3 of the 15 CPUs busy "
             "during the sweep; teams of more than 2 threads ran slower than "
             "this machine runs them idle.");
   // The busiest reading leaves the teams it does not reach whole.
@@ -165,7 +165,7 @@ TEST(BusyMachineSentence, GivesEveryReadingItHas) {
   context.threads = {1, 8};
   EXPECT_EQ(pi_compare::busy_machine_sentence(context),
             "The machine was busy: load average 8.0 at the start and 8.0 at "
-            "the end, and other processes kept 7.6 of its 15 CPUs busy during "
+            "the end, and other processes kept 7.6 of the 15 CPUs busy during "
             "the sweep; teams of more than 7 threads ran slower than this "
             "machine runs them idle.");
 }
@@ -183,7 +183,7 @@ std::string busy_sentence() {
   const int cpus = usable_cpus();
   return "The machine was busy: load average 19.8 at the start and 21.0 at "
          "the end, and other processes kept " +
-         std::to_string(cpus) + ".0 of its " + std::to_string(cpus) +
+         std::to_string(cpus) + ".0 of the " + std::to_string(cpus) +
          (cpus == 1 ? " CPU" : " CPUs") +
          " busy during the sweep; every team ran slower than this machine "
          "runs them idle.";
@@ -267,14 +267,19 @@ TEST(CompareBusyMachine, IdleSaysNothingAndTheKernelIsRead) {
     EXPECT_GE(others, 0.0);
     EXPECT_LE(others, shown.saved["machine"]["cores"].get<int>());
     if (!load) continue;
-    EXPECT_NE(unwrapped(shown.terminal)
-                  .find("load average 0.20 at the start and 0.30 at the end, "
-                        "0.1 CPUs kept busy by other processes"),
-              std::string::npos)
+    // The heading, the Markdown and the page's list say the readings alike.
+    const int cpus = usable_cpus();
+    const std::string readings =
+        "load average 0.2 at the start and 0.3 at the end, and other "
+        "processes kept 0.1 of the " +
+        std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
+        " busy during the sweep";
+    EXPECT_NE(unwrapped(shown.terminal).find(readings), std::string::npos)
         << shown.terminal;
-    EXPECT_NE(
-        shown.html.find("CPUs other processes kept busy during the sweep: 0.1"),
-        std::string::npos);
+    EXPECT_NE(shown.markdown.find(readings), std::string::npos)
+        << shown.markdown;
+    EXPECT_NE(shown.html.find("<li>Other work on the machine: " + readings),
+              std::string::npos);
     for (const std::string* text :
          {&shown.terminal, &shown.markdown, &shown.html}) {
       EXPECT_EQ(text->find("machine was busy"), std::string::npos) << *text;

@@ -219,10 +219,11 @@ class GoldenOutputs : public testing::Test {
     // What other work on the machine did: the load around the sweep, and
     // the runs it disturbed.
     static const std::vector<std::pair<std::regex, std::string>> others = {
-        {std::regex(R"(,\s+load\s+average\s+[0-9.]+\s+at\s+the\s+start)"
-                    R"((\s+and\s+[0-9.]+\s+at\s+the\s+end)?)"
-                    R"((,\s+[0-9.]+\s+CPUs\s+kept\s+busy\s+by\s+other)"
-                    R"(\s+processes)?)"),
+        {std::regex(
+             R"(,\s+load\s+average\s+[0-9.]+\s+at\s+the\s+start)"
+             R"((\s+and\s+[0-9.]+\s+at\s+the\s+end)?)"
+             R"((,\s+and\s+other\s+processes\s+kept\s+[0-9.]+\s+of)"
+             R"(\s+the\s+[0-9]+\s+CPUs?\s+busy\s+during\s+the\s+sweep)?)"),
          ", load average *"},
         {std::regex(R"( \([0-9]+ disturbed\))"), ""},
         {std::regex(R"(, [0-9]+ disturbed\))"), ")"},
