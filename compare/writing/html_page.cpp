@@ -24,8 +24,13 @@
 namespace pi_compare {
 namespace {
 
-std::string verdict_html(const std::vector<verdict_line>& lines) {
+// The verdict, after what a busy machine did to it (busy, or "").
+std::string verdict_html(const std::string& busy,
+                         const std::vector<verdict_line>& lines) {
   std::string html = "<div class=\"verdict\">\n";
+  if (!busy.empty()) {
+    html += "<p class=\"failure\">" + escaped_html(busy) + "</p>\n";
+  }
   for (const verdict_line& line : lines) {
     html += line.failure ? "<p class=\"failure\">" : "<p>";
     for (const verdict_part& part : line.parts) {
@@ -204,7 +209,7 @@ std::string html_page(const sweep_results& results, const presentation& shown,
   html += "<h1>pi_compare: " + escaped_html(results.label) + "</h1>\n";
   html += "<p class=\"meta\">" + escaped_html(shown.title) + " · " +
           escaped_html(machine.date_utc) + "</p>\n";
-  html += verdict_html(shown.verdict);
+  html += verdict_html(shown.busy_machine, shown.verdict);
 
   html += "<h2>Results</h2>\n<p class=\"meta\">Click a heading to sort.</p>\n" +
           table_html(shown.compact, "compact");

@@ -175,10 +175,6 @@ presentation present(const sweep_results& results, std::size_t width) {
                      verdict_lines(results),
                      busy_machine_sentence(results.context),
                      checks_table(results)};
-  if (!shown.busy_machine.empty()) {
-    shown.verdict.insert(shown.verdict.begin(),
-                         verdict_line().words(shown.busy_machine).failing());
-  }
   // Many sweeps merged are read by program and team, the sweeps that
   // differ named in the one table, not a section each.
   if (merges_many_sweeps(results)) {
@@ -194,10 +190,13 @@ presentation present(const sweep_results& results, std::size_t width) {
 
 std::string terminal_text(const presentation& shown, bool wide, bool coloured,
                           std::size_t width) {
-  std::string text =
-      (shown.busy_machine.empty() ? "" : wrapped(shown.busy_machine, width)) +
-      wrapped(shown.title, width) + '\n' +
-      render_aligned(wide ? shown.full : shown.compact, width);
+  const std::string busy =
+      shown.busy_machine.empty()
+          ? ""
+          : render_verdict({verdict_line().words(shown.busy_machine).failing()},
+                           coloured, width);
+  std::string text = busy + wrapped(shown.title, width) + '\n' +
+                     render_aligned(wide ? shown.full : shown.compact, width);
   for (const baseline_view& baseline : shown.baselines) {
     text += "\n";
     for (const std::string& line : baseline.heading) {

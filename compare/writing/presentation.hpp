@@ -58,8 +58,8 @@ struct presentation {
   text_table full;     // every column: --wide, and the page's details
   std::vector<baseline_view> baselines;
   std::vector<verdict_line> verdict;
-  // What other work did to the figures, or "": said before everything
-  // else, and as the verdict's first line.
+  // What other work did to the figures, or "": said once, before
+  // everything else, since every figure after it is read in its light.
   std::string busy_machine;
   text_table checks;  // each check's own count, or why it was not made
 };

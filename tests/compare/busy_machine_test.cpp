@@ -225,24 +225,43 @@ outputs sweep_with_load(const pi_test::scratch_folder& scratch,
           nlohmann::json::parse(read_file(scratch.file("s.json")))};
 }
 
-// A busy machine is said before anything else on the terminal, in the
-// Markdown and on the page (the verdict's first line, above the table),
+// Where a text says the busy sentence: every place, of the sentence's
+// words as one line.
+std::vector<std::size_t> places_of(const std::string& text,
+                                   const std::string& sentence) {
+  std::vector<std::size_t> places;
+  for (std::size_t at = text.find(sentence); at != std::string::npos;
+       at = text.find(sentence, at + 1)) {
+    places.push_back(at);
+  }
+  return places;
+}
+
+// A busy machine is said once, before anything else, on the terminal, in
+// the Markdown and on the page (first in the verdict, above the table),
 // and saved in the same words; a saved sweep shows it again.
-TEST(CompareBusyMachine, SaidFirstEverywhereAndSaved) {
+TEST(CompareBusyMachine, SaidOnceFirstEverywhereAndSaved) {
   const pi_test::scratch_folder scratch;
   const outputs shown = sweep_with_load(scratch, busy_load());
   const std::string sentence = busy_sentence();
-  EXPECT_EQ(unwrapped(shown.terminal).rfind(sentence, 0), 0U) << shown.terminal;
-  EXPECT_NE(unwrapped(shown.terminal).find(sentence, sentence.size()),
-            std::string::npos)
-      << "the verdict's first line says it too: " << shown.terminal;
+  EXPECT_EQ(places_of(unwrapped(shown.terminal), sentence),
+            std::vector<std::size_t>{0})
+      << shown.terminal;
+  EXPECT_EQ(places_of(shown.markdown, sentence),
+            std::vector<std::size_t>{shown.markdown.find('\n') + 4})
+      << shown.markdown;
   EXPECT_EQ(shown.markdown.find("\n\n> " + sentence + "\n\n"),
             shown.markdown.find('\n'))
       << shown.markdown;
+  // Once in the page's text; the embedded JSON's warnings hold it too.
+  const std::string page_text =
+      shown.html.substr(0, shown.html.find("id=\"sweep-data\""));
+  ASSERT_EQ(places_of(page_text, sentence).size(), 1U) << page_text;
   const std::size_t said = shown.html.find("<p class=\"failure\">" + sentence);
   ASSERT_NE(said, std::string::npos);
   EXPECT_LT(said, shown.html.find("<table"));
-  EXPECT_LT(said, shown.html.find("<div class=\"verdict\">\n<p") + 40);
+  EXPECT_EQ(said, shown.html.find("<div class=\"verdict\">\n<p") +
+                      std::string("<div class=\"verdict\">\n").size());
   EXPECT_DOUBLE_EQ(shown.saved["machine"]["others_cpus"].get<double>(),
                    usable_cpus());
   EXPECT_NE(std::find(shown.saved["warnings"].begin(),
