@@ -55,15 +55,28 @@ bool measured(const cell_summary& cell) {
          cell.teams_ran.size() == 1;
 }
 
-// The figure of a cell that a law describes, and its interval.
+// Timing noise grows with the time measured, so a speedup's noise grows
+// with the speedup, and an entry cost's with the time per term of the runs
+// it is taken from, which pi_locked_terms' own runs dominate.
+double speedup_noise_scale(const cell_summary& cell) {
+  return std::fabs(cell.speedup.value_or(0.0));
+}
+double entry_cost_noise_scale(const cell_summary& cell) {
+  return cell.ns_per_term();
+}
+
+// The figure of a cell that a law describes, its interval, and what its
+// noise grows with.
 struct described_figure {
   std::optional<double> cell_summary::*value;
   std::optional<interval> cell_summary::*ci95;
+  double (*noise_scale)(const cell_summary& cell);
 };
-constexpr described_figure speedup_figure{&cell_summary::speedup,
-                                          &cell_summary::speedup_ci95};
+constexpr described_figure speedup_figure{
+    &cell_summary::speedup, &cell_summary::speedup_ci95, speedup_noise_scale};
 constexpr described_figure entry_cost_figure{&cell_summary::lock_cost_ns,
-                                             &cell_summary::lock_cost_ci95};
+                                             &cell_summary::lock_cost_ci95,
+                                             entry_cost_noise_scale};
 
 // The program's measured cells of one configuration with the figure the
 // law describes, by team.
@@ -112,21 +125,37 @@ std::vector<double> serial_times(const std::vector<cell_summary>& cells,
 // that a cell whose runs never varied does not take all the weight.
 constexpr double least_relative_half_width = 1e-3;
 
+// No cell weighs more than the program's typical cell. A cell's own
+// interval, from as few as five runs, is a rough reading of its precision,
+// taken from the very runs whose median it weights: under skewed noise the
+// cells whose medians came out low have narrow intervals too, so own
+// weights favour the lucky cells. The bootstrap resamples the runs but
+// keeps the weights, so it never sees that pull, and its intervals then
+// held a known law's sigma, kappa and growth together in three sweeps of
+// four at teams 1 to 15 of five runs, and in nine of ten with the typical
+// precision as a floor. A cell wider than typical keeps its own interval:
+// on a busy machine the large teams are that much noisier, and weighting
+// them as the quiet ones would let a law pass that the quiet cells reject.
 std::vector<weighted_point> weighted(
     const std::vector<const cell_summary*>& ordered,
     const described_figure& figure) {
   double largest = 0.0;
+  std::vector<double> half_widths;
+  std::vector<double> scales;
   for (const cell_summary* cell : ordered) {
     largest = std::max(largest, std::fabs(*(cell->*figure.value)));
+    const interval& bounds = *(cell->*figure.ci95);
+    half_widths.push_back((bounds.high - bounds.low) / 2.0);
+    scales.push_back(figure.noise_scale(*cell));
   }
   const double least =
       least_relative_half_width * (largest > 0.0 ? largest : 1.0);
+  const std::vector<double> weights =
+      pooled_relative_weights(half_widths, scales, least);
   std::vector<weighted_point> points;
-  for (const cell_summary* cell : ordered) {
-    const interval& bounds = *(cell->*figure.ci95);
-    points.push_back({static_cast<double>(cell->team_that_ran()),
-                      *(cell->*figure.value),
-                      weight_of(bounds.low, bounds.high, least)});
+  for (std::size_t k = 0; k < ordered.size(); ++k) {
+    points.push_back({static_cast<double>(ordered[k]->team_that_ran()),
+                      *(ordered[k]->*figure.value), weights[k]});
   }
   return points;
 }

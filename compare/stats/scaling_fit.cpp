@@ -201,13 +201,34 @@ usl_law refine(const std::vector<weighted_point>& points, usl_law law,
 
 }  // namespace
 
-double weight_of(double low, double high, double least_half_width) {
-  if (!std::isfinite(low) || !std::isfinite(high) ||
-      !(least_half_width > 0.0)) {
-    return 0.0;
+std::vector<double> pooled_relative_weights(
+    const std::vector<double>& half_widths, const std::vector<double>& scales,
+    double least_half_width) {
+  std::vector<double> weights(half_widths.size(), 0.0);
+  const bool usable_inputs =
+      half_widths.size() == scales.size() && least_half_width > 0.0 &&
+      std::all_of(half_widths.begin(), half_widths.end(),
+                  [](double half) { return std::isfinite(half); }) &&
+      std::all_of(scales.begin(), scales.end(), [](double scale) {
+        return std::isfinite(scale) && scale > 0.0;
+      });
+  if (!usable_inputs || half_widths.empty()) return weights;
+  std::vector<double> relative;
+  for (std::size_t k = 0; k < half_widths.size(); ++k) {
+    relative.push_back(half_widths[k] / scales[k]);
   }
-  const double half = std::max((high - low) / 2.0, least_half_width);
-  return 1.0 / (half * half);
+  std::vector<double> sorted = relative;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t middle = sorted.size() / 2;
+  const double typical = sorted.size() % 2 == 1
+                             ? sorted[middle]
+                             : (sorted[middle - 1] + sorted[middle]) / 2.0;
+  for (std::size_t k = 0; k < weights.size(); ++k) {
+    const double half =
+        std::max(std::max(typical, relative[k]) * scales[k], least_half_width);
+    weights[k] = 1.0 / (half * half);
+  }
+  return weights;
 }
 
 double usl_speedup(const usl_law& law, double team) {

@@ -9,18 +9,24 @@
 namespace pi_compare {
 
 // One figure at one team size, weighted by how well it is known: the
-// inverse square of its interval's half-width.
+// inverse square of its half-width.
 struct weighted_point {
   double team = 1.0;
   double value = 0.0;
   double weight = 1.0;
 };
 
-// The weight of a figure known to within [low, high]: 1 / half-width^2,
-// the half-width taken as at least least_half_width, so that a figure that
-// never varied (identical runs) does not take all the weight. Zero when the
-// bounds are not finite or least_half_width is not positive.
-double weight_of(double low, double high, double least_half_width);
+// The weights of figures whose noise grows with their scale, figure k
+// known to within half_widths[k] and its noise growing with scales[k]:
+// each 1 / half^2, half being scales[k] times the larger of its own
+// relative half-width (half_widths[k] / scales[k]) and the median one, so
+// that no figure counts as more precise than the typical one, and at least
+// least_half_width, so that figures that never varied (identical runs) do
+// not take all the weight. All zero when a half-width or a scale is not
+// finite, a scale is not positive, or least_half_width is not positive.
+std::vector<double> pooled_relative_weights(
+    const std::vector<double>& half_widths, const std::vector<double>& scales,
+    double least_half_width);
 
 // S(T) = gamma T / (1 + sigma (T - 1) + kappa T (T - 1)): sigma is the
 // share of the work that contends (serialises), kappa the cost of keeping

@@ -83,6 +83,35 @@ TEST(ScalingFit, LinesRecoverTheirParametersOnBothScales) {
   }
 }
 
+// No figure counts as more precise than the median one, relative to its
+// scale, and a wider one keeps its own half-width; one that cannot be read
+// leaves no weight at all, and a precision of nothing still weighs by the
+// floor.
+TEST(ScalingFit, PooledWeightsCountNoFigureMorePreciseThanTheTypicalOne) {
+  // Relative half-widths 0.01, 0.03 and 0.07: the median is 0.03.
+  const std::vector<double> weights = pi_compare::pooled_relative_weights(
+      {0.01, 0.3, 0.7}, {1.0, 10.0, 10.0}, 1e-6);
+  ASSERT_EQ(weights.size(), 3U);
+  EXPECT_NEAR(weights[0], 1.0 / (0.03 * 0.03), 1e-9);
+  EXPECT_NEAR(weights[1], 1.0 / (0.3 * 0.3), 1e-9);
+  EXPECT_NEAR(weights[2], 1.0 / (0.7 * 0.7), 1e-9);
+  EXPECT_EQ(pi_compare::pooled_relative_weights({0.0, 0.0}, {1.0, 2.0}, 0.5),
+            (std::vector<double>{4.0, 4.0}));
+  const double nan = std::nan("");
+  const struct {
+    std::vector<double> half_widths;
+    std::vector<double> scales;
+    double least;
+  } unreadable[] = {{{0.1, nan}, {1.0, 1.0}, 1e-6},
+                    {{0.1, 0.1}, {1.0, 0.0}, 1e-6},
+                    {{0.1, 0.1}, {1.0, 1.0}, 0.0}};
+  for (const auto& each : unreadable) {
+    EXPECT_EQ(pi_compare::pooled_relative_weights(each.half_widths, each.scales,
+                                                  each.least),
+              (std::vector<double>{0.0, 0.0}));
+  }
+}
+
 // Simulated sweeps: the serial kernel, pi_partial_sums following a
 // Universal Scalability Law and pi_locked_terms paying a known cost per
 // critical entry, every time multiplied by 1 + c (E - ln 2) with E
@@ -282,39 +311,52 @@ TEST(ScalingModels, GammaCoversTheTruthWhenTheSerialRunsAreTheNoisyOnes) {
 
 // The three figures a reader takes together, sigma, kappa and the entry
 // cost's growth, under a law with both USL terms at work and 3 % noise, over
-// the teams of a 15-core machine. Three independent 95 % intervals hold the
-// truth together 0.95^3 = 0.857 of the time; sigma's and kappa's estimates
-// move together, which only raises it. Over 150 sweeps a share of 0.857 is
-// known to within 0.03, so the test asks at least 0.80 (two of those below)
-// and at most 0.99 (intervals so wide they say nothing). The chi-square
-// test rejects the true law at 5 %: at least 0.9 of the sweeps must fit.
+// the teams of a 15-core machine: the powers of two with 15 runs a cell, and
+// every team from 1 to 15 with 5 runs, where each cell's own interval is too
+// rough to weight it by. Three independent 95 % intervals hold the truth
+// together 0.95^3 = 0.857 of the time; sigma's and kappa's estimates move
+// together, which only raises it. Over 150 sweeps a share of 0.857 is known
+// to within 0.03, so each case asks at least 0.80 (two of those below) and
+// at most 0.99 (intervals so wide they say nothing). The chi-square test
+// rejects the true law at 5 %: at least 0.9 of the sweeps must fit both.
 TEST(ScalingModels, SigmaKappaAndGrowthHoldTheTruthTogetherAsThreeIntervalsDo) {
   constexpr int sweeps = 150;
-  int together = 0;
-  int fitted = 0;
-  for (int r = 0; r < sweeps; ++r) {
-    simulated_sweep sweep(5000 + static_cast<std::uint64_t>(r));
-    sweep.law = {0.98, 0.05, 0.002};
-    sweep.entry = {growth_scale::linear, 8.0, 9.0};
-    sweep.noise = 0.03;
-    sweep.teams = {1, 2, 4, 8, 15};
-    sweep.with_locked_terms = true;
-    const std::vector<scaling_model> models = sweep.models();
-    const scaling_model* usl = find_model(models, scaling_law_kind::usl);
-    const scaling_model* entry =
-        find_model(models, scaling_law_kind::entry_cost);
-    ASSERT_NE(usl, nullptr);
-    ASSERT_NE(entry, nullptr);
-    fitted += usl->fits && entry->fits ? 1 : 0;
-    together += covers(usl->sigma.ci95, sweep.law.sigma) &&
-                        covers(usl->kappa.ci95, sweep.law.kappa) &&
-                        covers(entry->growth_ns.ci95, sweep.entry.growth)
-                    ? 1
-                    : 0;
+  const std::vector<int> every_team = {1, 2,  3,  4,  5,  6,  7, 8,
+                                       9, 10, 11, 12, 13, 14, 15};
+  const struct {
+    const char* what;
+    std::vector<int> teams;
+    int runs_per_cell;
+  } cases[] = {{"powers of two, 15 runs a cell", {1, 2, 4, 8, 15}, 15},
+               {"every team to 15, 5 runs a cell", every_team, 5}};
+  for (const auto& each : cases) {
+    int together = 0;
+    int fitted = 0;
+    for (int r = 0; r < sweeps; ++r) {
+      simulated_sweep sweep(5000 + static_cast<std::uint64_t>(r));
+      sweep.law = {0.98, 0.05, 0.002};
+      sweep.entry = {growth_scale::linear, 8.0, 9.0};
+      sweep.noise = 0.03;
+      sweep.teams = each.teams;
+      sweep.runs_per_cell = each.runs_per_cell;
+      sweep.with_locked_terms = true;
+      const std::vector<scaling_model> models = sweep.models();
+      const scaling_model* usl = find_model(models, scaling_law_kind::usl);
+      const scaling_model* entry =
+          find_model(models, scaling_law_kind::entry_cost);
+      ASSERT_NE(usl, nullptr) << each.what;
+      ASSERT_NE(entry, nullptr) << each.what;
+      fitted += usl->fits && entry->fits ? 1 : 0;
+      together += covers(usl->sigma.ci95, sweep.law.sigma) &&
+                          covers(usl->kappa.ci95, sweep.law.kappa) &&
+                          covers(entry->growth_ns.ci95, sweep.entry.growth)
+                      ? 1
+                      : 0;
+    }
+    EXPECT_GE(share(together, sweeps), 0.80) << each.what;
+    EXPECT_LE(share(together, sweeps), 0.99) << each.what;
+    EXPECT_GE(share(fitted, sweeps), 0.90) << each.what;
   }
-  EXPECT_GE(share(together, sweeps), 0.80);
-  EXPECT_LE(share(together, sweeps), 0.99);
-  EXPECT_GE(share(fitted, sweeps), 0.90);
 }
 
 TEST(ScalingModels, ATeamOffTheLawIsFlaggedAndNoOther) {
