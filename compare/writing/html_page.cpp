@@ -24,13 +24,8 @@
 namespace pi_compare {
 namespace {
 
-// The verdict, after what a busy machine did to it (busy, or "").
-std::string verdict_html(const std::string& busy,
-                         const std::vector<verdict_line>& lines) {
+std::string verdict_html(const std::vector<verdict_line>& lines) {
   std::string html = "<div class=\"verdict\">\n";
-  if (!busy.empty()) {
-    html += "<p class=\"failure\">" + escaped_html(busy) + "</p>\n";
-  }
   for (const verdict_line& line : lines) {
     html += line.failure ? "<p class=\"failure\">" : "<p>";
     for (const verdict_part& part : line.parts) {
@@ -207,9 +202,14 @@ std::string html_page(const sweep_results& results, const presentation& shown,
       escaped_html(results.label) + " · " + escaped_html(machine.date_utc) +
       "</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n";
   html += "<h1>pi_compare: " + escaped_html(results.label) + "</h1>\n";
+  // Under the title, before the heading that lists the loads too: every
+  // figure below is read in its light.
+  if (!shown.busy_machine.empty()) {
+    html += "<p class=\"busy\">" + escaped_html(shown.busy_machine) + "</p>\n";
+  }
   html += "<p class=\"meta\">" + escaped_html(shown.title) + " · " +
           escaped_html(machine.date_utc) + "</p>\n";
-  html += verdict_html(shown.busy_machine, shown.verdict);
+  html += verdict_html(shown.verdict);
 
   html += "<h2>Results</h2>\n<p class=\"meta\">Click a heading to sort.</p>\n" +
           table_html(shown.compact, "compact");

@@ -238,7 +238,7 @@ std::vector<std::size_t> places_of(const std::string& text,
 }
 
 // A busy machine is said once, before anything else, on the terminal, in
-// the Markdown and on the page (first in the verdict, above the table),
+// the Markdown and on the page (under its title),
 // and saved in the same words; a saved sweep shows it again.
 TEST(CompareBusyMachine, SaidOnceFirstEverywhereAndSaved) {
   const pi_test::scratch_folder scratch;
@@ -257,11 +257,10 @@ TEST(CompareBusyMachine, SaidOnceFirstEverywhereAndSaved) {
   const std::string page_text =
       shown.html.substr(0, shown.html.find("id=\"sweep-data\""));
   ASSERT_EQ(places_of(page_text, sentence).size(), 1U) << page_text;
-  const std::size_t said = shown.html.find("<p class=\"failure\">" + sentence);
+  // Right under the title, before the heading and the verdict.
+  const std::size_t said = shown.html.find("<p class=\"busy\">" + sentence);
   ASSERT_NE(said, std::string::npos);
-  EXPECT_LT(said, shown.html.find("<table"));
-  EXPECT_EQ(said, shown.html.find("<div class=\"verdict\">\n<p") +
-                      std::string("<div class=\"verdict\">\n").size());
+  EXPECT_EQ(said, shown.html.find("</h1>\n") + std::string("</h1>\n").size());
   EXPECT_DOUBLE_EQ(shown.saved["machine"]["others_cpus"].get<double>(),
                    usable_cpus());
   EXPECT_NE(std::find(shown.saved["warnings"].begin(),
