@@ -94,8 +94,8 @@ std::string manual_page() {
       roff(tool_version()) +
       "\" \"User Commands\"\n"
       // Option names and commands in the text are never broken across
-      // lines.
-      ".nh\n"
+      // lines, nor spread apart to fill one.
+      ".nh\n.ad l\n"
       ".SH NAME\n"
       "pi_compare \\- run the four midpoint-rule pi programs side by side "
       "and say what each way of summing costs\n";
