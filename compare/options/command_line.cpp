@@ -197,7 +197,7 @@ parsed_command parse_command_line(int argc, const char* const* argv,
   CLI::App* const report_command = tree.report_command;
   CLI::App* const slurm_command = tree.slurm_command;
   compare_options& sweep = tree.sweep;
-  report_options& report = tree.report;
+  const report_options& report = tree.report;
   slurm_options& slurm = tree.slurm;
 
   try {

@@ -42,35 +42,64 @@ struct command_words {
   std::vector<std::string> valued;  // the options that take a value
 };
 
+// Each action with the command:option patterns it answers, in the order
+// first met.
+using value_actions =
+    std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+void answer(value_actions& actions, const std::string& action,
+            const std::string& pattern) {
+  for (auto& [known, patterns] : actions) {
+    if (known == action) {
+      patterns.push_back(pattern);
+      return;
+    }
+  }
+  actions.push_back({action, {pattern}});
+}
+
+// One command's options, those that take a value answered in `actions`.
+command_words words_of(CLI::App& app, bool is_root, value_actions& actions) {
+  command_words words{is_root ? "root" : app.get_name(), {}, {}};
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_group().empty() || !option->nonpositional()) continue;
+    words.names.push_back(option->get_name());
+    if (option->get_expected_min() == 0) continue;
+    words.valued.push_back(option->get_name());
+    answer(actions, value_action(*option),
+           words.name + ":" + option->get_name());
+  }
+  words.names.emplace_back("--help");
+  if (is_root) words.names.emplace_back("--version");
+  return words;
+}
+
+// The case of the value after an option, each action once.
+std::string value_cases(const value_actions& actions) {
+  std::string out;
+  for (const auto& [action, patterns] : actions) {
+    std::string joined;
+    for (const std::string& pattern : patterns) {
+      if (!joined.empty()) joined += " | ";
+      joined += pattern;
+    }
+    out += "    ";
+    out += joined;
+    out += ")\n      ";
+    out += action;
+    out += "\n      return\n      ;;\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string bash_completion() {
   command_tree tree;
   std::vector<command_words> commands;
-  // Each action with the command:option patterns it answers, in order.
-  std::vector<std::pair<std::string, std::vector<std::string>>> actions;
-  const auto answer = [&actions](const std::string& action,
-                                 const std::string& pattern) {
-    for (auto& [known, patterns] : actions) {
-      if (known == action) {
-        patterns.push_back(pattern);
-        return;
-      }
-    }
-    actions.push_back({action, {pattern}});
-  };
+  value_actions actions;
   for (CLI::App* app : {&tree.root, tree.report_command, tree.slurm_command}) {
-    command_words words{app == &tree.root ? "root" : app->get_name(), {}, {}};
-    for (CLI::Option* option : app->get_options()) {
-      if (option->get_group().empty() || !option->nonpositional()) continue;
-      words.names.push_back(option->get_name());
-      if (option->get_expected_min() == 0) continue;
-      words.valued.push_back(option->get_name());
-      answer(value_action(*option), words.name + ":" + option->get_name());
-    }
-    words.names.emplace_back("--help");
-    if (app == &tree.root) words.names.emplace_back("--version");
-    commands.push_back(std::move(words));
+    commands.push_back(words_of(*app, app == &tree.root, actions));
   }
 
   std::string out =
@@ -118,14 +147,7 @@ std::string bash_completion() {
       "    esac\n"
       "  done\n"
       "  case $command:$prev in\n";
-  for (const auto& [action, patterns] : actions) {
-    std::string joined;
-    for (const std::string& pattern : patterns) {
-      joined += (joined.empty() ? "" : " | ") + pattern;
-    }
-    out +=
-        "    " + joined + ")\n      " + action + "\n      return\n      ;;\n";
-  }
+  out += value_cases(actions);
   out += "  esac\n  case $command in\n";
   for (const command_words& words : commands) {
     out += "    " + words.name + ") local options=" + quoted(words.names) +

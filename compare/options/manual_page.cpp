@@ -29,16 +29,16 @@ std::string roff(const std::string& text) {
   return out;
 }
 
-// A section's title in capitals, as manual pages have them; a subsection's
+// A section's title in as_set, as manual pages have them; a subsection's
 // as written.
 std::string heading(const std::string& macro, const std::string& title) {
-  std::string shown = title;
+  std::string as_set = title;
   if (macro == ".SH") {
-    for (char& c : shown) {
+    for (char& c : as_set) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
   }
-  return macro + " \"" + roff(shown) + "\"\n";
+  return macro + " \"" + roff(as_set) + "\"\n";
 }
 
 const help_extras& extras_of(const CLI::App& app) {

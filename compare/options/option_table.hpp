@@ -61,7 +61,7 @@ class help_layout : public CLI::Formatter {
   explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
   std::string make_help(const CLI::App* app, std::string name,
                         CLI::AppFormatMode mode) const override;
-  const help_extras& extras() const { return extras_; }
+  [[nodiscard]] const help_extras& extras() const { return extras_; }
 
  private:
   help_extras extras_;

@@ -77,9 +77,9 @@ TEST(CompareUsage, HelpAndVersionExitZero) {
                    "--quiet", "--json", folder.file("sweep.json")});
   ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
   const std::string text = pi_test::read_file(folder.file("sweep.json"));
-  const std::string recorded = "\"tool_version\": \"" +
+  const std::string recorded = R"("tool_version": ")" +
                                version.out.substr(11, version.out.size() - 12) +
-                               "\"";
+                               '"';
   EXPECT_NE(text.find(recorded), std::string::npos) << recorded;
 }
 
