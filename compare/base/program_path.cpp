@@ -13,11 +13,7 @@
 #include <system_error>
 
 #include "base/system_errors.hpp"
-
-// The version the build gives, or "unknown" for a build that gives none.
-#ifndef PI_COMPARE_VERSION
-#define PI_COMPARE_VERSION "unknown"
-#endif
+#include "build_version.hpp"
 
 namespace pi_compare {
 

@@ -165,18 +165,14 @@ int answer(std::ostream& out, std::ostream& err, const std::string& text) {
 
 }  // namespace
 
-parsed_command parse_command_line(int argc, const char* const* argv,
-                                  std::ostream& out, std::ostream& err) {
-  compare_options sweep;
-  report_options report;
-  slurm_options slurm;
-  CLI::App root{
-      "Runs the four midpoint-rule pi programs over a range of team sizes, "
-      "checks every run's report, and prints what each way of summing costs, "
-      "with a 95% interval on every figure and the verdict in words. "
-      "`pi_compare report` shows saved sweeps together and runs nothing "
-      "(see `pi_compare report --help`).",
-      "pi_compare"};
+command_tree::command_tree()
+    : root(
+          "Runs the four midpoint-rule pi programs over a range of team "
+          "sizes, checks every run's report, and prints what each way of "
+          "summing costs, with a 95% interval on every figure and the "
+          "verdict in words. `pi_compare report` shows saved sweeps "
+          "together and runs nothing (see `pi_compare report --help`).",
+          "pi_compare") {
   root.formatter(std::make_shared<help_layout>(sweep_help()));
   add_help_flag(root);
   root.set_version_flag("--version",
@@ -185,13 +181,24 @@ parsed_command parse_command_line(int argc, const char* const* argv,
   add_run_options(root, sweep);
   add_output_options(root, sweep.outputs);
   add_comparison_options(root, sweep);
-  CLI::App* report_command = add_report_command(root, report);
-  CLI::App* slurm_command = add_slurm_command(root, slurm);
+  report_command = add_report_command(root, report);
+  slurm_command = add_slurm_command(root, slurm);
   root.require_subcommand(0, 1);
   // Said by us, so that each is shown in quotes, an empty one too.
   for (CLI::App* command : {&root, report_command, slurm_command}) {
     command->allow_extras();
   }
+}
+
+parsed_command parse_command_line(int argc, const char* const* argv,
+                                  std::ostream& out, std::ostream& err) {
+  command_tree tree;
+  CLI::App& root = tree.root;
+  CLI::App* const report_command = tree.report_command;
+  CLI::App* const slurm_command = tree.slurm_command;
+  compare_options& sweep = tree.sweep;
+  const report_options& report = tree.report;
+  slurm_options& slurm = tree.slurm;
 
   try {
     root.parse(argc, argv);

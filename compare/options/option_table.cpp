@@ -83,6 +83,33 @@ void option_adder::flag(const std::string& name, const std::string& help,
   app.add_flag(name, value, help)->group(group);
 }
 
+namespace {
+const std::string offered_prefix = "offered:";
+}  // namespace
+
+void offer_words(CLI::Option& option, const std::vector<std::string>& words) {
+  std::string name = offered_prefix;
+  for (const std::string& word : words) name += ' ' + word;
+  option.check(
+      CLI::Validator([](std::string&) { return std::string(); }, "", name));
+}
+
+std::vector<std::string> offered_words(CLI::Option& option) {
+  // CLI11 tells how many validators an option has only by throwing past
+  // the last.
+  for (int k = 0;; ++k) {
+    std::string name;
+    try {
+      name = option.get_validator(k)->get_name();
+    } catch (const CLI::OptionNotFound&) {
+      return {};
+    }
+    if (name.rfind(offered_prefix, 0) == 0) {
+      return split(name.substr(offered_prefix.size() + 1), ' ');
+    }
+  }
+}
+
 void add_help_flag(CLI::App& app) {
   app.set_help_flag();
   app.add_flag_callback(
@@ -123,6 +150,7 @@ void add_output_options(CLI::App& app, output_request& outputs) {
               }
               return std::string();
             });
+  offer_words(*app.get_option("--color"), {"auto", "always", "never"});
   add.flag("--wide",
            "print every column of the table, as the exports hold them",
            outputs.wide);

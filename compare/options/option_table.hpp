@@ -61,9 +61,30 @@ class help_layout : public CLI::Formatter {
   explicit help_layout(help_extras extras) : extras_(std::move(extras)) {}
   std::string make_help(const CLI::App* app, std::string name,
                         CLI::AppFormatMode mode) const override;
+  [[nodiscard]] const help_extras& extras() const { return extras_; }
 
  private:
   help_extras extras_;
+};
+
+// Every command of pi_compare with its options, and the settings they read
+// into: what the parser parses, and what the manual page and the shell
+// completion are written from, so that none of the three can drift from
+// the others.
+struct command_tree {
+  command_tree();
+  command_tree(const command_tree&) = delete;
+  command_tree& operator=(const command_tree&) = delete;
+  command_tree(command_tree&&) = delete;
+  command_tree& operator=(command_tree&&) = delete;
+  ~command_tree() = default;
+
+  compare_options sweep;
+  report_options report;
+  slurm_options slurm;
+  CLI::App root;
+  CLI::App* report_command = nullptr;
+  CLI::App* slurm_command = nullptr;
 };
 
 // A value that fails its check, or a rule between options that does not
@@ -105,6 +126,13 @@ struct option_adder {
   void flag(const std::string& name, const std::string& help,
             bool& value) const;
 };
+
+// The words an option's value can be, for the shell's completion to offer.
+// CLI11 keeps no such list for an option read by a check of its own, so
+// they ride on a validator that accepts every value (the check still reads
+// it, in its own words) and whose name --help never shows.
+void offer_words(CLI::Option& option, const std::vector<std::string>& words);
+std::vector<std::string> offered_words(CLI::Option& option);
 
 // The readers most options share: a whole number from least to most, an
 // amount above 0 and at most `most` (divided by scale: a percentage by 100),

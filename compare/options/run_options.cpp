@@ -94,6 +94,7 @@ void add_what_to_run(const option_adder& add, compare_options& options) {
             [&options](const std::string& given) {
               return read_programs(given, options);
             });
+  offer_words(*add.app.get_option("--programs"), all_programs);
   add.values("--bin-dir", "[LABEL=]DIR",
              "where the programs are (default: beside pi_compare); repeat as "
              "LABEL=DIR to compare builds, the first the reference",

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/stand_in_folder.hpp"
@@ -60,7 +62,25 @@ TEST(CompareUsage, HelpAndVersionExitZero) {
   EXPECT_NE(help.out.find("--threads"), std::string::npos);
   const auto version = run_compare({"--version"});
   EXPECT_EQ(version.exit_status, std::optional<int>(0));
-  EXPECT_EQ(version.out.rfind("pi_compare ", 0), 0U) << version.out;
+  // The version, and the commit the build was made from where it was made
+  // from a checkout.
+  EXPECT_TRUE(std::regex_match(
+      version.out,
+      std::regex(R"(pi_compare \d+\.\d+\.\d+( \([0-9a-f]{7}(\+dirty)?\))?\n)")))
+      << version.out;
+
+  // Every saved sweep records the same, so that two builds of one version
+  // are told apart.
+  const pi_test::scratch_folder folder;
+  const auto sweep =
+      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1",
+                   "--quiet", "--json", folder.file("sweep.json")});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+  const std::string text = pi_test::read_file(folder.file("sweep.json"));
+  const std::string recorded = R"("tool_version": ")" +
+                               version.out.substr(11, version.out.size() - 12) +
+                               '"';
+  EXPECT_NE(text.find(recorded), std::string::npos) << recorded;
 }
 
 // Every export path is checked, and named with its option, before a single

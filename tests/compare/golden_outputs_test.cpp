@@ -66,6 +66,10 @@ void mask_json(json& value) {
     for (auto item = value.begin(); item != value.end(); ++item) {
       if (machine_decides(item.key())) {
         item.value() = "*";
+      } else if (item.key() == "tool_version" && item.value().is_string()) {
+        // The commit is the build's, not the sweep's: the version is kept.
+        const std::string version = item.value().get<std::string>();
+        item.value() = version.substr(0, version.find(" ("));
       } else {
         mask_json(item.value());
       }
