@@ -3,6 +3,7 @@
 // lines out of what a program printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,16 @@ namespace pi_compare {
 inline constexpr char affinity_format[] =
     "pi_compare place: thread %n of %N, CPUs %A";
 
+// CPU numbers kept from one run's lines in all: a program printing the
+// same wide range on thousands of lines cannot make us hold (and export)
+// millions of numbers.
+inline constexpr std::size_t kept_cpu_limit = std::size_t{1} << 16;
+
 struct affinity_lines {
   std::vector<thread_affinity> threads;  // in the order printed
   std::vector<std::string> unreadable;   // lines of the format's start only
+  std::size_t kept_cpus = 0;             // over every line in threads
+  std::size_t lines_past_limit = 0;      // read, but past kept_cpu_limit
 };
 
 // Takes every whole line that starts as the format does out of text, and

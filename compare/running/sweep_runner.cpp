@@ -22,6 +22,7 @@
 #include "base/typed_text.hpp"
 #include "reading/affinity_lines.hpp"
 #include "reading/report_parser.hpp"
+#include "reading/report_times.hpp"
 #include "running/placement_check.hpp"
 
 namespace pi_compare {
@@ -103,8 +104,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     affinity_lines places;
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);
-    record.placement_problem = placement_problem(
-        places.threads, places.unreadable, settings.setup.places);
+    record.placement_problem = placement_problem(places, settings.setup.places);
     record.affinity = std::move(places.threads);
   }
   // A run cut short printed no report to judge, and its count is not whole.
@@ -115,6 +115,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     parse_outcome parsed = parse_report(record.child.out);
     record.report = std::move(parsed.report);
     record.parse_problem = std::move(parsed.problem);
+    refuse_impossible_times(record);
   }
   return record;
 }
