@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/configuration.hpp"
@@ -28,6 +29,16 @@ struct affinity_lines {
   std::size_t kept_cpus = 0;             // over every line in threads
   std::size_t lines_past_limit = 0;      // read, but past kept_cpu_limit
 };
+
+// What GCC's runtime says on standard error when it cannot read the
+// machine's cores (no /sys, say), leaving every thread unbound whatever
+// OMP_PLACES asks.
+inline constexpr char runtime_topology_error[] =
+    "Error reading core/socket topology";
+
+[[nodiscard]] inline bool runtime_cannot_place(std::string_view err) {
+  return err.find(runtime_topology_error) != std::string_view::npos;
+}
 
 // Takes every whole line that starts as the format does out of text, and
 // reads each; what is left is exactly what the program printed itself.

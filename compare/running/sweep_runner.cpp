@@ -104,7 +104,24 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     affinity_lines places;
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);
-    record.placement_problem = placement_problem(places, settings.setup.places);
+    // Where the runtime could not apply a placement, pi_compare's own is
+    // dropped: the threads are held only to what any placement asks. The
+    // user's fails the run, for that reason above any the lines show.
+    placement_rules rules = settings.setup.places;
+    const bool unplaced = runtime_cannot_place(record.child.err);
+    const placement_choice chosen_by = settings.setup.placement.chosen_by;
+    if (unplaced && chosen_by == placement_choice::tool) {
+      rules.one_core_each = false;
+    }
+    record.placement_problem = placement_problem(places, rules);
+    if (unplaced && chosen_by == placement_choice::user) {
+      record.placement_problem =
+          std::string(
+              "the OpenMP runtime could not read the machine's cores "
+              "(\"") +
+          runtime_topology_error +
+          "\"): the placement asked for was not applied";
+    }
     record.affinity = std::move(places.threads);
   }
   // A run cut short printed no report to judge, and its count is not whole.

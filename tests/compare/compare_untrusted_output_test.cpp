@@ -267,4 +267,55 @@ TEST(CompareUntrustedOutput, OutsideTextIsNeitherRunNorRendered) {
       << markdown;
 }
 
+// A runtime that cannot read the machine's cores leaves the threads
+// unbound: pi_compare's own placement is then dropped, said in the warning,
+// the heading and the JSON, and no run fails for it; a placement the user
+// asked for fails every run that did not get it.
+TEST(CompareUntrustedOutput, APlacementTheRuntimeCannotApplyFailsOnlyTheUsers) {
+  const pi_test::scratch_folder folder;
+  const std::string dir = folder.file("");
+  const std::vector<std::string> sweep{
+      "--bin-dir",  FAKE_BIN_DIR,
+      "--programs", "pi_serial,pi_partial_sums",
+      "--threads",  "1,2",
+      "--runs",     "1",
+      "--warmup",   "0",
+      "--json",     dir + "sweep.json",
+      "--env",      "FAKE_FAULT=unplaced"};
+
+  const auto ours = run_compare(sweep);
+  EXPECT_EQ(ours.exit_status, 0) << ours.err;
+  const std::string dropped =
+      "threads unbound: the OpenMP runtime could not read the machine's cores "
+      "(\"Error reading core/socket topology\"), so pi_compare's placement "
+      "(OMP_PROC_BIND=close OMP_PLACES=cores) was not applied";
+  EXPECT_NE(pi_test::unwrapped(ours.err).find(dropped), std::string::npos)
+      << ours.err;
+  std::string heading = ours.out;
+  std::replace(heading.begin(), heading.end(), '\n', ' ');
+  EXPECT_NE(heading.find(dropped), std::string::npos) << ours.out;
+  const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
+  EXPECT_EQ(document["sweep"]["placement"]["chosen_by"], "tool");
+  EXPECT_NE(
+      document["sweep"]["placement"]["not_applied"].get<std::string>().find(
+          "could not read the machine's cores"),
+      std::string::npos)
+      << document["sweep"]["placement"].dump();
+  for (const auto& each : document["runs"]) {
+    EXPECT_EQ(each["valid"], true) << each.dump();
+  }
+
+  std::vector<std::string> asked = sweep;
+  asked.insert(asked.end(),
+               {"--env", "OMP_PROC_BIND=close", "--env", "OMP_PLACES=cores"});
+  const auto users = run_compare(asked);
+  EXPECT_EQ(users.exit_status, 1) << users.err;
+  EXPECT_NE(pi_test::unwrapped(users.err).find(
+                "the OpenMP runtime could not read the machine's cores "
+                "(\"Error reading core/socket topology\"): the placement "
+                "asked for was not applied"),
+            std::string::npos)
+      << users.err;
+}
+
 }  // namespace
