@@ -26,8 +26,9 @@ bool reads_as_formula(const std::string& text) {
   }
   double number = 0;
   const char* end = text.data() + text.size();
-  const auto [stop, error] =
-      std::from_chars(text.data() + (text.front() == '+'), end, number);
+  // from_chars reads no leading '+'.
+  const char* start = text.front() == '+' ? text.data() + 1 : text.data();
+  const auto [stop, error] = std::from_chars(start, end, number);
   return error != std::errc() || stop != end;
 }
 

@@ -138,10 +138,9 @@ TEST_F(CompareReport, OneFileNamedTwiceIsMergedOnceAndSaid) {
       runs);
   const std::string unwrapped = pi_test::unwrapped(merged.err);
   for (const std::string& again : {dir_ + "./a.json", dir_ + "link.json"}) {
-    EXPECT_NE(unwrapped.find("pi_compare: report: " + again + " is " + saved +
-                             " again; its runs are merged once"),
-              std::string::npos)
-        << merged.err;
+    std::string said = "pi_compare: report: " + again;
+    said += " is " + saved + " again; its runs are merged once";
+    EXPECT_NE(unwrapped.find(said), std::string::npos) << merged.err;
   }
   const auto compared = run_compare({"report", saved, saved, "--reference"});
   EXPECT_EQ(compared.exit_status, std::optional<int>(2));

@@ -251,7 +251,7 @@ TEST(CompareUntrustedOutput, OutsideTextIsNeitherRunNorRendered) {
     if (field.empty()) continue;
     EXPECT_EQ(std::string("=+-@\t\r").find(field.front()), std::string::npos)
         << field;
-    neutralised += field.front() == '\'';
+    if (field.front() == '\'') ++neutralised;
   }
   // Three labels of six runs each: "-1+2" reads as a formula, not as a
   // number.
