@@ -67,9 +67,17 @@ int write_outputs(const output_request& request, const sweep_results& results) {
 // `pi_compare report`: saved sweeps shown together; nothing runs, and
 // nothing is written unless every file loads.
 int run_report(const report_options& report, pipeline_state& state) {
-  const load_outcomes loaded = read_saved_sweeps(report.files);
+  std::vector<std::string> repeated;
+  const std::vector<std::string> files = each_file_once(report.files, repeated);
+  say_each(repeated);
+  if (report.reference && files.size() < 2) {
+    return say("--reference needs a second file: it compares every later "
+               "sweep with the first"),
+           exit_usage;
+  }
+  const load_outcomes loaded = read_saved_sweeps(files);
   if (refused(loaded.problem)) return exit_usage;
-  if (refused(report_size_problem(loaded.sweeps, report.files))) {
+  if (refused(report_size_problem(loaded.sweeps, files))) {
     return exit_usage;
   }
   output_request request = report.outputs;
@@ -77,7 +85,7 @@ int run_report(const report_options& report, pipeline_state& state) {
   state.outputs = request;
 
   sweep_results merged = merge_and_summarize(
-      loaded.sweeps, report.files, report.reference, report.threshold);
+      loaded.sweeps, files, report.reference, report.threshold);
   merged.command_line = std::move(state.results.command_line);
   state.results = std::move(merged);
   return write_outputs(request, state.results);

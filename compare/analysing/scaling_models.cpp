@@ -314,7 +314,9 @@ std::optional<scaling_model> usl_model(
     model.peak_within_teams =
         peak_team.ci95->low >= ordered.front()->team_that_ran() &&
         peak_team.ci95->high <= ordered.back()->team_that_ran();
-  } else if (peak_team.ci95 && std::isfinite(peak_team.ci95->low)) {
+  } else if (peak_team.ci95 && std::isfinite(peak_team.ci95->low) &&
+             peak_team.ci95->low > ordered.front()->team_that_ran()) {
+    // Below the smallest team measured it would say nothing.
     model.no_peak_below = peak_team.ci95->low;
   }
   model.criterion = usl_criterion;

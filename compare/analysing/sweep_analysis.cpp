@@ -18,6 +18,7 @@
 #include "base/program_path.hpp"
 #include "model/cell.hpp"
 #include "model/configuration.hpp"
+#include "reading/affinity_lines.hpp"
 
 namespace pi_compare {
 namespace {
@@ -45,6 +46,35 @@ std::vector<std::string> uncounted_notes(sweep_results& results) {
                     "the OpenMP runtime loaded no critical-entry counter (" +
                     printable(run.plan.program) +
                     " wrote no count): critical entries are not counted");
+  }
+  return notes;
+}
+
+// A configuration placed by pi_compare whose runtime said it could not
+// read the cores ran unbound: its placement says why, once.
+std::vector<std::string> unplaced_notes(sweep_results& results) {
+  std::vector<std::string> notes;
+  const std::vector<std::string> labels = configuration_labels(results.context);
+  for (const run_record& run : results.outcome.runs) {
+    const std::size_t c = run.plan.config_index;
+    if (c >= labels.size() || c >= results.context.configurations.size()) {
+      continue;
+    }
+    thread_placement& placement = results.context.configurations[c].placement;
+    if (placement.chosen_by != placement_choice::tool ||
+        !placement.not_applied.empty() ||
+        !runtime_cannot_place(run.child.err)) {
+      continue;
+    }
+    placement.not_applied = std::string(
+                                "the OpenMP runtime could not read "
+                                "the machine's cores (\"") +
+                            runtime_topology_error + "\")";
+    notes.push_back((labels.size() > 1
+                         ? "in configuration '" + printable(labels[c]) + "': "
+                         : std::string()) +
+                    describe(placement, false) +
+                    "; the runs went on unbound, and none failed for it");
   }
   return notes;
 }
@@ -211,6 +241,8 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
 
 std::vector<std::string> analyse_sweep(sweep_results& results) {
   std::vector<std::string> notes = uncounted_notes(results);
+  const std::vector<std::string> unplaced = unplaced_notes(results);
+  notes.insert(notes.end(), unplaced.begin(), unplaced.end());
   const sweep_context& context = results.context;
   invariant_findings findings =
       check_invariants(results.outcome.runs, context.configurations);

@@ -143,6 +143,12 @@ team_rules read_team_rules(const variable_map& effective) {
 std::string describe(const thread_placement& placement, bool with_plain) {
   switch (placement.chosen_by) {
     case placement_choice::tool:
+      if (!placement.not_applied.empty()) {
+        return "threads unbound: " + placement.not_applied +
+               ", so pi_compare's placement (" +
+               assignments(placement.variables) + ") was not applied" +
+               (with_plain ? "; pi_serial_plain on the first core" : "");
+      }
       // The plain build has no runtime to read the variables, so
       // pi_compare binds it itself, where the teams have their thread 0.
       return "threads bound by pi_compare (" +

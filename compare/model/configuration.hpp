@@ -38,6 +38,10 @@ struct thread_placement {
   placement_choice chosen_by = placement_choice::tool;
   // The placement variables the runs see, with their values.
   std::vector<std::pair<std::string, std::string>> variables;
+  // Why the OpenMP runtime left the threads unbound although pi_compare
+  // placed them ("" when it did not): a placement the user did not ask for
+  // is not a run's fault.
+  std::string not_applied;
 
   // What pi_compare must add to every run's environment.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> added() const {

@@ -93,7 +93,8 @@ constexpr int json_schema_version = 2;
 // How a configuration's threads are placed (thread_placement r).
 #define PI_PLACEMENT_FIELDS(F, W)     \
   F(chosen_by, r.chosen_by, required) \
-  F(variables, r.variables, required)
+  F(variables, r.variables, required) \
+  F(not_applied, r.not_applied, if_present)
 
 // One run (run_record r). Its report is read anew from its stdout and held
 // to the stored one by hand; its placement is its configuration's.

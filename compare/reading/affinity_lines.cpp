@@ -91,7 +91,12 @@ void take_affinity_lines(std::string& text, affinity_lines& found) {
       std::string_view content = line;
       if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
       if (std::optional<thread_affinity> read = read_line(content)) {
-        found.threads.push_back(std::move(*read));
+        if (found.kept_cpus + read->cpus.size() > kept_cpu_limit) {
+          ++found.lines_past_limit;
+        } else {
+          found.kept_cpus += read->cpus.size();
+          found.threads.push_back(std::move(*read));
+        }
       } else {
         found.unreadable.emplace_back(content);
       }

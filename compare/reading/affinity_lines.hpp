@@ -3,7 +3,9 @@
 // lines out of what a program printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/configuration.hpp"
@@ -16,10 +18,27 @@ namespace pi_compare {
 inline constexpr char affinity_format[] =
     "pi_compare place: thread %n of %N, CPUs %A";
 
+// CPU numbers kept from one run's lines in all: a program printing the
+// same wide range on thousands of lines cannot make us hold (and export)
+// millions of numbers.
+inline constexpr std::size_t kept_cpu_limit = std::size_t{1} << 16;
+
 struct affinity_lines {
   std::vector<thread_affinity> threads;  // in the order printed
   std::vector<std::string> unreadable;   // lines of the format's start only
+  std::size_t kept_cpus = 0;             // over every line in threads
+  std::size_t lines_past_limit = 0;      // read, but past kept_cpu_limit
 };
+
+// What GCC's runtime says on standard error when it cannot read the
+// machine's cores (no /sys, say), leaving every thread unbound whatever
+// OMP_PLACES asks.
+inline constexpr char runtime_topology_error[] =
+    "Error reading core/socket topology";
+
+[[nodiscard]] inline bool runtime_cannot_place(std::string_view err) {
+  return err.find(runtime_topology_error) != std::string_view::npos;
+}
 
 // Takes every whole line that starts as the format does out of text, and
 // reads each; what is left is exactly what the program printed itself.

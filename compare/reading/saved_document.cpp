@@ -20,6 +20,7 @@
 #include "model/schema.hpp"
 #include "reading/json_cursor.hpp"
 #include "reading/report_parser.hpp"
+#include "reading/report_times.hpp"
 
 namespace pi_compare::saved_file {
 namespace {
@@ -258,8 +259,14 @@ void record_reader::read_report(const located& at, run_record& run) {
     return;
   }
   parse_outcome parsed = parse_report(run.child.out);
+  // A file written before times were held to the process stores the report
+  // of a run whose times are impossible; it loads, and the run is left out.
+  const std::string impossible =
+      parsed.report ? impossible_times(*parsed.report, run.child.wall_seconds,
+                                       run.plan.team)
+                    : "";
   if (stored.value.is_null()) {
-    if (parsed.report) {
+    if (parsed.report && impossible.empty()) {
       stored.refuse("null, but the run's stdout parses as a report");
     }
   } else if (!parsed.report) {
@@ -268,6 +275,10 @@ void record_reader::read_report(const located& at, run_record& run) {
                 "), though " + stored.path + " holds one");
   } else {
     check_report(stored, *parsed.report);
+  }
+  if (!impossible.empty()) {
+    parsed.report.reset();
+    parsed.problem = impossible;
   }
   run.report = std::move(parsed.report);
   run.parse_problem = std::move(parsed.problem);

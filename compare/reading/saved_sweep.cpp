@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
 #include "base/owned_descriptor.hpp"
+#include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
 #include "base/system_errors.hpp"
 #include "reading/bounded_json.hpp"
@@ -152,6 +154,27 @@ load_outcome read_saved_sweep(const std::string& path,
   } catch (...) {
     return out_of_memory_naming(path);
   }
+}
+
+std::vector<std::string> each_file_once(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& notes) {
+  std::vector<std::string> kept;
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  for (const std::string& path : paths) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+      const auto [first, added] =
+          seen.emplace(std::pair(status.st_dev, status.st_ino), path);
+      if (!added) {
+        notes.push_back(
+            fmt::format("report: {} is {} again; its runs are merged once",
+                        printable(path), printable(first->second)));
+        continue;
+      }
+    }
+    kept.push_back(path);
+  }
+  return kept;
 }
 
 load_outcomes read_saved_sweeps(const std::vector<std::string>& paths,

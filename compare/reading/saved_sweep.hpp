@@ -54,6 +54,12 @@ struct load_outcomes {
   std::string problem;
   int stop_signal = 0;
 };
+// The files to read, each once: a path naming a file named before, under
+// any spelling (the same device and inode), is left out, and notes says so
+// for each. A path that names no file stays, for its loading to say why.
+std::vector<std::string> each_file_once(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& notes);
+
 load_outcomes read_saved_sweeps(
     const std::vector<std::string>& paths,
     const volatile std::sig_atomic_t* stop = nullptr);

@@ -34,7 +34,52 @@ std::string outside_usable(const thread_affinity& line,
   return {};
 }
 
+// Lines that cannot all be the runtime's: one team, each of its threads
+// shown once. A program can print the format's lines itself, and a line it
+// made up must not pass for a thread that kept to its place.
+std::string team_problem(const std::vector<thread_affinity>& threads) {
+  if (threads.empty()) return {};
+  const int team = threads.front().team;
+  std::set<int> shown;
+  for (const thread_affinity& line : threads) {
+    if (line.team != team) {
+      return fmt::format(
+          "the runtime's place lines name a team of {} and one of {}", team,
+          line.team);
+    }
+    if (line.thread >= team) {
+      return fmt::format(
+          "the runtime's place line for thread {} names a "
+          "team of only {}",
+          line.thread, team);
+    }
+    if (!shown.insert(line.thread).second) {
+      return fmt::format("the runtime showed the place of thread {} twice",
+                         line.thread);
+    }
+  }
+  std::vector<int> missing;
+  for (int thread = 0; thread < team; ++thread) {
+    if (shown.count(thread) == 0) missing.push_back(thread);
+  }
+  if (missing.empty()) return {};
+  return fmt::format("{} {} of the team of {} showed no place",
+                     missing.size() == 1 ? "thread" : "threads",
+                     cpu_list_text(missing), team);
+}
+
 }  // namespace
+
+std::string placement_problem(const affinity_lines& found,
+                              const placement_rules& rules) {
+  if (found.lines_past_limit > 0) {
+    return fmt::format(
+        "the runtime's place lines name more than {} CPUs in all; {} past "
+        "them not kept",
+        kept_cpu_limit, count_phrase(found.lines_past_limit, "line"));
+  }
+  return placement_problem(found.threads, found.unreadable, rules);
+}
 
 std::string placement_problem(const std::vector<thread_affinity>& threads,
                               const std::vector<std::string>& unreadable,
@@ -42,6 +87,9 @@ std::string placement_problem(const std::vector<thread_affinity>& threads,
   if (!unreadable.empty()) {
     return "the runtime's place line '" + printable(unreadable.front()) +
            "' cannot be read";
+  }
+  if (std::string problem = team_problem(threads); !problem.empty()) {
+    return problem;
   }
   for (const thread_affinity& line : threads) {
     if (line.cpus.empty()) {

@@ -22,6 +22,7 @@
 #include "base/typed_text.hpp"
 #include "reading/affinity_lines.hpp"
 #include "reading/report_parser.hpp"
+#include "reading/report_times.hpp"
 #include "running/placement_check.hpp"
 
 namespace pi_compare {
@@ -103,8 +104,24 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     affinity_lines places;
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);
-    record.placement_problem = placement_problem(
-        places.threads, places.unreadable, settings.setup.places);
+    // Where the runtime could not apply a placement, pi_compare's own is
+    // dropped: the threads are held only to what any placement asks. The
+    // user's fails the run, for that reason above any the lines show.
+    placement_rules rules = settings.setup.places;
+    const bool unplaced = runtime_cannot_place(record.child.err);
+    const placement_choice chosen_by = settings.setup.placement.chosen_by;
+    if (unplaced && chosen_by == placement_choice::tool) {
+      rules.one_core_each = false;
+    }
+    record.placement_problem = placement_problem(places, rules);
+    if (unplaced && chosen_by == placement_choice::user) {
+      record.placement_problem =
+          std::string(
+              "the OpenMP runtime could not read the machine's cores "
+              "(\"") +
+          runtime_topology_error +
+          "\"): the placement asked for was not applied";
+    }
     record.affinity = std::move(places.threads);
   }
   // A run cut short printed no report to judge, and its count is not whole.
@@ -115,6 +132,7 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     parse_outcome parsed = parse_report(record.child.out);
     record.report = std::move(parsed.report);
     record.parse_problem = std::move(parsed.problem);
+    refuse_impossible_times(record);
   }
   return record;
 }

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <string_view>
 
 #include "base/printable_text.hpp"
 #include "model/cell.hpp"
@@ -15,12 +17,33 @@
 namespace pi_compare {
 namespace {
 
+// A field a spreadsheet would run as a formula: one that starts as a
+// formula does and is not simply a number ("-3.5" is data).
+bool reads_as_formula(const std::string& text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) ==
+                          std::string_view::npos) {
+    return false;
+  }
+  double number = 0;
+  const char* end = text.data() + text.size();
+  // from_chars reads no leading '+'.
+  const char* start = text.front() == '+' ? text.data() + 1 : text.data();
+  const auto [stop, error] = std::from_chars(start, end, number);
+  return error != std::errc() || stop != end;
+}
+
 // RFC 4180: quote a field that holds a separator, a quote or a line break.
 // Line breaks and tabs stay as they are, so that a label holds the same
-// text here as in the JSON.
+// text here as in the JSON, except that a field a spreadsheet would run as
+// a formula gets a leading apostrophe, which spreadsheets read as "text",
+// and is quoted.
 std::string csv_field(const std::string& raw) {
   std::string text = printable_lines(raw);
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  const bool formula = reads_as_formula(text);
+  if (formula) text.insert(0, 1, '\'');
+  if (!formula && text.find_first_of(",\"\n") == std::string::npos) {
+    return text;
+  }
   std::string quoted = "\"";
   for (const char c : text) {
     quoted += c;

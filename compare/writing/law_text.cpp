@@ -63,8 +63,15 @@ std::string usl_reading(const scaling_model& model) {
                      parameter_text("σ", model.sigma) + ", coherency " +
                      parameter_text("κ", model.kappa);
   if (model.peak_within_teams && model.peak_team && model.peak_speedup) {
-    text += ", peak speedup " + with_interval(*model.peak_speedup, figure) +
-            " at " + with_interval(*model.peak_team, figure) + " threads";
+    // A peak whose speedup may be 1 is no peak the points show.
+    const auto& peak = model.peak_speedup->ci95;
+    if (peak && peak->low <= 1.0) {
+      text += ", no peak shown: the law's highest speedup, " +
+              with_interval(*model.peak_speedup, figure) + ", may be 1";
+    } else {
+      text += ", peak speedup " + with_interval(*model.peak_speedup, figure) +
+              " at " + with_interval(*model.peak_team, figure) + " threads";
+    }
   } else {
     text += ", no peak within " + measured_teams(model);
   }
@@ -99,12 +106,20 @@ std::string entry_cost_reading(const scaling_model& model) {
            p_value_text(model.fit_p_value) + "), nor one in " + other_name +
            " (" + p_value_text(p_of(model, other)) + ")";
   }
-  text += (model.scale == growth_scale::linear
-               ? "each extra thread adds "
-               : "each doubling of the team adds ") +
-          with_interval(model.growth_ns, fixed<1>) +
-          " ns to every critical entry (a line in " + kept_name + " fits, " +
-          p_value_text(model.fit_p_value);
+  // A growth whose interval holds 0 shows no growth, whatever its sign.
+  const auto& growth = model.growth_ns.ci95;
+  const bool flat = growth && growth->low <= 0.0 && growth->high >= 0.0;
+  const std::string step = model.scale == growth_scale::linear
+                               ? "each extra thread"
+                               : "each doubling of the team";
+  text += flat ? "no growth with the team shown in the cost of one critical "
+                 "entry: " +
+                     with_interval(model.growth_ns, fixed<1>) + " ns for " +
+                     step + ", an interval that holds 0"
+               : step + " adds " + with_interval(model.growth_ns, fixed<1>) +
+                     " ns to every critical entry";
+  text +=
+      " (a line in " + kept_name + " fits, " + p_value_text(model.fit_p_value);
   text += other_fits ? "; so does one in " + other_name + ", " +
                            p_value_text(p_of(model, other)) +
                            ": these teams do not tell the two apart)"

@@ -112,6 +112,7 @@ output_status write_exports(const output_request& request,
                                 request.plot_path, before_markdown);
       },
       status, request.names);
+  std::string page_plot_problem;
   write_export(
       "--html", request.html_path,
       [&] {
@@ -121,10 +122,17 @@ output_status write_exports(const output_request& request,
         if (!request.gnuplot.empty()) {
           note.clear();
           svgs = plot_svgs(request.gnuplot, results, note);
+          page_plot_problem = note;
         }
         return html_page(results, shown(), svgs, note);
       },
       status, request.names);
+  // The page is written without its plots, as --plot's file would not be.
+  if (!page_plot_problem.empty()) {
+    std::cerr << "pi_compare: --html: the page has no plots: "
+              << printable_lines(page_plot_problem) << '\n';
+    status.exports_written = false;
+  }
   if (!request.plot_path.empty()) {
     std::string problem;
     try {

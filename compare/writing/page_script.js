@@ -16,6 +16,9 @@ function sortBy(table, column) {
   });
   rows.forEach(function (row) { body.appendChild(row); });
 }
+// A column the table does not have (#sort=99, typed or kept from another
+// page) sorts nothing.
 var asked = /^#sort=(\d+)$/.exec(location.hash);
 if (asked) { var first = document.querySelector('table.sortable');
-  if (first) { sortBy(first, Number(asked[1])); } }
+  var column = Number(asked[1]);
+  if (first && column < first.querySelectorAll('th').length) { sortBy(first, column); } }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "base/child_process.hpp"
@@ -28,16 +30,6 @@
 
 namespace pi_compare {
 namespace {
-
-// gnuplot's single-quoted strings escape a quote by doubling it.
-std::string gnuplot_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
 
 std::string series_name(const std::string& program, const std::string& config,
                         bool several) {
@@ -427,6 +419,19 @@ std::string run_gnuplot(const std::string& gnuplot,
 }
 
 }  // namespace
+
+std::string gnuplot_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+        std::string_view(" ,.:;()_+=-/").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += fmt::format("\\{:03o}", static_cast<unsigned char>(c));
+    }
+  }
+  return out + "\"";
+}
 
 std::string draw_plot(const std::string& gnuplot, const std::string& plot_path,
                       const sweep_results& results) {

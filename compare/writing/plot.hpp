@@ -9,6 +9,13 @@
 
 namespace pi_compare {
 
+// Text as a gnuplot string that reads back exactly: double-quoted, every
+// byte but letters, digits and plain punctuation as a three-digit octal
+// escape. gnuplot's single-quoted strings cannot hold some runs of quotes,
+// and a backquote or an '@' left as it is could be read as a command or a
+// macro.
+std::string gnuplot_quoted(const std::string& text);
+
 // Runs gnuplot on the plot's script into temporary files beside plot_path
 // and its script (plot_script_path), and gives both their names only when
 // gnuplot succeeded; otherwise the old files stay as they were. Returns ""

@@ -211,20 +211,27 @@ std::string summary_markdown(const presentation& shown,
                              const std::string& markdown_path,
                              const std::string& plot_path,
                              run_exports written) {
-  std::string text = "# pi_compare: " + printable(shown.label) + "\n\n";
-  if (!shown.busy_machine.empty()) text += "> " + shown.busy_machine + "\n\n";
-  text += shown.title + "\n\n" + render_markdown(shown.compact);
+  std::string text =
+      "# pi_compare: " + markdown_text(printable(shown.label)) + "\n\n";
+  if (!shown.busy_machine.empty()) {
+    text += "> " + markdown_text(shown.busy_machine) + "\n\n";
+  }
+  text += markdown_text(shown.title) + "\n\n" + render_markdown(shown.compact);
   text += "\n## Verdict\n\n";
   for (const verdict_line& line : shown.verdict) {
-    text += "- " + line.plain() + "\n";
+    text += "- " + markdown_text(line.plain()) + "\n";
   }
   if (!plot_path.empty()) {
     text += "\n![Speedup and the cost of a critical entry against team size](" +
-            image_link(markdown_path, plot_path) + ")\n";
+            markdown_text(image_link(markdown_path, plot_path)) + ")\n";
   }
   for (const baseline_view& baseline : shown.baselines) {
     // A Markdown line break keeps the heading's lines apart.
-    text += fmt::format("\n{}\n\n", fmt::join(baseline.heading, "  \n")) +
+    std::vector<std::string> heading;
+    for (const std::string& line : baseline.heading) {
+      heading.push_back(markdown_text(line));
+    }
+    text += fmt::format("\n{}\n\n", fmt::join(heading, "  \n")) +
             render_markdown(baseline.table);
   }
   text += "\n## Checks\n\n" + render_markdown(shown.checks);

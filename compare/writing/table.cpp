@@ -13,7 +13,7 @@ namespace {
 // A bar inside a cell would end it early.
 std::string markdown_cell(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : markdown_text(text)) {
     if (c == '|') out += '\\';
     out += c;
   }
@@ -22,13 +22,28 @@ std::string markdown_cell(const std::string& text) {
 
 // A note is a paragraph: a line that starts as a list item, a heading or a
 // quote would be read as one, so its mark is escaped.
-std::string markdown_note(const std::string& note) {
+std::string markdown_note(const std::string& raw) {
+  const std::string note = markdown_text(raw);
   const bool marked = !note.empty() && std::string("*-+#>").find(
                                            note.front()) != std::string::npos;
   return marked ? "\\" + note : note;
 }
 
 }  // namespace
+
+std::string markdown_text(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 bool several_configurations(const std::vector<cell_summary>& cells) {
   return std::any_of(cells.begin(), cells.end(), [&](const cell_summary& cell) {

@@ -85,4 +85,9 @@ std::string render_aligned(const text_table& table,
                            std::size_t width = std::string::npos);
 std::string render_markdown(const text_table& table);
 
+// Text as Markdown shows it literally: '<' and '&' as character references,
+// so that a label or a machine's name holding HTML is shown, never run, by
+// a renderer that passes raw HTML through.
+std::string markdown_text(const std::string& text);
+
 }  // namespace pi_compare

@@ -66,12 +66,23 @@ std::string slowdown_text(double speedup,
   return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
 }
 
-std::string speed_words(const cell_summary& cell) {
-  if (*cell.speedup >= 1.0) {
-    return figure_with_interval(*cell.speedup, cell.speedup_ci95, "×") +
-           " faster";
+// A speedup as the verdict says it: the figure, then its direction. An
+// interval that holds 1 shows no direction, whichever side the median is.
+struct speed_phrase {
+  std::string figure;
+  std::string direction;  // after the figure: " faster", or none shown
+};
+
+speed_phrase speed_words(const cell_summary& cell) {
+  const std::optional<interval>& bounds = cell.speedup_ci95;
+  if (bounds && bounds->low <= 1.0 && bounds->high >= 1.0) {
+    return {figure_with_interval(*cell.speedup, bounds, "×"),
+            ", neither faster nor slower"};
   }
-  return slowdown_text(*cell.speedup, cell.speedup_ci95);
+  if (*cell.speedup >= 1.0) {
+    return {figure_with_interval(*cell.speedup, bounds, "×"), " faster"};
+  }
+  return {slowdown_text(*cell.speedup, bounds), " slower"};
 }
 
 void partial_sums(const sweep_results& results,
@@ -80,11 +91,12 @@ void partial_sums(const sweep_results& results,
       cells_of(results, "pi_partial_sums", &cell_summary::speedup);
   if (cells.empty()) return;
   const cell_summary& largest = *cells.back();
+  const speed_phrase speed = speed_words(largest);
   lines.push_back(verdict_line()
                       .words("pi_partial_sums with " +
                              threads_phrase(largest.team_that_ran()) + ": ")
-                      .figure(speed_words(largest))
-                      .words(" than serial, efficiency ")
+                      .figure(speed.figure)
+                      .words(speed.direction + " than serial, efficiency ")
                       .figure(figure_with_interval(
                           *largest.efficiency, largest.efficiency_ci95, "")));
 }
@@ -95,14 +107,17 @@ void locked_terms(const sweep_results& results,
       cells_of(results, "pi_locked_terms", &cell_summary::speedup);
   if (!timed.empty()) {
     verdict_line line;
+    const speed_phrase fewest = speed_words(*timed.front());
     line.words("pi_locked_terms with " +
                threads_phrase(timed.front()->team_that_ran()) + ": ")
-        .figure(speed_words(*timed.front()))
-        .words(" than serial");
+        .figure(fewest.figure)
+        .words(fewest.direction + " than serial");
     if (timed.size() > 1) {
+      const speed_phrase most = speed_words(*timed.back());
       line.words(", with " + threads_phrase(timed.back()->team_that_ran()) +
                  ": ")
-          .figure(speed_words(*timed.back()));
+          .figure(most.figure)
+          .words(most.direction);
     }
     lines.push_back(line);
   }

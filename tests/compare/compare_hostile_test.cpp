@@ -140,7 +140,7 @@ kill -TERM $pid; wait $pid)sh",
        }},
       {"gnuplot_fails",
        {{"gnuplot", R"sh(
-target=${2#outfile = \'}; target=${target%\'}
+target=${2#outfile = \"}; target=${target%\"}
 printf '<svg' > "$target"; echo 'line 1: no' >&2; exit 1)sh"}},
        {"--programs", "pi_serial", "--threads", "1", "--runs", "1", "--plot",
         "{dir}sweep.svg"},

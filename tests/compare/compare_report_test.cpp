@@ -119,4 +119,34 @@ TEST_F(CompareReport, BrokenInvariantInASavedSweepExitsOne) {
   EXPECT_NE(run.err.find("serial-value-fixed"), std::string::npos) << run.err;
 }
 
+// One file named twice, under the same name or another spelling of it or
+// through a link, is merged once, and said; with --reference it leaves no
+// second sweep to compare.
+TEST_F(CompareReport, OneFileNamedTwiceIsMergedOnceAndSaid) {
+  const std::string saved = dir_ + "a.json";
+  ASSERT_EQ(run_compare(short_sweep({"--json", saved})).exit_status,
+            std::optional<int>(0));
+  std::filesystem::create_symlink(saved, dir_ + "link.json");
+  const std::size_t runs =
+      nlohmann::json::parse(read_file(saved))["runs"].size();
+  const auto merged =
+      run_compare({"report", saved, dir_ + "./a.json", dir_ + "link.json",
+                   "--json", dir_ + "merged.json"});
+  ASSERT_EQ(merged.exit_status, std::optional<int>(0)) << merged.err;
+  EXPECT_EQ(
+      nlohmann::json::parse(read_file(dir_ + "merged.json"))["runs"].size(),
+      runs);
+  const std::string unwrapped = pi_test::unwrapped(merged.err);
+  for (const std::string& again : {dir_ + "./a.json", dir_ + "link.json"}) {
+    std::string said = "pi_compare: report: " + again;
+    said += " is " + saved + " again; its runs are merged once";
+    EXPECT_NE(unwrapped.find(said), std::string::npos) << merged.err;
+  }
+  const auto compared = run_compare({"report", saved, saved, "--reference"});
+  EXPECT_EQ(compared.exit_status, std::optional<int>(2));
+  EXPECT_NE(compared.err.find("--reference needs a second file"),
+            std::string::npos)
+      << compared.err;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,68 @@ TEST(CompareScalingLaws, TheVerdictGivesALawsFiguresOnlyWhereItFits) {
     EXPECT_EQ(model["fit_p_value"].get<double>() >= 0.05, each.fits)
         << each.law;
     EXPECT_TRUE(model.contains("sigma")) << each.law;
+  }
+}
+
+// On noise the words give no direction the intervals do not show: a
+// speedup whose interval holds 1 is neither faster nor slower, a growth
+// whose interval holds 0 is no growth, and a peak whose speedup may be 1
+// is no peak. The oracle is the JSON's intervals, not the words' code.
+TEST(CompareScalingLaws, NoiseIsGivenNoDirection) {
+  const pi_test::scratch_folder scratch;
+  const std::string saved = scratch.file("noise.json");
+  const auto run = run_compare(
+      {"--bin-dir", FAKE_BIN_DIR, "--programs",
+       "pi_serial_plain,pi_partial_sums,pi_locked_terms", "--threads",
+       "1,2,3,4", "--runs", "8", "--warmup", "0", "--seed", "4", "--env",
+       "FAKE_FAULT=noisy", "--env", "FAKE_RUN_COUNTER=" + scratch.file("count"),
+       "--json", saved});
+  ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+  std::string said = run.out;
+  for (std::size_t at = said.find("\n  "); at != std::string::npos;
+       at = said.find("\n  ", at)) {
+    said.replace(at, 3, " ");
+  }
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  const json sweep = json::parse(read_file(saved));
+  auto holds = [](const json& bounds, double value) {
+    return bounds.is_array() && bounds[0].get<double>() <= value &&
+           bounds[1].get<double>() >= value;
+  };
+  const json* widest = nullptr;
+  for (const json& cell : sweep["summary"]) {
+    if (cell["program"] == "pi_partial_sums" && !cell["speedup"].is_null()) {
+      widest = &cell;
+    }
+  }
+  ASSERT_NE(widest, nullptr);
+  ASSERT_TRUE(holds((*widest)["speedup_ci95"], 1.0)) << widest->dump();
+  EXPECT_NE(said.find("neither faster nor slower than serial"),
+            std::string::npos)
+      << said;
+  std::size_t laws = 0;
+  for (const json& model : sweep["models"]) {
+    if (!model["fits"].get<bool>()) continue;
+    if (model["program"] == "pi_locked_terms" &&
+        holds(model["growth_ns"]["ci95"], 0.0)) {
+      ++laws;
+      EXPECT_NE(said.find("no growth with the team shown"), std::string::npos)
+          << said;
+      EXPECT_EQ(said.find(" adds -"), std::string::npos) << said;
+    }
+    if (model["program"] == "pi_partial_sums" &&
+        model["peak_within_teams"] == true &&
+        holds(model["peak_speedup"]["ci95"], 1.0)) {
+      ++laws;
+      EXPECT_EQ(said.find("peak speedup"), std::string::npos) << said;
+    }
+  }
+  EXPECT_GT(laws, 0U) << sweep["models"].dump();
+  EXPECT_EQ(said.find("below 1 threads"), std::string::npos);
+  for (const json& model : sweep["models"]) {
+    if (model.contains("no_peak_below") && !model["no_peak_below"].is_null()) {
+      EXPECT_GT(model["no_peak_below"].get<double>(), 1.0) << model.dump();
+    }
   }
 }
 

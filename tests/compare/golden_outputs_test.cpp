@@ -399,10 +399,14 @@ TEST_F(GoldenOutputs, EveryFieldWrittenIsInTheSchemaAndBack) {
                            "--baseline", before.json_path()}),
                 after),
             0);
+  // The first sweep again as a file of its own: one file named twice is
+  // merged once.
+  const std::string again = before.json_path() + ".again.json";
+  std::filesystem::copy_file(before.json_path(), again);
   scenario_files merged;
   ASSERT_EQ(run("merged",
-                {"report", before.json_path(), after.json_path(),
-                 before.json_path(), "--reference"},
+                {"report", before.json_path(), after.json_path(), again,
+                 "--reference"},
                 merged),
             0);
   scenario_files broken;

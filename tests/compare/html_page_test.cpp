@@ -366,7 +366,8 @@ document.body.setAttribute('data-first-kept', kept ? 'yes' : 'no');
 
 // The page in headless Chromium with the network off: its script sorts the
 // table on load (#sort=3: the median column after config, program and
-// threads), raises no error, and draws a page that is not blank.
+// threads), leaves it as it is for a column it does not have (#sort=99),
+// raises no error, and draws a page that is not blank.
 TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
   const browser offline = offline_chromium();
   if (offline.program.empty()) {
@@ -403,6 +404,13 @@ TEST_F(HtmlPage, ABrowserSortsItWithoutErrorAndDrawsIt) {
   }
   ASSERT_GT(medians.size(), 2U);
   EXPECT_TRUE(std::is_sorted(medians.begin(), medians.end()));
+
+  // A column the table does not have sorts nothing, without an error.
+  dump.args.back() = "file://" + page_ + "#sort=99";
+  const auto unsorted = pi_compare::run_child(chromium, dump);
+  ASSERT_EQ(unsorted.exit_status, std::optional<int>(0)) << unsorted.err;
+  EXPECT_EQ(unsorted.err.find("Uncaught"), std::string::npos) << unsorted.err;
+  EXPECT_EQ(unsorted.out.find("data-sorted="), std::string::npos);
 
   pi_compare::child_options shot;
   shot.args = offline.args;

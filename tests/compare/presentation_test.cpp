@@ -130,8 +130,8 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
 
   std::smatch found;
   const std::regex partial(
-      "pi_partial_sums with 2 threads: ([0-9.]+)× \\(([0-9.]+)–([0-9.]+)\\) "
-      "faster than serial, efficiency ([0-9.]+)");
+      "pi_partial_sums with 2 threads: ([0-9.]+)× \\(([0-9.]+)–([0-9.]+)\\), "
+      "neither faster nor slower than serial, efficiency\\s+([0-9.]+)");
   ASSERT_TRUE(std::regex_search(sweep.out, found, partial)) << sweep.out;
   EXPECT_TRUE(agrees(read_back(found[1]), (*largest)["speedup"]));
   EXPECT_TRUE(agrees(read_back(found[2]), (*largest)["speedup_ci95"][0]));

@@ -412,6 +412,7 @@ TEST(SavedSweep, WrittenSweepReadsBackTheSame) {
       "wall clock time (gettimeofday)  =     0.007922 sec\n";
   pi_compare::child_result plain;
   plain.exit_status = 0;
+  plain.wall_seconds = 0.0152;
   plain.out =
       "This program is not compiled with OpenMP\n"
       "computed pi =        3.141592653589731\n"
@@ -519,6 +520,7 @@ std::string widest_team_sweep() {
       "wall clock time (gettimeofday)  =     0.007922 sec\n";
   pi_compare::child_result child;
   child.exit_status = 0;
+  child.wall_seconds = 0.0105;
   child.out = out;
   pi_compare::sweep_results results;
   results.context.machine.usable_cpu_count = 1;
