@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -68,17 +70,52 @@ std::string ended_badly(const slurm_task& task) {
   if (task.state == "COMPLETED" && task.exit_code == 0 && task.signal == 0) {
     return {};
   }
-  std::string why =
+  const std::string record =
       fmt::format("{} ({})", printable(task.state), printable(task.reason));
+  // A task that started and was killed: Slurm may still call that a launch
+  // failure, so the signal is asked first.
+  if (task.signal != 0 && !task.attempt_nodes.empty()) {
+    return fmt::format("ended by {} on {}: {}", signal_name(task.signal),
+                       printable(task.node), record);
+  }
+  std::string why = "failed: " + record;
   // Its ExitCode then holds Slurm's own error number, not the task's.
   if (task.reason == "JobLaunchFailure") {
     why += ", Slurm could not start it";
+  } else if (task.state == "NODE_FAIL") {
+    why +=
+        ", its node failed (submitted --no-requeue; --requeue lets Slurm "
+        "rerun it on another)";
   } else if (task.signal != 0) {
     why += ", ended by " + signal_name(task.signal);
   } else if (task.exit_code) {
     why += fmt::format(", exit status {}", *task.exit_code);
   }
   return why;
+}
+
+// A requeued task's attempts, node by node, or "".
+std::string requeue_note(const slurm_task& task) {
+  const std::vector<std::string>& nodes = task.attempt_nodes;
+  if (task.restarts == 0 && nodes.size() < 2) return {};
+  const std::size_t reruns = std::max(static_cast<std::size_t>(task.restarts),
+                                      nodes.empty() ? 0 : nodes.size() - 1);
+  std::string text = fmt::format("task {} was requeued {}", task.index,
+                                 count_phrase(reruns, "time"));
+  if (nodes.size() >= 2) {
+    text += fmt::format(": {} failed, it reran on {}",
+                        printable(nodes[nodes.size() - 2]),
+                        printable(nodes.back()));
+  }
+  return text + "; each attempt has its own log beside " +
+         printable(task.log_path);
+}
+
+// Whether a saved sweep holds every run it planned, so that it stands on
+// its own where the scheduler forgot how its task ended.
+bool whole(const saved_sweep& sweep) {
+  return !sweep.outcome.stopped() &&
+         sweep.outcome.runs.size() == sweep.outcome.planned_runs;
 }
 
 }  // namespace
@@ -90,6 +127,12 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
   std::vector<std::string> files;
   std::string cancelled;
   std::string shown;
+  const auto show = [&](const slurm_task& task, saved_sweep& sweep) {
+    sweeps.push_back(std::move(sweep));
+    files.push_back(task.json_path);
+    shown += (shown.empty() ? "" : ", ") + where(task) + " as " +
+             printable(task.label);
+  };
   for (const slurm_task& task : tasks) {
     if (stop_signal != 0 && task.state == "CANCELLED") {
       cancelled += (cancelled.empty() ? "" : ", ") + where(task) +
@@ -98,26 +141,42 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
     }
     std::string problem;
     if (!task.recorded) {
+      load_outcome loaded = task.json_path.empty()
+                                ? load_outcome{}
+                                : read_saved_sweep(task.json_path);
+      if (loaded.sweep && whole(*loaded.sweep)) {
+        merged.problems.push_back(where(task) +
+                                  ": the scheduler no longer holds its "
+                                  "record; its saved sweep is whole, so it "
+                                  "is shown");
+        show(task, *loaded.sweep);
+        continue;
+      }
       problem = "the scheduler no longer holds its record";
+      if (loaded.sweep) problem += ", and its saved sweep is not whole";
     } else if (const std::string why = ended_badly(task); !why.empty()) {
-      problem = "failed: " + why;
+      problem = why;
     } else if (const std::string other = not_a_regular_file(task.json_path);
                !other.empty()) {
       problem = fmt::format("ended well but its file {} is {}, not read",
                             printable(task.json_path), other);
     } else {
+      if (const std::string note = requeue_note(task); !note.empty()) {
+        merged.problems.push_back(note);
+      }
       load_outcome loaded = read_saved_sweep(task.json_path);
       if (loaded.sweep) {
-        sweeps.push_back(std::move(*loaded.sweep));
-        files.push_back(task.json_path);
-        shown += (shown.empty() ? "" : ", ") + where(task) + " as " +
-                 printable(task.label);
+        show(task, *loaded.sweep);
         continue;
       }
       problem = "ended well but its file does not load: " + loaded.problem;
     }
     merged.failed = true;
-    merged.problems.push_back(where(task) + ": " + problem + log_note(task));
+    // "ended by SIGKILL on NODE" names the node itself.
+    const std::string who = problem.rfind("ended by ", 0) == 0
+                                ? fmt::format("task {}", task.index)
+                                : where(task);
+    merged.problems.push_back(who + ": " + problem + log_note(task));
   }
   if (!cancelled.empty()) {
     merged.problems.push_back(fmt::format("cancelled by {}: {}",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,21 +44,40 @@ std::vector<std::string> partition_nodes(const std::string& partition);
 // refuses it.
 std::vector<std::string> expand_host_list(const std::string& list);
 
+// How the wait for an array ended, and each task's end as the scheduler
+// recorded it when the task left squeue (tasks by number; a task whose
+// record was gone by then is left unrecorded).
+struct array_end {
+  int stop_signal = 0;  // the stop signal that cancelled the array, or 0
+  // Why the wait gave up (--max-pending) and cancelled the array, or "".
+  std::string gave_up;
+  std::vector<slurm_task> records;
+};
+
 // Waits for a job array's tasks to end: squeue a fraction of a second
-// apart, a progress line of tasks pending, running and done, and on a stop
-// signal scancel, then the wait for the cancelled tasks to go. The stop
-// signal that cancelled the array, or 0 when its tasks ended by themselves.
-// The progress goes to standard error unless quiet: redrawn on a terminal,
-// else a line each time the counts change.
-int wait_for_array(const std::string& job_id, int tasks,
-                   const volatile std::sig_atomic_t* stop, bool quiet);
+// apart, a progress line of tasks pending, running and done, and why tasks
+// still pend once they have for a few seconds, said again when the reason
+// changes; each task's record is read (scontrol, else sacct) as soon as
+// squeue no longer lists it, before the scheduler may purge it. On a stop
+// signal, or once tasks have pended max_pending seconds with none running,
+// scancel, then the wait for the cancelled tasks to go. The progress goes
+// to standard error unless quiet: redrawn on a terminal, else a line each
+// time the counts change.
+array_end wait_for_array(const std::string& job_id, int tasks,
+                         const volatile std::sig_atomic_t* stop, bool quiet,
+                         std::optional<double> max_pending);
 
 // The tasks' ends from `scontrol -o show job JOB`, by task number, for
-// tasks 0 to count - 1; a task the scheduler no longer holds is left
-// unrecorded.
+// tasks 0 to count - 1, then from sacct for those scontrol no longer
+// holds, where accounting runs; a task neither holds is left unrecorded.
 std::vector<slurm_task> read_task_records(const std::string& job_id, int count);
 
 // The records read from scontrol's one-line-per-task output.
 std::vector<slurm_task> parse_task_records(const std::string& text, int count);
+
+// The records read from `sacct -n -P -X -o JobID,State,ExitCode,NodeList`
+// (JOB_N|STATE|CODE:SIGNAL|NODE lines) into tasks, for those not recorded.
+void parse_accounting_records(const std::string& text,
+                              std::vector<slurm_task>& tasks);
 
 }  // namespace pi_compare
