@@ -260,11 +260,11 @@ std::string submitted_text(const slurm_submission& submission,
                            const std::string& job_id) {
   const bool one = submission.tasks == 1;
   const char* holding = submission.shared
-                            ? (one ? "sharing its node" : "sharing nodes")
-                        : one ? "holding its node"
-                              : "each holding its node";
+                            ? (one ? " sharing its node" : ", sharing nodes")
+                        : one ? " holding its node"
+                              : ", each holding its node";
   return fmt::format(
-      "submitted job array {} of {} {}; logs in {}/slurm-{}_N.log", job_id,
+      "submitted job array {} of {}{}; logs in {}/slurm-{}_N.log", job_id,
       count_phrase(static_cast<std::uint64_t>(submission.tasks), "task"),
       holding, printable(submission.out_dir), job_id);
 }
