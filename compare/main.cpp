@@ -26,6 +26,7 @@
 #include "running/cpu_load.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
+#include "running/slurm_array.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
 #include "running/sweep_runner.hpp"

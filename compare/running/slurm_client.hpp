@@ -1,10 +1,9 @@
 // The Slurm client commands pi_compare runs (sbatch, squeue, scancel,
-// scontrol, sinfo), each started directly with its output captured, what
-// their replies mean, and the wait for a job array's tasks to end.
+// scontrol, sinfo, and sacct where accounting runs), each started directly
+// with its output captured, and what their replies mean.
 #pragma once
 
 #include <csignal>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,9 @@ struct slurm_reply {
   bool unanswered = false;
 };
 
+// A reply's lines, the empty ones left out.
+std::vector<std::string> reply_lines(const std::string& text);
+
 // One client command (found on PATH) with args. It ends early, not ok, when
 // interrupt rises.
 slurm_reply run_slurm(const std::string& command,
@@ -43,29 +45,6 @@ std::vector<std::string> partition_nodes(const std::string& partition);
 // A Slurm host list ("node[1-3],gpu1") as names; empty when scontrol
 // refuses it.
 std::vector<std::string> expand_host_list(const std::string& list);
-
-// How the wait for an array ended, and each task's end as the scheduler
-// recorded it when the task left squeue (tasks by number; a task whose
-// record was gone by then is left unrecorded).
-struct array_end {
-  int stop_signal = 0;  // the stop signal that cancelled the array, or 0
-  // Why the wait gave up (--max-pending) and cancelled the array, or "".
-  std::string gave_up;
-  std::vector<slurm_task> records;
-};
-
-// Waits for a job array's tasks to end: squeue a fraction of a second
-// apart, a progress line of tasks pending, running and done, and why tasks
-// still pend once they have for a few seconds, said again when the reason
-// changes; each task's record is read (scontrol, else sacct) as soon as
-// squeue no longer lists it, before the scheduler may purge it. On a stop
-// signal, or once tasks have pended max_pending seconds with none running,
-// scancel, then the wait for the cancelled tasks to go. The progress goes
-// to standard error unless quiet: redrawn on a terminal, else a line each
-// time the counts change.
-array_end wait_for_array(const std::string& job_id, int tasks,
-                         const volatile std::sig_atomic_t* stop, bool quiet,
-                         std::optional<double> max_pending);
 
 // The tasks' ends from `scontrol -o show job JOB`, by task number, for
 // tasks 0 to count - 1, then from sacct for those scontrol no longer
