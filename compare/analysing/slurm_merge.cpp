@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
@@ -118,6 +119,56 @@ bool whole(const saved_sweep& sweep) {
          sweep.outcome.runs.size() == sweep.outcome.planned_runs;
 }
 
+// What became of one task that was not cancelled: its sweep to show, or
+// the line that says why it cannot be shown; and a line to say beside it.
+struct task_verdict {
+  std::optional<saved_sweep> sweep;
+  std::string problem;
+  std::string note;
+};
+
+task_verdict judge(const slurm_task& task) {
+  task_verdict verdict;
+  // A link or FIFO under a task's name is never read, whatever the record.
+  const std::string other =
+      task.json_path.empty() ? "" : not_a_regular_file(task.json_path);
+  if (!task.recorded) {
+    load_outcome loaded = task.json_path.empty() || !other.empty()
+                              ? load_outcome{}
+                              : read_saved_sweep(task.json_path);
+    if (loaded.sweep && whole(*loaded.sweep)) {
+      verdict.note = where(task) +
+                     ": the scheduler no longer holds its record; its saved "
+                     "sweep is whole, so it is shown";
+      verdict.sweep = std::move(loaded.sweep);
+      return verdict;
+    }
+    verdict.problem = "the scheduler no longer holds its record";
+    if (loaded.sweep) verdict.problem += ", and its saved sweep is not whole";
+  } else if (std::string why = ended_badly(task); !why.empty()) {
+    verdict.problem = std::move(why);
+  } else if (!other.empty()) {
+    verdict.problem = fmt::format("ended well but its file {} is {}, not read",
+                                  printable(task.json_path), other);
+  } else {
+    verdict.note = requeue_note(task);
+    load_outcome loaded = read_saved_sweep(task.json_path);
+    if (loaded.sweep) {
+      verdict.sweep = std::move(loaded.sweep);
+      return verdict;
+    }
+    verdict.problem =
+        "ended well but its file does not load: " + loaded.problem;
+  }
+  // "ended by SIGKILL on NODE" names the node itself.
+  const std::string who = verdict.problem.rfind("ended by ", 0) == 0
+                              ? fmt::format("task {}", task.index)
+                              : where(task);
+  verdict.problem =
+      fmt::format("{}: {}{}", who, verdict.problem, log_note(task));
+  return verdict;
+}
+
 }  // namespace
 
 slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
@@ -127,56 +178,23 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
   std::vector<std::string> files;
   std::string cancelled;
   std::string shown;
-  const auto show = [&](const slurm_task& task, saved_sweep& sweep) {
-    sweeps.push_back(std::move(sweep));
-    files.push_back(task.json_path);
-    shown += (shown.empty() ? "" : ", ") + where(task) + " as " +
-             printable(task.label);
-  };
   for (const slurm_task& task : tasks) {
     if (stop_signal != 0 && task.state == "CANCELLED") {
       cancelled += (cancelled.empty() ? "" : ", ") + where(task) +
                    (task.node.empty() ? " (not started)" : " (stopped)");
       continue;
     }
-    std::string problem;
-    if (!task.recorded) {
-      load_outcome loaded = task.json_path.empty()
-                                ? load_outcome{}
-                                : read_saved_sweep(task.json_path);
-      if (loaded.sweep && whole(*loaded.sweep)) {
-        merged.problems.push_back(where(task) +
-                                  ": the scheduler no longer holds its "
-                                  "record; its saved sweep is whole, so it "
-                                  "is shown");
-        show(task, *loaded.sweep);
-        continue;
-      }
-      problem = "the scheduler no longer holds its record";
-      if (loaded.sweep) problem += ", and its saved sweep is not whole";
-    } else if (const std::string why = ended_badly(task); !why.empty()) {
-      problem = why;
-    } else if (const std::string other = not_a_regular_file(task.json_path);
-               !other.empty()) {
-      problem = fmt::format("ended well but its file {} is {}, not read",
-                            printable(task.json_path), other);
-    } else {
-      if (const std::string note = requeue_note(task); !note.empty()) {
-        merged.problems.push_back(note);
-      }
-      load_outcome loaded = read_saved_sweep(task.json_path);
-      if (loaded.sweep) {
-        show(task, *loaded.sweep);
-        continue;
-      }
-      problem = "ended well but its file does not load: " + loaded.problem;
+    task_verdict verdict = judge(task);
+    if (!verdict.note.empty()) merged.problems.push_back(verdict.note);
+    if (!verdict.sweep) {
+      merged.failed = true;
+      merged.problems.push_back(verdict.problem);
+      continue;
     }
-    merged.failed = true;
-    // "ended by SIGKILL on NODE" names the node itself.
-    const std::string who = problem.rfind("ended by ", 0) == 0
-                                ? fmt::format("task {}", task.index)
-                                : where(task);
-    merged.problems.push_back(who + ": " + problem + log_note(task));
+    sweeps.push_back(std::move(*verdict.sweep));
+    files.push_back(task.json_path);
+    shown += fmt::format("{}{} as {}", shown.empty() ? "" : ", ", where(task),
+                         printable(task.label));
   }
   if (!cancelled.empty()) {
     merged.problems.push_back(fmt::format("cancelled by {}: {}",

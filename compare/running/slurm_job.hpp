@@ -60,7 +60,7 @@ std::string submitted_text(const slurm_submission& submission,
 // took, its file and its log.
 std::vector<slurm_task> ended_tasks(const slurm_submission& submission,
                                     const std::string& job_id,
-                                    std::vector<slurm_task> records);
+                                    std::vector<slurm_task> tasks);
 
 // The control folder and what is in it.
 void remove_control_folder(const slurm_submission& submission);

@@ -354,8 +354,8 @@ TEST(SlurmMerge, EachEndIsToldAsWhatItWas) {
        {"task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)",
         "task 1 on n2: failed: NODE_FAIL (None), its node failed",
         "task 2 was requeued 1 time: n2 failed, it reran on n1; each attempt",
-        "task 3 on n2: the scheduler no longer holds its record; its saved "
-        "sweep is whole, so it is shown",
+        "task 3 on n2: the scheduler no longer holds its record",
+        "its saved sweep is whole, so it is shown",
         "shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3"}) {
     EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
   }

@@ -29,7 +29,7 @@ export PATH=$PATH:/usr/sbin:/sbin
 
 me=namespaced_cluster
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
-partition=test
+partition="test"
 marker=.namespaced_cluster
 up_timeout=30
 term_timeout=15
@@ -72,10 +72,10 @@ spawn() {
 # A 10.X.Y.0/24 that no address or route of this machine touches: only the
 # whole of 10.0.0.0/8 routed elsewhere rules every choice out.
 pick_subnet() {
-  local attempt x y taken
+  local x y taken
   taken=$({ ip -4 -o addr show; ip -4 route show; } 2>/dev/null)
   grep -qE '(^|[[:space:]])10\.0\.0\.0/8' <<<"$taken" && return 1
-  for attempt in 1 2 3 4 5 6 7 8; do
+  for _ in 1 2 3 4 5 6 7 8; do
     x=$((RANDOM % 254 + 1)) y=$((RANDOM % 254 + 1))
     grep -qE "(^|[[:space:]])10\.$x\.($y\.|0\.0/16)" <<<"$taken" || {
       subnet=10.$x.$y
@@ -162,6 +162,7 @@ EOF
 # the node's end of a veth pair moved into it.
 start_holder() {
   local dir=$1 k=$2 node=node$2 pid deadline=$((SECONDS + 5)) ns
+  # shellcheck disable=SC2016 # expanded by the holder's own shell
   spawn "$dir" "holder:$node" unshare --net --uts --mount -- \
     bash -c 'hostname "$1" && exec -a "$2" sleep infinity' holder "$node" "$dir/holder-$node"
   pid=$(last_pid_of "$dir" "holder:$node")
@@ -179,7 +180,9 @@ start_holder() {
 start_slurmd() {
   local dir=$1 node=$2 holder
   holder=$(last_pid_of "$dir" "holder:$node")
-  [[ -n $holder ]] && is_ours "$holder" "holder:$node" "$dir" || die "$node has no holder"
+  if [[ -z $holder ]] || ! is_ours "$holder" "holder:$node" "$dir"; then
+    die "$node has no holder"
+  fi
   mkdir -p "$dir/spool/$node"
   spawn "$dir" "slurmd:$node" nsenter -t "$holder" -n -u -m -- slurmd -D -N "$node" -f "$dir/slurm.conf"
 }
@@ -244,7 +247,7 @@ start() {
   mkdir -p "$dir" || die "cannot create $dir"
   dir=$(cd "$dir" && pwd) || die "cannot enter $dir"
   [[ -s $dir/pids ]] && die "$dir already holds a cluster: stop it first"
-  mkdir -p "$dir"/{munge,state,spool,log,run} && chmod 755 "$dir" "$dir/munge" || die "cannot lay out $dir"
+  { mkdir -p "$dir"/{munge,state,spool,log,run} && chmod 755 "$dir" "$dir/munge"; } || die "cannot lay out $dir"
   : >"$dir/$marker"
   : >"$dir/pids"
   # The bridge's name is recorded before it exists, so that stop removes it

@@ -206,11 +206,11 @@ killed_task() {
   job=$(job_of killed)
   [[ -n $job ]] || return 1
   victim=
-  for file in $(grep -lsz "^SLURM_ARRAY_JOB_ID=$job\$" /proc/[0-9]*/environ); do
+  while read -r file; do
     grep -qsz '^SLURM_ARRAY_TASK_ID=2$' "$file" || continue
     file=${file%/environ}
     [[ $(cat "$file/comm" 2>/dev/null) == pi_compare ]] && victim=${file#/proc/}
-  done
+  done < <(grep -lsz "^SLURM_ARRAY_JOB_ID=$job\$" /proc/[0-9]*/environ)
   [[ -n $victim ]] && pgrep -P "$victim" >/dev/null
 }
 wait_until killed_task
