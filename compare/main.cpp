@@ -131,13 +131,9 @@ int run_slurm(const slurm_options& options, pipeline_state& state) {
   const int stopped = end.stop_signal;
 
   // Merge what the tasks saved.
-  slurm_merge merged =
+  const slurm_merge merged =
       merge_tasks(ended_tasks(submission, job, std::move(end.records)),
-                  options.sweep.threshold, stopped);
-  if (!end.gave_up.empty()) {
-    merged.failed = true;
-    merged.problems.insert(merged.problems.begin(), end.gave_up);
-  }
+                  options.sweep.threshold, stopped, !end.gave_up.empty());
   remove_control_folder(submission);
   int status = exit_ok;
   if (merged.any) {

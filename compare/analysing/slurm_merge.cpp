@@ -172,14 +172,14 @@ task_verdict judge(const slurm_task& task) {
 }  // namespace
 
 slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
-                        int stop_signal) {
+                        int stop_signal, bool gave_up) {
   slurm_merge merged;
   std::vector<saved_sweep> sweeps;
   std::vector<std::string> files;
   std::string cancelled;
   std::string shown;
   for (const slurm_task& task : tasks) {
-    if (stop_signal != 0 && task.state == "CANCELLED") {
+    if ((stop_signal != 0 || gave_up) && task.state == "CANCELLED") {
       cancelled += (cancelled.empty() ? "" : ", ") + where(task) +
                    (task.node.empty() ? " (not started)" : " (stopped)");
       continue;
@@ -197,8 +197,11 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
                          printable(task.label));
   }
   if (!cancelled.empty()) {
-    merged.problems.push_back(fmt::format("cancelled by {}: {}",
-                                          signal_name(stop_signal), cancelled));
+    merged.failed = merged.failed || gave_up;
+    merged.problems.push_back(fmt::format(
+        "cancelled by {}: {}",
+        gave_up ? std::string("--max-pending") : signal_name(stop_signal),
+        cancelled));
   }
   if (sweeps.empty()) {
     merged.problems.emplace_back("no task's sweep to show");

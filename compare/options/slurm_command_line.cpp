@@ -33,7 +33,8 @@ help_extras slurm_help() {
        "tasks to end and shows those that finished.",
        "Exit status: as `pi_compare report --reference`; 1 also when a task "
        "failed (it is named with its node and log; the others are still "
-       "shown), 2 without the Slurm commands or when the scheduler refuses "
+       "shown) or --max-pending gave up, 2 without the Slurm commands or when "
+       "the scheduler refuses "
        "the request (its own message is shown), 128 + N after signal N."},
       {{"pi_compare slurm --out ~/pi --partition new", "its every node"},
        {"pi_compare slurm --out pi --shared --tasks 2 --threads 1,2",

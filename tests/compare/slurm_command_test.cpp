@@ -85,6 +85,8 @@ TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
       {{"--out=d", "--shared"}, "--shared needs --threads"},
       {{"--out=d", "--threads", "0"}, "--threads '0'"},
       {{"--out=d", "--bogus"}, "unknown option '--bogus'"},
+      {{"--out=d", "--max-pending", "0"}, "--max-pending '0': give a number"},
+      {{"--out=d", "--max-pending", "soon"}, "--max-pending 'soon'"},
   };
   for (const usage_case& c : cases) {
     const parsed_slurm parsed = parse(c.args);
@@ -142,12 +144,14 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
   for (const char* word :
        {"--parsable", "--array=0-2", "--nodes=1", "--exclusive",
         "--output=/o/slurm-%A_%a.log", "--partition=p", "--account=a",
-        "--time=1:00", "--nodelist=n1"}) {
+        "--time=1:00", "--nodelist=n1", "--no-requeue", "--open-mode=append"}) {
     EXPECT_TRUE(contains(args, word)) << word;
   }
   EXPECT_FALSE(contains(args, "--ntasks=1"));
+  EXPECT_FALSE(contains(args, "--requeue"));
 
-  parsed_slurm shared = parse({"--out", "d", "--shared", "--threads", "1,4,2"});
+  parsed_slurm shared =
+      parse({"--out", "d", "--shared", "--threads", "1,4,2", "--requeue"});
   ASSERT_TRUE(shared.options) << shared.err;
   const std::vector<std::string> shared_args =
       pi_compare::sbatch_options(*shared.options, "/o", 2, "n3,n4");
@@ -155,6 +159,8 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
   EXPECT_TRUE(contains(shared_args, "--cpus-per-task=4"));
   EXPECT_TRUE(contains(shared_args, "--exclude=n3,n4"));
   EXPECT_FALSE(contains(shared_args, "--exclusive"));
+  EXPECT_TRUE(contains(shared_args, "--requeue"));
+  EXPECT_FALSE(contains(shared_args, "--no-requeue"));
 }
 
 // What the stand-in for pi_compare was given, one argument a line.
@@ -204,6 +210,8 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   said = run_script(shared, "n2", 0, status);
   EXPECT_NE(said.find("arg:" + dir + "/n2-task0.json\n"), std::string::npos)
       << said;
+  // Each attempt writes down its node, task 0's twice now.
+  EXPECT_EQ(pi_test::read_file(control + "/task0.attempts"), "n1\nn2\n");
 
   // A node that does not see the check file as written measures nothing.
   write_file(control + "/check", "another\n");
@@ -361,6 +369,18 @@ TEST(SlurmMerge, EachEndIsToldAsWhatItWas) {
   }
   EXPECT_EQ(said.find("could not start"), std::string::npos) << said;
   EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
+
+  // Cancelled after --max-pending: named as such, and a failure.
+  pi_compare::slurm_task waited;
+  waited.index = 4;
+  waited.recorded = true;
+  waited.state = "CANCELLED";
+  const pi_compare::slurm_merge given_up =
+      pi_compare::merge_tasks({waited}, 0.05, 0, true);
+  ASSERT_FALSE(given_up.problems.empty());
+  EXPECT_EQ(given_up.problems.front(),
+            "cancelled by --max-pending: task 4 (not started)");
+  EXPECT_EQ(pi_compare::slurm_status(given_up, 0, 0), 1);
 }
 
 // Stand-ins for the Slurm commands that run the one task at once, on "n1",

@@ -177,6 +177,7 @@ run pending --nodelist "$dead_node" --programs pi_serial --threads 1 --runs 1 --
 check "--max-pending gives exit 1" status_of pending 1
 check "the reason it pends is said" grep -q "pending: task 0 (.*$dead_node" "$work/pending.err"
 check "giving up names the reason" grep -q -- "--max-pending 4: pending for [0-9]* s with none running: task 0 (.*$dead_node" "$work/pending.err"
+check "the task is named cancelled for it" has "$work/pending.err" "cancelled by --max-pending: task 0 (not started)"
 check "nothing is left in the queue" same "$(squeue -h -o %i)" ""
 check "one task is not called each" has "$work/pending.err" "of 1 task holding its node"
 "$cluster" revive-node "$root" "$dead_node"
