@@ -20,6 +20,9 @@
 #   TEST_CLUSTER_OWNER=PID   a watchdog stops the cluster once PID has gone
 #   TEST_CLUSTER_NODE_COUNT  the nodes (default 3)
 #   TEST_CLUSTER_CONF=TEXT   more slurm.conf lines, e.g. MinJobAge=2
+#   TEST_CLUSTER_AUTH_INFO   more AuthInfo settings, e.g. cred_expire=10
+#   TEST_CLUSTER_MACHINE_CPUS=N  the CPUs to split among the nodes (default:
+#                            nproc --all), to try a smaller machine's split
 # Needs root with CAP_NET_ADMIN and CAP_SYS_ADMIN (for the namespaces and
 # links). There is no PID namespace: a node's processes are those in its UTS
 # namespace, never picked by name.
@@ -255,7 +258,7 @@ start() {
   bridge=pcns$(printf '%04x' $((RANDOM % 65536)))
   echo "$bridge" >"$dir/bridge"
   pick_subnet || die "no free 10.x.y.0/24: every one is routed already"
-  cpus=$(nproc --all)
+  cpus=${TEST_CLUSTER_MACHINE_CPUS:-$(nproc --all)}
   memory=$(awk '$1 == "MemTotal:" { print int($2 / 1024) }' /proc/meminfo)
   node_cpus=$((cpus >= n ? cpus / n : 1))
   pick_ports

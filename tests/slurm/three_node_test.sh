@@ -105,11 +105,12 @@ run() {
 }
 status_of() { same "$(<"$work/$1.status")" "$2"; }
 job_of() { sed -n 's/.*submitted job array \([0-9]*\) .*/\1/p' "$work/$1.err"; }
-# Waits until CONDITION (a command) holds, or the step's bound passes.
+# Waits until CONDITION (a command) holds, or the step's bound passes, or
+# the run in the background has ended without it.
 wait_until() {
   local deadline=$((SECONDS + step_timeout))
   until "$@"; do
-    ((SECONDS < deadline)) || return 1
+    ((SECONDS < deadline)) && kill -0 "$run_pid" 2>/dev/null || return 1
     sleep 0.2
   done
 }
@@ -122,6 +123,8 @@ case_started() {
 case_done() { echo "$me: $case_name took $(elapsed "$case_clock")"; }
 
 read -r -a nodes <<<"$TEST_CLUSTER_NODES"
+# Set by the waits below once they find what they wait for.
+job='' dead_node='' lost_node='' victim=''
 team=$((TEST_CLUSTER_NODE_CPUS + 1))
 
 case_started "three tasks"
@@ -162,8 +165,8 @@ case_done
 case_started "node failure, --no-requeue"
 FAKE_FAULT=hang FAKE_FAULT_TASK=1 start_run dead --tasks 3 --programs pi_locked_terms --threads 1 --runs 1 --timeout 100
 dead_job() { job=$(job_of dead) && [[ -n $job ]] && dead_node=$(running_node "$job" 1) && [[ -n $dead_node ]]; }
-wait_until dead_job
-"$cluster" kill-node "$root" "$dead_node"
+check "task 1 runs on a node" wait_until dead_job
+[[ -n $dead_node ]] && "$cluster" kill-node "$root" "$dead_node"
 finish_run dead
 check "a task on a failed node gives exit 1" status_of dead 1
 check "the task is named with its failed node" has "$work/dead.err" "task 1 on $dead_node: failed: NODE_FAIL"
@@ -180,22 +183,22 @@ check "giving up names the reason" grep -q -- "--max-pending 4: pending for [0-9
 check "the task is named cancelled for it" has "$work/pending.err" "cancelled by --max-pending: task 0 (not started)"
 check "nothing is left in the queue" same "$(squeue -h -o %i)" ""
 check "one task is not called each" has "$work/pending.err" "of 1 task holding its node"
-"$cluster" revive-node "$root" "$dead_node"
+[[ -n $dead_node ]] && "$cluster" revive-node "$root" "$dead_node"
 case_done
 
 # With --requeue the task reruns elsewhere: both nodes named, both logs kept.
 case_started "node failure, --requeue"
 FAKE_FAULT=hang FAKE_FAULT_TASK=1 FAKE_FAULT_FIRST_ATTEMPT=1 start_run requeued --requeue --tasks 3 --programs pi_locked_terms --threads 1 --runs 1 --timeout 100
 requeued_job() { job=$(job_of requeued) && [[ -n $job ]] && lost_node=$(running_node "$job" 1) && [[ -n $lost_node ]]; }
-wait_until requeued_job
-"$cluster" kill-node "$root" "$lost_node"
+check "task 1 runs on a node" wait_until requeued_job
+[[ -n $lost_node ]] && "$cluster" kill-node "$root" "$lost_node"
 finish_run requeued
 job=$(job_of requeued)
 check "a requeued task that ended well is no failure" ran_well requeued
 check "the requeue names both nodes" grep -q "task 1 was requeued 1 time: $lost_node failed, it reran on node" "$work/requeued.err"
 check "the first attempt's log is kept" has "$work/requeued/slurm-${job}_1.log" "task 1 on $lost_node"
 check "the second attempt has its own" grep -q "task 1 on node" "$work/requeued/slurm-${job}_1.attempt2.log"
-"$cluster" revive-node "$root" "$lost_node"
+[[ -n $lost_node ]] && "$cluster" revive-node "$root" "$lost_node"
 case_done
 
 # A task killed mid-sweep is named by its signal, not as a launch failure.
@@ -214,9 +217,9 @@ killed_task() {
   done < <(grep -lsz "^SLURM_ARRAY_JOB_ID=$job\$" /proc/[0-9]*/environ)
   [[ -n $victim ]] && pgrep -P "$victim" >/dev/null
 }
-wait_until killed_task
+check "task 2's pi_compare runs" wait_until killed_task
 killed_node=$(running_node "$job" 2)
-kill -KILL "$victim"
+[[ -n $victim ]] && kill -KILL "$victim"
 finish_run killed
 check "a killed task gives exit 1" status_of killed 1
 check "it is named by its signal and node" has "$work/killed.err" "task 2: ended by SIGKILL on $killed_node"
@@ -226,7 +229,7 @@ case_done
 # SIGINT while a task hangs: cancelled, nothing left in the queue.
 case_started "SIGINT"
 FAKE_FAULT=hang start_run cancelled --tasks 3 --programs pi_locked_terms --threads 1 --runs 1 --timeout 100
-wait_until grep -q '3 running' "$work/cancelled.err"
+check "the three tasks run" wait_until grep -q '3 running' "$work/cancelled.err"
 kill -INT "$run_pid"
 finish_run cancelled
 check "SIGINT gives exit 130" status_of cancelled 130
