@@ -66,11 +66,11 @@ cleanup() {
   "$cluster" stop "$root" || failed=$((failed + 1))
   rm -rf "$work"
   echo "$me: $passed passed, $failed failed in $(elapsed "$started")"
-  ((failed == 0)) || exit 1
+  exit_checked "$@"
 }
 trap cleanup EXIT
-trap 'echo "$me: interrupted"; cleanup; exit 130' INT
-trap 'echo "$me: terminated"; cleanup; exit 143' TERM
+trap 'echo "$me: interrupted"; cleanup 130' INT
+trap 'echo "$me: terminated"; cleanup 143' TERM
 
 # Records purged 2 s after their job ends; a silent node down after 5 s; a
 # requeued task may start again 10 s after its first attempt.
