@@ -26,6 +26,7 @@
 #include "running/cpu_load.hpp"
 #include "running/machine_info.hpp"
 #include "running/plan.hpp"
+#include "running/slurm_array.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
 #include "running/sweep_runner.hpp"
@@ -64,6 +65,14 @@ int write_outputs(const output_request& request, const sweep_results& results) {
   return verdict.status;
 }
 
+// The saved sweeps' warnings and notes, as each sweep said them when it
+// ran, on standard error before a report.
+void say_warnings(const output_request& request, const sweep_results& results) {
+  if (request.quiet) return;
+  warn_each(results.context.warnings,
+            colour_wanted(request.color, STDERR_FILENO));
+}
+
 // `pi_compare report`: saved sweeps shown together; nothing runs, and
 // nothing is written unless every file loads.
 int run_report(const report_options& report, pipeline_state& state) {
@@ -88,6 +97,7 @@ int run_report(const report_options& report, pipeline_state& state) {
       loaded.sweeps, files, report.reference, report.threshold);
   merged.command_line = std::move(state.results.command_line);
   state.results = std::move(merged);
+  say_warnings(request, state.results);
   return write_outputs(request, state.results);
 }
 
@@ -115,16 +125,20 @@ int run_slurm(const slurm_options& options, pipeline_state& state) {
     return signal_number != 0 ? exit_signal_base + signal_number : exit_usage;
   }
   if (!options.sweep.outputs.quiet) say(submitted_text(submission, job));
-  const int stopped =
-      wait_for_array(job, submission.tasks, stop, options.sweep.outputs.quiet);
+  array_end end =
+      wait_for_array(job, submission.tasks, stop, options.sweep.outputs.quiet,
+                     options.max_pending);
+  const int stopped = end.stop_signal;
 
   // Merge what the tasks saved.
-  const slurm_merge merged = merge_tasks(ended_tasks(submission, job),
-                                         options.sweep.threshold, stopped);
+  const slurm_merge merged =
+      merge_tasks(ended_tasks(submission, job, std::move(end.records)),
+                  options.sweep.threshold, stopped, !end.gave_up.empty());
   remove_control_folder(submission);
   int status = exit_ok;
   if (merged.any) {
     state.results = merged.results;
+    say_warnings(request, state.results);
     status = write_outputs(request, state.results);
   }
   say_each(merged.problems);

@@ -4,8 +4,11 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
@@ -68,11 +71,22 @@ std::string ended_badly(const slurm_task& task) {
   if (task.state == "COMPLETED" && task.exit_code == 0 && task.signal == 0) {
     return {};
   }
-  std::string why =
+  const std::string record =
       fmt::format("{} ({})", printable(task.state), printable(task.reason));
+  // A task that started and was killed: Slurm may still call that a launch
+  // failure, so the signal is asked first.
+  if (task.signal != 0 && !task.attempt_nodes.empty()) {
+    return fmt::format("ended by {} on {}: {}", signal_name(task.signal),
+                       printable(task.node), record);
+  }
+  std::string why = "failed: " + record;
   // Its ExitCode then holds Slurm's own error number, not the task's.
   if (task.reason == "JobLaunchFailure") {
     why += ", Slurm could not start it";
+  } else if (task.state == "NODE_FAIL") {
+    why +=
+        ", its node failed (submitted --no-requeue; --requeue lets Slurm "
+        "rerun it on another)";
   } else if (task.signal != 0) {
     why += ", ended by " + signal_name(task.signal);
   } else if (task.exit_code) {
@@ -81,47 +95,113 @@ std::string ended_badly(const slurm_task& task) {
   return why;
 }
 
+// A requeued task's attempts, node by node, or "".
+std::string requeue_note(const slurm_task& task) {
+  const std::vector<std::string>& nodes = task.attempt_nodes;
+  if (task.restarts == 0 && nodes.size() < 2) return {};
+  const std::size_t reruns = std::max(static_cast<std::size_t>(task.restarts),
+                                      nodes.empty() ? 0 : nodes.size() - 1);
+  std::string text = fmt::format("task {} was requeued {}", task.index,
+                                 count_phrase(reruns, "time"));
+  if (nodes.size() >= 2) {
+    text += fmt::format(": {} failed, it reran on {}",
+                        printable(nodes[nodes.size() - 2]),
+                        printable(nodes.back()));
+  }
+  return text + "; each attempt has its own log beside " +
+         printable(task.log_path);
+}
+
+// Whether a saved sweep holds every run it planned, so that it stands on
+// its own where the scheduler forgot how its task ended.
+bool whole(const saved_sweep& sweep) {
+  return !sweep.outcome.stopped() &&
+         sweep.outcome.runs.size() == sweep.outcome.planned_runs;
+}
+
+// What became of one task that was not cancelled: its sweep to show, or
+// the line that says why it cannot be shown; and a line to say beside it.
+struct task_verdict {
+  std::optional<saved_sweep> sweep;
+  std::string problem;
+  std::string note;
+};
+
+task_verdict judge(const slurm_task& task) {
+  task_verdict verdict;
+  // A link or FIFO under a task's name is never read, whatever the record.
+  const std::string other =
+      task.json_path.empty() ? "" : not_a_regular_file(task.json_path);
+  if (!task.recorded) {
+    load_outcome loaded = task.json_path.empty() || !other.empty()
+                              ? load_outcome{}
+                              : read_saved_sweep(task.json_path);
+    if (loaded.sweep && whole(*loaded.sweep)) {
+      verdict.note = where(task) +
+                     ": the scheduler no longer holds its record; its saved "
+                     "sweep is whole, so it is shown";
+      verdict.sweep = std::move(loaded.sweep);
+      return verdict;
+    }
+    verdict.problem = "the scheduler no longer holds its record";
+    if (loaded.sweep) verdict.problem += ", and its saved sweep is not whole";
+  } else if (std::string why = ended_badly(task); !why.empty()) {
+    verdict.problem = std::move(why);
+  } else if (!other.empty()) {
+    verdict.problem = fmt::format("ended well but its file {} is {}, not read",
+                                  printable(task.json_path), other);
+  } else {
+    verdict.note = requeue_note(task);
+    load_outcome loaded = read_saved_sweep(task.json_path);
+    if (loaded.sweep) {
+      verdict.sweep = std::move(loaded.sweep);
+      return verdict;
+    }
+    verdict.problem =
+        "ended well but its file does not load: " + loaded.problem;
+  }
+  // "ended by SIGKILL on NODE" names the node itself.
+  const std::string who = verdict.problem.rfind("ended by ", 0) == 0
+                              ? fmt::format("task {}", task.index)
+                              : where(task);
+  verdict.problem =
+      fmt::format("{}: {}{}", who, verdict.problem, log_note(task));
+  return verdict;
+}
+
 }  // namespace
 
 slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
-                        int stop_signal) {
+                        int stop_signal, bool gave_up) {
   slurm_merge merged;
   std::vector<saved_sweep> sweeps;
   std::vector<std::string> files;
   std::string cancelled;
   std::string shown;
   for (const slurm_task& task : tasks) {
-    if (stop_signal != 0 && task.state == "CANCELLED") {
+    if ((stop_signal != 0 || gave_up) && task.state == "CANCELLED") {
       cancelled += (cancelled.empty() ? "" : ", ") + where(task) +
                    (task.node.empty() ? " (not started)" : " (stopped)");
       continue;
     }
-    std::string problem;
-    if (!task.recorded) {
-      problem = "the scheduler no longer holds its record";
-    } else if (const std::string why = ended_badly(task); !why.empty()) {
-      problem = "failed: " + why;
-    } else if (const std::string other = not_a_regular_file(task.json_path);
-               !other.empty()) {
-      problem = fmt::format("ended well but its file {} is {}, not read",
-                            printable(task.json_path), other);
-    } else {
-      load_outcome loaded = read_saved_sweep(task.json_path);
-      if (loaded.sweep) {
-        sweeps.push_back(std::move(*loaded.sweep));
-        files.push_back(task.json_path);
-        shown += (shown.empty() ? "" : ", ") + where(task) + " as " +
-                 printable(task.label);
-        continue;
-      }
-      problem = "ended well but its file does not load: " + loaded.problem;
+    task_verdict verdict = judge(task);
+    if (!verdict.note.empty()) merged.problems.push_back(verdict.note);
+    if (!verdict.sweep) {
+      merged.failed = true;
+      merged.problems.push_back(verdict.problem);
+      continue;
     }
-    merged.failed = true;
-    merged.problems.push_back(where(task) + ": " + problem + log_note(task));
+    sweeps.push_back(std::move(*verdict.sweep));
+    files.push_back(task.json_path);
+    shown += fmt::format("{}{} as {}", shown.empty() ? "" : ", ", where(task),
+                         printable(task.label));
   }
   if (!cancelled.empty()) {
-    merged.problems.push_back(fmt::format("cancelled by {}: {}",
-                                          signal_name(stop_signal), cancelled));
+    merged.failed = merged.failed || gave_up;
+    merged.problems.push_back(fmt::format(
+        "cancelled by {}: {}",
+        gave_up ? std::string("--max-pending") : signal_name(stop_signal),
+        cancelled));
   }
   if (sweeps.empty()) {
     merged.problems.emplace_back("no task's sweep to show");

@@ -20,9 +20,10 @@ struct slurm_merge {
   bool failed = false;  // a task failed by itself
 };
 
-// stop_signal: the signal that cancelled the array, or 0.
+// stop_signal: the signal that cancelled the array, or 0; gave_up: the
+// array was cancelled after --max-pending, which is a failure.
 slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
-                        int stop_signal);
+                        int stop_signal, bool gave_up = false);
 
 // The exit status: the stop signal's, then 1 for a failed task (or no task
 // to show), else the report's own.

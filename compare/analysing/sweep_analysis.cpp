@@ -226,6 +226,15 @@ sweep_results merge_saved_sweeps(const std::vector<saved_sweep>& sweeps,
     }
   }
   merged.checks = merged_tallies(each_sweep, names);
+  // Every sweep's warnings and notes, each under its sweep's name when
+  // there are several, so that none is lost with the sweep that said it.
+  merged.context.warnings.clear();
+  for (std::size_t s = 0; s < sweeps.size(); ++s) {
+    for (const std::string& warning : sweeps[s].context.warnings) {
+      merged.context.warnings.push_back(
+          sweeps.size() > 1 ? names[s] + ": " + warning : warning);
+    }
+  }
   merged.outcome.planned_runs = merged.outcome.runs.size();
   // The programs in the usual order, as far as the sweeps ran them.
   merged.context.programs.clear();

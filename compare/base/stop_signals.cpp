@@ -68,12 +68,20 @@ bool terminal_resized() {
 }
 
 std::string signal_name(int signal_number) {
-  constexpr std::array<std::pair<int, const char*>, 5> names{
+  // The stop signals, and those a killed or crashed program meets.
+  constexpr std::array<std::pair<int, const char*>, 12> names{
       {{SIGINT, "SIGINT"},
        {SIGTERM, "SIGTERM"},
        {SIGHUP, "SIGHUP"},
        {SIGPIPE, "SIGPIPE"},
-       {SIGXFSZ, "SIGXFSZ"}}};
+       {SIGXFSZ, "SIGXFSZ"},
+       {SIGKILL, "SIGKILL"},
+       {SIGSEGV, "SIGSEGV"},
+       {SIGABRT, "SIGABRT"},
+       {SIGBUS, "SIGBUS"},
+       {SIGFPE, "SIGFPE"},
+       {SIGILL, "SIGILL"},
+       {SIGXCPU, "SIGXCPU"}}};
   for (const auto& [number, name] : names) {
     if (number == signal_number) return name;
   }

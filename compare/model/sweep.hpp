@@ -125,6 +125,10 @@ struct slurm_task {
   bool recorded = false;         // the scheduler still held the task's record
   std::optional<int> exit_code;  // from ExitCode=CODE:SIGNAL
   int signal = 0;
+  int restarts = 0;  // Slurm's Restarts: the times it was requeued
+  // The nodes its script started on, an attempt each, in order, as the
+  // script itself wrote them down: empty when it never started.
+  std::vector<std::string> attempt_nodes;
   std::string label;      // NODE, or NODE-taskN where several share a node
   std::string json_path;  // "" when it never started
   std::string log_path;   // its standard output and error

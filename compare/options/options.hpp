@@ -63,6 +63,8 @@ struct slurm_options {
   std::string out_dir;       // --out: every task's file and Slurm log
   std::optional<int> tasks;  // --tasks; unset: one per node
   bool shared = false;       // --shared: no --exclusive
+  bool requeue = false;      // --requeue: a task may rerun on another node
+  std::optional<double> max_pending;  // --max-pending SECONDS
   // Passed to sbatch as they are ("" for none).
   std::string partition;
   std::string nodelist;

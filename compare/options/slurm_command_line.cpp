@@ -13,6 +13,8 @@ namespace {
 // Far beyond any cluster's MaxArraySize; the scheduler refuses what it
 // does not allow, in its own words.
 constexpr int most_tasks = 100000;
+// A week: longer than any wait for a node that is worth it.
+constexpr double most_pending_seconds = 7.0 * 24 * 3600;
 
 const std::string slurm_group = "Slurm";
 
@@ -31,7 +33,8 @@ help_extras slurm_help() {
        "tasks to end and shows those that finished.",
        "Exit status: as `pi_compare report --reference`; 1 also when a task "
        "failed (it is named with its node and log; the others are still "
-       "shown), 2 without the Slurm commands or when the scheduler refuses "
+       "shown) or --max-pending gave up, 2 without the Slurm commands or when "
+       "the scheduler refuses "
        "the request (its own message is shown), 128 + N after signal N."},
       {{"pi_compare slurm --out ~/pi --partition new", "its every node"},
        {"pi_compare slurm --out pi --shared --tasks 2 --threads 1,2",
@@ -60,6 +63,18 @@ void add_own_options(CLI::App& slurm, slurm_options& options) {
            "let tasks share nodes: each asks for as many CPUs as the largest "
            "team of --threads (which it then needs) instead of --exclusive",
            options.shared);
+  add.flag("--requeue",
+           "let Slurm rerun a task whose node failed on another node "
+           "(default: --no-requeue, since a rerun elsewhere measures another "
+           "node); each attempt keeps its own log",
+           options.requeue);
+  add.value(
+      "--max-pending", "SECONDS",
+      "give up, cancel the array and exit 1 naming the scheduler's "
+      "reason once tasks have pended SECONDS with none running "
+      "(default: wait)",
+      amount_into("--max-pending", most_pending_seconds, 1.0,
+                  "give a number of seconds above 0", options.max_pending));
   add.value("--partition", "P", "passed to sbatch (default: its default)",
             kept(options.partition));
   add.value("--nodelist", "LIST",

@@ -1,16 +1,11 @@
-// Running Slurm's client commands, reading their replies, and the poll loop
-// behind wait_for_array.
+// Running Slurm's client commands and reading their replies.
 #include "running/slurm_client.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <ctime>
 #include <exception>
-#include <iostream>
 #include <sstream>
 
 #include "base/child_process.hpp"
@@ -27,14 +22,10 @@ constexpr std::array<const char*, 5> clients = {"sbatch", "squeue", "scancel",
 // A client that cannot reach the controller gives up after 9 to 18 s; one
 // that takes far longer is stuck.
 constexpr double client_timeout_seconds = 120.0;
-// Each poll is one request to the controller, shared by every user of the
-// cluster: twice a second notices an end soon enough.
-constexpr long poll_interval_ns = 500'000'000L;
-// Slurm sends SIGKILL KillWait (30 s by default) after SIGTERM; well beyond
-// that the tasks are left to the scheduler.
-constexpr double cancel_wait_seconds = 120.0;
 
-std::vector<std::string> lines_of(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> reply_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);
   std::string line;
@@ -44,10 +35,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+namespace {
+
 // One line of a reply: its lines joined, each made printable.
 std::string one_line(const std::string& text) {
   std::string joined;
-  for (const std::string& line : lines_of(text)) {
+  for (const std::string& line : reply_lines(text)) {
     joined += (joined.empty() ? "" : "; ") + printable(line);
   }
   return joined;
@@ -83,7 +76,7 @@ std::vector<std::string> unique_words(const std::string& text) {
 std::vector<std::string> nodes_of(const std::string& sinfo_out,
                                   const std::string& partition) {
   std::string nodes;
-  for (const std::string& line : lines_of(sinfo_out)) {
+  for (const std::string& line : reply_lines(sinfo_out)) {
     std::istringstream words(line);
     std::string node;
     std::string part;
@@ -161,103 +154,6 @@ std::string answer(const std::string& command,
   return reply.ok ? reply.out : std::string();
 }
 
-// What squeue lists of the array: its tasks waiting and under way. Once none
-// is listed (squeue prints nothing, or no longer knows the job), every task
-// has ended.
-struct array_counts {
-  int pending = 0;
-  int running = 0;
-  std::string problem;  // squeue failed otherwise: its message
-};
-
-array_counts poll_array(const std::string& job_id,
-                        const volatile std::sig_atomic_t* interrupt) {
-  array_counts counts;
-  const slurm_reply reply =
-      run_slurm("squeue", {"-h", "-r", "-j", job_id, "-o", "%i %T"}, interrupt);
-  if (!reply.ok) {
-    // Once the controller has purged the array it no longer knows its ID.
-    if (reply.message.find("Invalid job id") == std::string::npos) {
-      counts.problem = "squeue: " + reply.message;
-    }
-    return counts;
-  }
-  for (const std::string& line : lines_of(reply.out)) {
-    const std::string state = line.substr(line.find(' ') + 1);
-    ++(state == "PENDING" ? counts.pending : counts.running);
-  }
-  return counts;
-}
-
-// Half a second, or less when a signal arrives.
-void pause_between_polls() {
-  timespec pause{0, poll_interval_ns};
-  nanosleep(&pause, nullptr);
-}
-
-class array_progress {
- public:
-  array_progress(std::string job_id, int tasks, bool quiet)
-      : job_id_(std::move(job_id)), tasks_(tasks), shown_(!quiet) {}
-
-  void show(const array_counts& counts) {
-    if (!shown_) return;
-    const int done = std::max(0, tasks_ - counts.pending - counts.running);
-    std::string line =
-        fmt::format("array {}: {} pending, {} running, {} done", job_id_,
-                    counts.pending, counts.running, done);
-    if (!counts.problem.empty()) line += " (" + counts.problem + ")";
-    if (line == last_) return;
-    last_ = line;
-    if (terminal_) {
-      redraw_status_line(line);
-    } else {
-      std::cerr << "pi_compare: " << line << '\n';
-    }
-  }
-
-  void say(const std::string& message) {
-    clear();
-    std::cerr << "pi_compare: " << message << '\n';
-    last_.clear();
-  }
-
-  void clear() const {
-    if (shown_ && terminal_ && !last_.empty()) redraw_status_line("");
-  }
-
- private:
-  std::string job_id_;
-  int tasks_;
-  bool shown_;
-  bool terminal_ = isatty(STDERR_FILENO) == 1;
-  std::string last_;
-};
-
-bool none_listed(const array_counts& counts) {
-  return counts.problem.empty() && counts.pending == 0 && counts.running == 0;
-}
-
-void cancel(const std::string& job_id, int signal_number,
-            array_progress& progress) {
-  progress.say(fmt::format("{}: cancelling array {} (scancel)",
-                           signal_name(signal_number), job_id));
-  const slurm_reply reply = run_slurm("scancel", {job_id});
-  if (!reply.ok) progress.say("scancel: " + reply.message);
-  const auto started = std::chrono::steady_clock::now();
-  while (
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-          .count() < cancel_wait_seconds) {
-    const array_counts counts = poll_array(job_id, nullptr);
-    if (none_listed(counts)) return;
-    progress.show(counts);
-    pause_between_polls();
-  }
-  progress.say(fmt::format(
-      "array {} still has tasks {:.0f} s after scancel; left to Slurm", job_id,
-      cancel_wait_seconds));
-}
-
 }  // namespace
 
 std::vector<std::string> ready_nodes(const std::string& partition,
@@ -279,13 +175,14 @@ std::vector<std::string> expand_host_list(const std::string& list) {
 std::vector<slurm_task> parse_task_records(const std::string& text, int count) {
   std::vector<slurm_task> tasks(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) tasks[static_cast<std::size_t>(k)].index = k;
-  for (const std::string& line : lines_of(text)) {
+  for (const std::string& line : reply_lines(text)) {
     const std::optional<int> index = whole_number(field(line, "ArrayTaskId"));
     if (!index || *index < 0 || *index >= count) continue;
     slurm_task& task = tasks[static_cast<std::size_t>(*index)];
     task.recorded = true;
     task.state = field(line, "JobState");
     task.reason = field(line, "Reason");
+    task.restarts = whole_number(field(line, "Restarts")).value_or(0);
     const std::string node = field(line, "NodeList");
     task.node = node == "(null)" ? "" : node;
     const std::string code = field(line, "ExitCode");
@@ -298,30 +195,49 @@ std::vector<slurm_task> parse_task_records(const std::string& text, int count) {
   return tasks;
 }
 
-std::vector<slurm_task> read_task_records(const std::string& job_id,
-                                          int count) {
-  return parse_task_records(answer("scontrol", {"-o", "show", "job", job_id}),
-                            count);
+void parse_accounting_records(const std::string& text,
+                              std::vector<slurm_task>& tasks) {
+  for (const std::string& line : reply_lines(text)) {
+    std::vector<std::string> fields;
+    std::istringstream stream(line);
+    std::string one;
+    while (std::getline(stream, one, '|')) fields.push_back(one);
+    if (fields.size() < 4) continue;
+    const std::size_t underscore = fields[0].find('_');
+    if (underscore == std::string::npos) continue;
+    const std::optional<int> index =
+        whole_number(fields[0].substr(underscore + 1));
+    if (!index || *index < 0 ||
+        static_cast<std::size_t>(*index) >= tasks.size()) {
+      continue;
+    }
+    slurm_task& task = tasks[static_cast<std::size_t>(*index)];
+    if (task.recorded) continue;
+    task.recorded = true;
+    // "CANCELLED by 0": the state is its first word.
+    task.state = fields[1].substr(0, fields[1].find(' '));
+    const std::size_t colon = fields[2].find(':');
+    task.exit_code = whole_number(fields[2].substr(0, colon));
+    if (colon != std::string::npos) {
+      task.signal = whole_number(fields[2].substr(colon + 1)).value_or(0);
+    }
+    task.node = fields[3] == "None assigned" ? "" : fields[3];
+  }
 }
 
-int wait_for_array(const std::string& job_id, int tasks,
-                   const volatile std::sig_atomic_t* stop, bool quiet) {
-  array_progress progress(job_id, tasks, quiet);
-  while (*stop == 0) {
-    const array_counts counts = poll_array(job_id, stop);
-    if (*stop != 0) break;
-    if (none_listed(counts)) {
-      progress.show(counts);  // every task done, for a log to read
-      progress.clear();
-      return 0;
-    }
-    progress.show(counts);
-    pause_between_polls();
+std::vector<slurm_task> read_task_records(const std::string& job_id,
+                                          int count) {
+  std::vector<slurm_task> tasks = parse_task_records(
+      answer("scontrol", {"-o", "show", "job", job_id}), count);
+  if (std::any_of(tasks.begin(), tasks.end(),
+                  [](const slurm_task& task) { return !task.recorded; })) {
+    // Fails at once where accounting does not run, leaving them unrecorded.
+    parse_accounting_records(
+        answer("sacct", {"-n", "-P", "-X", "-j", job_id, "-o",
+                         "JobID,State,ExitCode,NodeList"}),
+        tasks);
   }
-  const int signal_number = *stop;
-  cancel(job_id, signal_number, progress);
-  progress.clear();
-  return signal_number;
+  return tasks;
 }
 
 }  // namespace pi_compare

@@ -1,6 +1,6 @@
 // The Slurm client commands pi_compare runs (sbatch, squeue, scancel,
-// scontrol, sinfo), each started directly with its output captured, what
-// their replies mean, and the wait for a job array's tasks to end.
+// scontrol, sinfo, and sacct where accounting runs), each started directly
+// with its output captured, and what their replies mean.
 #pragma once
 
 #include <csignal>
@@ -25,6 +25,9 @@ struct slurm_reply {
   bool unanswered = false;
 };
 
+// A reply's lines, the empty ones left out.
+std::vector<std::string> reply_lines(const std::string& text);
+
 // One client command (found on PATH) with args. It ends early, not ok, when
 // interrupt rises.
 slurm_reply run_slurm(const std::string& command,
@@ -43,21 +46,17 @@ std::vector<std::string> partition_nodes(const std::string& partition);
 // refuses it.
 std::vector<std::string> expand_host_list(const std::string& list);
 
-// Waits for a job array's tasks to end: squeue a fraction of a second
-// apart, a progress line of tasks pending, running and done, and on a stop
-// signal scancel, then the wait for the cancelled tasks to go. The stop
-// signal that cancelled the array, or 0 when its tasks ended by themselves.
-// The progress goes to standard error unless quiet: redrawn on a terminal,
-// else a line each time the counts change.
-int wait_for_array(const std::string& job_id, int tasks,
-                   const volatile std::sig_atomic_t* stop, bool quiet);
-
 // The tasks' ends from `scontrol -o show job JOB`, by task number, for
-// tasks 0 to count - 1; a task the scheduler no longer holds is left
-// unrecorded.
+// tasks 0 to count - 1, then from sacct for those scontrol no longer
+// holds, where accounting runs; a task neither holds is left unrecorded.
 std::vector<slurm_task> read_task_records(const std::string& job_id, int count);
 
 // The records read from scontrol's one-line-per-task output.
 std::vector<slurm_task> parse_task_records(const std::string& text, int count);
+
+// The records read from `sacct -n -P -X -o JobID,State,ExitCode,NodeList`
+// (JOB_N|STATE|CODE:SIGNAL|NODE lines) into tasks, for those not recorded.
+void parse_accounting_records(const std::string& text,
+                              std::vector<slurm_task>& tasks);
 
 }  // namespace pi_compare

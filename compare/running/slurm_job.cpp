@@ -123,6 +123,12 @@ if [ "$(cat "$control/check" 2>/dev/null)" != {token} ]; then
   echo "pi_compare slurm: $SLURMD_NODENAME does not see $control/check as the submitting machine wrote it: is $dir on a file system the nodes share?" >&2
   exit 2
 fi
+# Each attempt of a requeued task names its node, and writes a log of its
+# own from the second on.
+echo "$SLURMD_NODENAME" >>"$control/task$SLURM_ARRAY_TASK_ID.attempts"
+if [ "${{SLURM_RESTART_COUNT:-0}}" -gt 0 ]; then
+  exec >"$dir/slurm-${{SLURM_ARRAY_JOB_ID}}_$SLURM_ARRAY_TASK_ID.attempt$((SLURM_RESTART_COUNT + 1)).log" 2>&1
+fi
 if [ ! -x "$binary" ]; then
   echo "pi_compare slurm: $SLURMD_NODENAME cannot run $binary" >&2
   exit 2
@@ -144,10 +150,13 @@ exec "$binary" --label "$label" --json "$dir/$label.json" --quiet{sweep}
 std::vector<std::string> sbatch_options(const slurm_options& options,
                                         const std::string& out_dir, int tasks,
                                         const std::string& nodes_to_exclude) {
-  std::vector<std::string> args = {"--parsable",
-                                   fmt::format("--array=0-{}", tasks - 1),
-                                   "--job-name=pi_compare", "--nodes=1",
-                                   "--output=" + out_dir + "/slurm-%A_%a.log"};
+  std::vector<std::string> args = {
+      "--parsable", fmt::format("--array=0-{}", tasks - 1),
+      "--job-name=pi_compare", "--nodes=1",
+      "--output=" + out_dir + "/slurm-%A_%a.log",
+      // A requeued attempt would otherwise
+      // empty the first one's log.
+      "--open-mode=append", options.requeue ? "--requeue" : "--no-requeue"};
   if (options.shared) {
     args.emplace_back("--ntasks=1");
     args.push_back(fmt::format("--cpus-per-task={}", largest_team_of(options)));
@@ -249,19 +258,33 @@ std::string submit_array(const slurm_submission& submission,
 
 std::string submitted_text(const slurm_submission& submission,
                            const std::string& job_id) {
+  const bool one = submission.tasks == 1;
+  const char* holding = submission.shared
+                            ? (one ? " sharing its node" : ", sharing nodes")
+                        : one ? " holding its node"
+                              : ", each holding its node";
   return fmt::format(
-      "submitted job array {} of {}, {}; logs in {}/slurm-{}_N.log", job_id,
+      "submitted job array {} of {}{}; logs in {}/slurm-{}_N.log", job_id,
       count_phrase(static_cast<std::uint64_t>(submission.tasks), "task"),
-      submission.shared ? "sharing nodes" : "each holding its node",
-      printable(submission.out_dir), job_id);
+      holding, printable(submission.out_dir), job_id);
 }
 
 std::vector<slurm_task> ended_tasks(const slurm_submission& submission,
-                                    const std::string& job_id) {
-  std::vector<slurm_task> tasks = read_task_records(job_id, submission.tasks);
+                                    const std::string& job_id,
+                                    std::vector<slurm_task> tasks) {
   for (slurm_task& task : tasks) {
     task.log_path = fmt::format("{}/slurm-{}_{}.log", submission.out_dir,
                                 job_id, task.index);
+    std::ifstream attempts(
+        fmt::format("{}/task{}.attempts", submission.control_dir, task.index));
+    for (std::string node; std::getline(attempts, node);) {
+      if (!node.empty()) task.attempt_nodes.push_back(node);
+    }
+    // Where the scheduler forgot the task, its script's own word says
+    // where it ran.
+    if (task.node.empty() && !task.recorded && !task.attempt_nodes.empty()) {
+      task.node = task.attempt_nodes.back();
+    }
     if (task.node.empty()) continue;
     task.label = fmt::format("{}-task{}", task.node, task.index);
     if (!submission.shared &&

@@ -55,10 +55,12 @@ std::string submit_array(const slurm_submission& submission,
 std::string submitted_text(const slurm_submission& submission,
                            const std::string& job_id);
 
-// Every task once the array has ended: its record from the scheduler, the
-// label it took, its file and its log.
+// Every task once the array has ended: its record from the scheduler (as
+// wait_for_array read it), the nodes its attempts started on, the label it
+// took, its file and its log.
 std::vector<slurm_task> ended_tasks(const slurm_submission& submission,
-                                    const std::string& job_id);
+                                    const std::string& job_id,
+                                    std::vector<slurm_task> tasks);
 
 // The control folder and what is in it.
 void remove_control_folder(const slurm_submission& submission);

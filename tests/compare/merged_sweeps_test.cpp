@@ -106,6 +106,26 @@ TEST(MergedSweeps, NamesTellSweepsApartAndCarryTheirConfigurations) {
   EXPECT_TRUE(merged.violations.empty());
 }
 
+// Every sweep's warnings reach the merged one, each under its sweep's name;
+// a sweep shown alone keeps its own words.
+TEST(MergedSweeps, EverySweepsWarningsAreCarriedUnderItsName) {
+  std::vector<saved_sweep> sweeps;
+  for (const char* label : {"node1", "node2"}) {
+    sweeps.push_back(
+        sweep_of(label, {"pi_serial"}, {1}, {run_of("pi_serial", 1)}));
+  }
+  sweeps[0].context.warnings = {"first said"};
+  sweeps[1].context.warnings = {"a team of 2 outnumbers the 1 cores", "a note"};
+  EXPECT_EQ(pi_compare::merge_saved_sweeps(sweeps, {"node1", "node2"})
+                .context.warnings,
+            (std::vector<std::string>{
+                "node1: first said",
+                "node2: a team of 2 outnumbers the 1 cores", "node2: a note"}));
+  EXPECT_EQ(
+      pi_compare::merge_saved_sweeps({sweeps[1]}, {"node2"}).context.warnings,
+      sweeps[1].context.warnings);
+}
+
 // With --reference each later sweep is compared with the first, each
 // configuration with its namesake there, and that comparison alone: the
 // table compares only the first sweep's own configurations.

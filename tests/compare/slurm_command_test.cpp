@@ -22,6 +22,7 @@
 #include "running/slurm_job.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
+#include "support/saved_sweeps.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
@@ -84,6 +85,8 @@ TEST(SlurmOptions, BadInputIsOneUsageLineNamingTheOption) {
       {{"--out=d", "--shared"}, "--shared needs --threads"},
       {{"--out=d", "--threads", "0"}, "--threads '0'"},
       {{"--out=d", "--bogus"}, "unknown option '--bogus'"},
+      {{"--out=d", "--max-pending", "0"}, "--max-pending '0': give a number"},
+      {{"--out=d", "--max-pending", "soon"}, "--max-pending 'soon'"},
   };
   for (const usage_case& c : cases) {
     const parsed_slurm parsed = parse(c.args);
@@ -141,12 +144,14 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
   for (const char* word :
        {"--parsable", "--array=0-2", "--nodes=1", "--exclusive",
         "--output=/o/slurm-%A_%a.log", "--partition=p", "--account=a",
-        "--time=1:00", "--nodelist=n1"}) {
+        "--time=1:00", "--nodelist=n1", "--no-requeue", "--open-mode=append"}) {
     EXPECT_TRUE(contains(args, word)) << word;
   }
   EXPECT_FALSE(contains(args, "--ntasks=1"));
+  EXPECT_FALSE(contains(args, "--requeue"));
 
-  parsed_slurm shared = parse({"--out", "d", "--shared", "--threads", "1,4,2"});
+  parsed_slurm shared =
+      parse({"--out", "d", "--shared", "--threads", "1,4,2", "--requeue"});
   ASSERT_TRUE(shared.options) << shared.err;
   const std::vector<std::string> shared_args =
       pi_compare::sbatch_options(*shared.options, "/o", 2, "n3,n4");
@@ -154,6 +159,8 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
   EXPECT_TRUE(contains(shared_args, "--cpus-per-task=4"));
   EXPECT_TRUE(contains(shared_args, "--exclude=n3,n4"));
   EXPECT_FALSE(contains(shared_args, "--exclusive"));
+  EXPECT_TRUE(contains(shared_args, "--requeue"));
+  EXPECT_FALSE(contains(shared_args, "--no-requeue"));
 }
 
 // What the stand-in for pi_compare was given, one argument a line.
@@ -203,6 +210,8 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   said = run_script(shared, "n2", 0, status);
   EXPECT_NE(said.find("arg:" + dir + "/n2-task0.json\n"), std::string::npos)
       << said;
+  // Each attempt writes down its node, task 0's twice now.
+  EXPECT_EQ(pi_test::read_file(control + "/task0.attempts"), "n1\nn2\n");
 
   // A node that does not see the check file as written measures nothing.
   write_file(control + "/check", "another\n");
@@ -285,6 +294,93 @@ TEST(SlurmMerge, EveryTaskThatCannotBeShownIsNamedWithItsLog) {
       << merged.problems[2];
   EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
   EXPECT_EQ(pi_compare::slurm_status(merged, SIGINT, 0), 130);
+}
+
+TEST(SlurmRecords, RestartsFromScontrolAndTheRestFromAccounting) {
+  std::vector<pi_compare::slurm_task> tasks = pi_compare::parse_task_records(
+      "JobId=8 ArrayJobId=5 ArrayTaskId=1 JobState=COMPLETED Reason=None "
+      "Requeue=1 Restarts=1 ExitCode=0:0 NodeList=n3\n",
+      3);
+  EXPECT_EQ(tasks[1].restarts, 1);
+  // Literal lines of `sacct -n -P -X -o JobID,State,ExitCode,NodeList`.
+  pi_compare::parse_accounting_records(
+      "5_0|COMPLETED|0:0|n1\n5_1|FAILED|0:0|n9\n5_2|CANCELLED by 0|0:9|"
+      "None assigned\n5_7|COMPLETED|0:0|n1\nnot|a|line\n",
+      tasks);
+  EXPECT_TRUE(tasks[0].recorded);
+  EXPECT_EQ(tasks[0].node, "n1");
+  EXPECT_EQ(tasks[1].node, "n3") << "scontrol's record is kept";
+  EXPECT_EQ(tasks[2].state, "CANCELLED");
+  EXPECT_EQ(tasks[2].signal, 9);
+  EXPECT_EQ(tasks[2].node, "");
+}
+
+// How each end is told: a signal on a started task by the signal, a lost
+// node by the node, a requeue by both nodes, and a forgotten task's whole
+// saved sweep shown.
+TEST(SlurmMerge, EachEndIsToldAsWhatItWas) {
+  const pi_test::scratch_folder folder;
+  const std::string whole = pi_test::saved_fixtures + "/good_v1.json";
+  pi_compare::slurm_task killed;
+  killed.index = 0;
+  killed.recorded = true;
+  killed.node = "n3";
+  killed.state = "FAILED";
+  killed.reason = "JobLaunchFailure";
+  killed.exit_code = 0;
+  killed.signal = SIGKILL;
+  killed.attempt_nodes = {"n3"};
+  killed.log_path = folder.file("slurm-5_0.log");
+  pi_compare::slurm_task lost = killed;
+  lost.index = 1;
+  lost.node = "n2";
+  lost.state = "NODE_FAIL";
+  lost.reason = "None";
+  lost.signal = 0;
+  pi_compare::slurm_task requeued = lost;
+  requeued.index = 2;
+  requeued.node = "n1";
+  requeued.state = "COMPLETED";
+  requeued.restarts = 1;
+  requeued.attempt_nodes = {"n2", "n1"};
+  requeued.json_path = whole;
+  requeued.label = "n1-task2";
+  pi_compare::slurm_task forgotten;  // purged, its script said where it ran
+  forgotten.index = 3;
+  forgotten.node = "n2";
+  forgotten.label = "n2-task3";
+  forgotten.json_path = whole;
+  forgotten.log_path = folder.file("slurm-5_3.log");
+
+  const pi_compare::slurm_merge merged =
+      pi_compare::merge_tasks({killed, lost, requeued, forgotten}, 0.05, 0);
+  EXPECT_TRUE(merged.any);
+  EXPECT_TRUE(merged.failed);
+  std::string said;
+  for (const std::string& line : merged.problems) said += line + "\n";
+  for (const char* told :
+       {"task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)",
+        "task 1 on n2: failed: NODE_FAIL (None), its node failed",
+        "task 2 was requeued 1 time: n2 failed, it reran on n1; each attempt",
+        "task 3 on n2: the scheduler no longer holds its record",
+        "its saved sweep is whole, so it is shown",
+        "shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3"}) {
+    EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
+  }
+  EXPECT_EQ(said.find("could not start"), std::string::npos) << said;
+  EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
+
+  // Cancelled after --max-pending: named as such, and a failure.
+  pi_compare::slurm_task waited;
+  waited.index = 4;
+  waited.recorded = true;
+  waited.state = "CANCELLED";
+  const pi_compare::slurm_merge given_up =
+      pi_compare::merge_tasks({waited}, 0.05, 0, true);
+  ASSERT_FALSE(given_up.problems.empty());
+  EXPECT_EQ(given_up.problems.front(),
+            "cancelled by --max-pending: task 4 (not started)");
+  EXPECT_EQ(pi_compare::slurm_status(given_up, 0, 0), 1);
 }
 
 // Stand-ins for the Slurm commands that run the one task at once, on "n1",

@@ -33,6 +33,9 @@ up_timeout=30
 term_timeout=15
 kill_timeout=5
 
+# shellcheck source=tests/slurm/cluster_processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cluster_processes.sh"
+
 say() { printf '%s: %s\n' "$me" "$*" >&2; }
 die() {
   say "$*"
@@ -44,59 +47,6 @@ usage() {
   exit 2
 }
 
-# A zombie has exited already; PID 1 here reaps orphans only every few
-# seconds, so kill -0 alone would wait for the reaper instead of the process.
-alive() {
-  local stat
-  { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
-  stat=${stat##*) }
-  [[ ${stat%% *} != [ZX] ]]
-}
-
-# Whether PID is still the process that start recorded: its command line must
-# name DIR, so a recycled PID or another cluster's daemon is never signalled.
-is_ours() {
-  local pid=$1 name=$2 dir=$3 comm arg
-  local -a args
-  alive "$pid" || return 1
-  { comm=$(<"/proc/$pid/comm"); } 2>/dev/null || return 1
-  case $name in
-    watchdog) [[ $comm == bash ]] || return 1 ;;
-    *) [[ $comm == "$name" ]] || return 1 ;;
-  esac
-  { mapfile -d '' args <"/proc/$pid/cmdline"; } 2>/dev/null || return 1
-  for arg in "${args[@]}"; do
-    [[ $arg == *"$dir/"* || $arg == "$dir" ]] && return 0
-  done
-  return 1
-}
-
-# Local TCP ports bound or connected on this machine, in hexadecimal. awk
-# reads /proc, because bash's read takes such files a byte a system call,
-# which inside a sandboxed kernel costs seconds.
-used_ports() {
-  awk 'FNR > 1 { sub(/.*:/, "", $2); print $2 }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
-
-# Two distinct free ports below the kernel's ephemeral range, chosen at random
-# so that clusters started at the same moment are unlikely to pick the same.
-pick_ports() {
-  local low=10000 high eph_low eph_high port
-  local -A used=()
-  { read -r eph_low eph_high </proc/sys/net/ipv4/ip_local_port_range; } 2>/dev/null || { eph_low=32768 eph_high=60999; }
-  high=$((eph_low - 1))
-  if ((high - low < 1000)); then
-    low=$((eph_high + 1)) high=65535
-  fi
-  for port in $(used_ports); do used[$((16#$port))]=1; done
-  ports=()
-  while ((${#ports[@]} < 2)); do
-    port=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
-    [[ -n ${used[$port]:-} ]] && continue
-    used[$port]=1
-    ports+=("$port")
-  done
-}
 
 write_conf() {
   local dir=$1 node=$2 cpus=$3 memory=$4 ctld_port=$5 slurmd_port=$6
@@ -179,15 +129,6 @@ pid_of() {
   done <"$dir/pids"
 }
 
-# Whether something listens (state 0A) on local TCP port PORT.
-listening() {
-  local hex
-  printf -v hex '%04X' "$1"
-  grep -qsE "^ *[0-9]+: [0-9A-F]+:$hex [0-9A-F]+:[0-9A-F]+ 0A " /proc/net/tcp /proc/net/tcp6
-}
-
-# Starts each daemon once the one it talks to is ready, then waits until the
-# node is idle; fails as soon as a daemon has died, or at the deadline. A
 # client that finds no controller listening retries for seconds, hence the
 # wait for the ports before the first sinfo.
 wait_up() {
@@ -251,17 +192,6 @@ remove_files() {
   rmdir "$dir" 2>/dev/null || true
 }
 
-# munged refuses a socket that not every user can reach, so each folder above
-# DIR must be enterable by all; saying so here beats munged's log line.
-check_ancestors() {
-  local path=$1 mode
-  while path=${path%/*} && [[ -n $path ]]; do
-    [[ -e $path ]] || continue
-    mode=$(stat -c %A "$path") || die "cannot read the mode of $path"
-    [[ ${mode:9:1} == [xt] ]] ||
-      die "$path is mode $mode: munged needs every folder above $1 to be enterable by all (chmod o+x it, or choose another DIR)"
-  done
-}
 
 start() {
   local dir=$1 node cpus memory attempt
@@ -318,20 +248,6 @@ start() {
   stop_daemons "$dir"
   remove_files "$dir"
   exit 1
-}
-
-# Waits until none of the PIDs is alive or the deadline passes; prints the
-# ones left.
-wait_gone() {
-  local deadline=$((SECONDS + $1)) pid left
-  shift
-  while :; do
-    left=()
-    for pid; do alive "$pid" && left+=("$pid"); done
-    ((${#left[@]} == 0 || SECONDS >= deadline)) && break
-    sleep 0.1
-  done
-  echo "${left[@]}"
 }
 
 # The step daemons of this cluster: they have its slurmd log open.
