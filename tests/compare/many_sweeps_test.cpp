@@ -23,6 +23,20 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string without_lines_holding(const std::string& text,
+                                  const std::string& part) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line.find(part) == std::string::npos) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 // Named by their range in the heading; one row per program and team with
 // the spread across the sweeps, the slower sweep named in it and in the
 // verdict, and the unchanged ones in one line; each sweep's own rows only
@@ -57,7 +71,10 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   EXPECT_NE(out.find(", each one configuration, node1 the reference, "),
             std::string::npos)
       << out;
-  EXPECT_EQ(count_of(out, "node7"), 0U) << out;
+  // A loaded machine may disturb a run of any sweep, and the line that
+  // says so names it; no other line names an unchanged sweep.
+  EXPECT_EQ(count_of(without_lines_holding(out, "Disturbed runs"), "node7"), 0U)
+      << out;
   EXPECT_NE(out.find("9 sweeps merged, one row per program and team"),
             std::string::npos)
       << out;
