@@ -45,6 +45,7 @@ cell_comparison compare_runs(const std::vector<double>& baseline,
                              const std::vector<double>& current,
                              const comparison_settings& settings) {
   cell_comparison compared;
+  compared.threshold = settings.threshold;
   compared.baseline_runs = baseline.size();
   compared.new_runs = current.size();
   compared.baseline_median = summarize(baseline).median;
@@ -52,8 +53,8 @@ cell_comparison compare_runs(const std::vector<double>& baseline,
   if (!baseline.empty() && !current.empty() && compared.baseline_median > 0.0) {
     compared.ratio = compared.new_median / compared.baseline_median;
   }
-  const std::optional<ratio_estimate> estimate =
-      median_ratio_bootstrap(current, baseline, settings.bootstrap);
+  const std::optional<ratio_estimate> estimate = median_ratio_bootstrap(
+      current, baseline, settings.bootstrap, settings.threshold);
   if (compared.ratio && estimate) {
     compared.ratio_ci95 = estimate->bounds;
     compared.p_slower = estimate->p_slower;

@@ -79,9 +79,11 @@ struct cell_comparison {
   std::optional<double> ratio;  // new / baseline; none without both medians
   std::optional<interval> ratio_ci95;  // 95 %, percentile bootstrap
   change_verdict verdict = change_verdict::inconclusive;
+  double threshold = 0.05;  // the one the verdict was judged at, a fraction
   // The interval's half-width: the smallest change this cell could show.
   std::optional<double> detectable;
-  // One-sided bootstrap p-value of a slowdown, from the same resamples as
+  // One-sided bootstrap p-value of a slowdown beyond the threshold (the
+  // resampled ratios at or below 1 + threshold), from the same resamples as
   // the interval; 1 without an interval.
   double p_slower = 1.0;
   // Holm-adjusted over every cell the exit status is decided on; none
@@ -92,6 +94,11 @@ struct cell_comparison {
   bool named_slower = false;
   // Why no interval could be had ("1 valid run in the baseline"), or "".
   std::string reason;
+
+  // The verdict in the words of every output.
+  [[nodiscard]] std::string verdict_words() const {
+    return verdict_name(verdict, threshold);
+  }
 };
 
 // The one way two cells are compared, from their valid kernel times: a

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+
+#include "model/cell.hpp"
 
 namespace pi_compare {
 
@@ -178,7 +181,7 @@ constexpr int json_schema_version = 2;
   W(ns_per_lock_ci95, r.lock_cost_ci95)                                     \
   W(ratio, part_of(r.against_reference, &cell_comparison::ratio))           \
   W(ratio_ci95, part_of(r.against_reference, &cell_comparison::ratio_ci95)) \
-  W(verdict, part_of(r.against_reference, &cell_comparison::verdict))       \
+  W(verdict, verdict_words_of(r.against_reference))                         \
   W(detectable_change,                                                      \
     part_of(r.against_reference, &cell_comparison::detectable))
 #define PI_STATISTICS_FIELDS(F, W) \
@@ -276,7 +279,7 @@ constexpr int json_schema_version = 2;
   W(new_median, r.new_median)               \
   W(ratio, r.ratio)                         \
   W(ratio_ci95, r.ratio_ci95)               \
-  W(verdict, r.verdict)                     \
+  W(verdict, r.verdict_words())             \
   W(detectable_change, r.detectable)        \
   W(p_slower, r.p_slower)                   \
   W(adjusted_p_slower, r.adjusted_p_slower) \
@@ -346,6 +349,12 @@ std::optional<Member> part_of(const std::optional<Record>& record,
                               Member Record::*member) {
   if (!record) return std::nullopt;
   return (*record).*member;
+}
+
+inline std::optional<std::string> verdict_words_of(
+    const std::optional<cell_comparison>& compared) {
+  if (!compared) return std::nullopt;
+  return compared->verdict_words();
 }
 
 inline std::optional<double> percent(const std::optional<double>& fraction) {

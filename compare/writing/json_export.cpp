@@ -80,9 +80,6 @@ class sweep_writer {
   [[nodiscard]] static json saved(placement_choice choice) {
     return placement_source_name(choice);
   }
-  [[nodiscard]] static json saved(change_verdict verdict) {
-    return verdict_name(verdict);
-  }
   [[nodiscard]] static json saved(frame_variant variant) {
     return frame_variant_name(variant);
   }

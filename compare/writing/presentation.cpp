@@ -102,12 +102,12 @@ text_table baseline_table(const baseline_report& report) {
   std::map<std::string, int> tally;
   for (const keyed* each : ordered) {
     const auto& [where, cell] = *each;
-    ++tally[verdict_name(cell.verdict)];
+    ++tally[cell.verdict_words()];
     const std::string ratio =
         cell.ratio ? figure_with_interval(*cell.ratio, cell.ratio_ci95, "",
                                           false, fixed<3>)
                    : "-";
-    std::string verdict = verdict_text(cell.verdict, cell.detectable);
+    std::string verdict = verdict_text(cell);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
         {printable(where.config), printable(where.program),

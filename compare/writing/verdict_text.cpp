@@ -180,7 +180,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
   const std::pair<std::string, const cell_comparison*>* largest = nullptr;
   for (const auto& cell : cells) {
     const cell_comparison& compared = *cell.second;
-    ++tally[verdict_name(compared.verdict)];
+    ++tally[compared.verdict_words()];
     if (!compared.ratio || !(*compared.ratio > 0.0)) continue;
     if (std::fabs(std::log(*compared.ratio)) >
         (largest != nullptr ? std::fabs(std::log(*largest->second->ratio))

@@ -207,11 +207,13 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
 // it at 400 repetitions (1.4 at 150), so a rule that held 5 % would not fail
 // here by chance, while one that decides cell by cell (11 to 60 % in the
 // same draws, printed beside) fails at once. The fixed seed makes every run
-// of the test see the same sweeps: measured 2.0 % of 400 at 20 cells, 1.3 %
+// of the test see the same sweeps: measured 0.5 % of 400 at 20 cells, 0.7 %
 // of 150 at 60, and 2.0 % of 150 at 60 cells with a threshold too small to
 // help, so Holm's step-down alone holds the rate. A real 10 % slowdown in
-// one steady cell must still be caught in most repetitions (at least 75 %):
-// measured 95 % of 100 at 20 cells and 85 % of 100 at 60.
+// one steady cell must still be caught in most repetitions (at least 60 %),
+// though the decision asks its interval to clear 1 + the threshold, half
+// the change: measured 83 % of 100 at 20 cells and 71 % of 100 at 60. That
+// stricter per-cell verdict names some cell of 60 in 9 % of A/A sweeps.
 TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   struct simulation_case {
     const char* name;
@@ -227,11 +229,11 @@ TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   };
   const std::vector<simulation_case> cases{
       {"A/A, 20 cells", 20, 400, 0.0, 0.05, 0.075, 0.0, 0.0},
-      {"A/A, 60 cells", 60, 150, 0.0, 0.05, 0.075, 0.0, 0.15},
+      {"A/A, 60 cells", 60, 150, 0.0, 0.05, 0.075, 0.0, 0.05},
       {"A/A, 60 cells, no help from the threshold", 60, 150, 0.0, 1e-4, 0.075,
        0.0, 0.3},
-      {"10 % slower in one of 20 cells", 20, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
-      {"10 % slower in one of 60 cells", 60, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
+      {"10 % slower in one of 20 cells", 20, 100, 0.10, 0.05, 1.0, 0.6, 0.0},
+      {"10 % slower in one of 60 cells", 60, 100, 0.10, 0.05, 1.0, 0.6, 0.0},
   };
   for (const simulation_case& c : cases) {
     SCOPED_TRACE(c.name);
