@@ -80,18 +80,21 @@ bool baseline_comparison::any_slower() const {
                      [](const auto& cell) { return cell.second.named_slower; });
 }
 
-void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
+                       const std::vector<cell_comparison*>& also) {
   std::vector<cell_comparison*> tested;
   std::vector<double> p_values;
+  const auto add = [&](cell_comparison& cell) {
+    cell.adjusted_p_slower.reset();
+    cell.named_slower = false;
+    if (!cell.ratio_ci95) return;
+    tested.push_back(&cell);
+    p_values.push_back(cell.p_slower);
+  };
   for (baseline_comparison* comparison : comparisons) {
-    for (auto& [key, cell] : comparison->cells) {
-      cell.adjusted_p_slower.reset();
-      cell.named_slower = false;
-      if (!cell.ratio_ci95) continue;
-      tested.push_back(&cell);
-      p_values.push_back(cell.p_slower);
-    }
+    for (auto& entry : comparison->cells) add(entry.second);
   }
+  for (cell_comparison* cell : also) add(*cell);
   for (baseline_comparison* comparison : comparisons) {
     comparison->family_cells = tested.size();
   }

@@ -25,14 +25,16 @@ baseline_comparison compare_to_baseline(const cell_samples& baseline,
                                         const cell_samples& current,
                                         const comparison_settings& settings);
 
-// The exit status's decision over every cell of every comparison at once:
-// each cell's one-sided p-value of a slowdown, Holm-adjusted over all the
-// cells that have one, and a cell named when it is slower and its adjusted
-// p-value is at most family_error_rate. Comparing a sweep with one just
-// like it then names a cell with probability at most about 5 %, however
-// many cells there are, where deciding cell by cell at 95 % would name one
-// in most sweeps of sixty cells.
-void name_slower_cells(const std::vector<baseline_comparison*>& comparisons);
+// The exit status's decision over every cell of every comparison at once,
+// the cells compared between configurations (--fail-on-slower) among them:
+// each cell's one-sided p-value of a slowdown beyond the threshold,
+// Holm-adjusted over all the cells that have one, and a cell named when it
+// is slower and its adjusted p-value is at most family_error_rate. Comparing a
+// sweep with one just like it then names a cell with probability at most about
+// 5 %, however many cells there are, where deciding cell by cell at 95 % would
+// name one in most sweeps of sixty cells.
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
+                       const std::vector<cell_comparison*>& also = {});
 
 // One "field: old -> new" line per difference, in a fixed order; an OpenMP
 // variable is its own field, "(unset)" on the side that lacks it, and an

@@ -82,6 +82,8 @@ constexpr int json_schema_version = 2;
   W(max_runs, present_if(r.precision.has_value(), r.max_runs)) \
   F(budget_seconds, r.budget_seconds, if_present)              \
   F(until_decided, r.until_decided, if_present)                \
+  F(fail_on_slower, r.fail_on_slower, if_present)              \
+  F(no_drift_correction, r.no_drift_correction, if_present)    \
   W(threshold_percent, r.threshold * 100)
 
 // One configuration as it ran (configuration_setup r); its label must be

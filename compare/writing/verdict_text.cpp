@@ -2,6 +2,7 @@
 #include "writing/presentation.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,23 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
   lines.push_back(line);
 }
 
+// Under --fail-on-slower, the cells the exit status's decision names, which
+// alone fail the sweep.
+void gate_words(const compared_cells& cells, std::vector<verdict_line>& lines) {
+  std::vector<std::string> named;
+  for (const auto& [where, compared] : cells) {
+    if (compared->named_slower) named.push_back(where);
+  }
+  verdict_line& line = lines.back();
+  if (named.empty()) {
+    line.words("; none named slower sweep-wide");
+    return;
+  }
+  line.words("; named slower sweep-wide: " +
+             fmt::format("{}", fmt::join(named, ", ")))
+      .failing();
+}
+
 void configurations(const sweep_results& results,
                     std::vector<verdict_line>& lines) {
   if (results.cells.empty()) return;
@@ -216,6 +234,7 @@ void configurations(const sweep_results& results,
   for (const std::string& config : order) {
     comparison_line(printable(config) + " against " + printable(reference),
                     by_config[config], lines);
+    if (results.context.fail_on_slower) gate_words(by_config[config], lines);
   }
 }
 
