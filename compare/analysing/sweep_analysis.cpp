@@ -289,15 +289,18 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
   now.context = results.context;
   now.outcome.runs = results.outcome.runs;
   now.tool_version = tool_version();
-  results.baselines.push_back(compare_sweeps(
-      baseline, file, baseline.label, now, results.label,
-      {threshold, summary_settings_for(results.context).bootstrap}));
+  comparison_settings settings{threshold,
+                               summary_settings_for(results.context).bootstrap};
+  settings.correct_drift = !results.context.no_drift_correction;
+  results.baselines.push_back(compare_sweeps(baseline, file, baseline.label,
+                                             now, results.label, settings));
   decide_exit_family(results);
 }
 
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                                   const std::vector<std::string>& files,
-                                  bool reference, double threshold) {
+                                  bool reference, double threshold,
+                                  bool correct_drift) {
   const std::vector<std::string> names = sweep_names(sweeps, files);
   sweep_results results = merge_saved_sweeps(sweeps, names);
   results.merged = true;
@@ -316,10 +319,12 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                       results.context.threads),
       settings);
   if (reference) {
+    comparison_settings compared{threshold, settings.bootstrap};
+    compared.correct_drift = correct_drift;
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
-      results.baselines.push_back(
-          compare_sweeps(sweeps.front(), files.front(), names.front(),
-                         sweeps[s], names[s], {threshold, settings.bootstrap}));
+      results.baselines.push_back(compare_sweeps(sweeps.front(), files.front(),
+                                                 names.front(), sweeps[s],
+                                                 names[s], compared));
     }
     // One exit status for all of them, so one family.
     std::vector<baseline_comparison*> family;

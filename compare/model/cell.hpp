@@ -65,6 +65,12 @@ using cell_samples = std::map<cell_key, std::vector<double>>;
 struct comparison_settings {
   double threshold = 0.05;       // a fraction: --threshold 5 gives 0.05
   bootstrap_settings bootstrap;  // for every bootstrapped interval
+  // The ratio that counts as no change: 1, or the shift every cell of a
+  // baseline comparison shares when it is corrected for.
+  double unchanged_ratio = 1.0;
+  // Whether a baseline comparison corrects for that shift at all
+  // (--no-drift-correction turns it off).
+  bool correct_drift = true;
 };
 
 // One cell's runs beside another's (a configuration beside the reference,

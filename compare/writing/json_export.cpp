@@ -107,6 +107,7 @@ class sweep_writer {
   PI_RECORD_WRITER(curve_point, PI_CURVE_POINT_FIELDS)
   PI_RECORD_WRITER(baseline_report, PI_BASELINE_FIELDS)
   PI_RECORD_WRITER(cell_comparison, PI_COMPARISON_FIELDS)
+  PI_RECORD_WRITER(machine_drift, PI_DRIFT_FIELDS)
   PI_RECORD_WRITER(cell_key, PI_CELL_KEY_FIELDS)
 
   // Each cell both sweeps have: where it is, and how the two compare.

@@ -13,6 +13,7 @@
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
 #include "writing/checks_text.hpp"
+#include "writing/drift_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/law_text.hpp"
 #include "writing/node_spread.hpp"
@@ -251,6 +252,10 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
                      })) {
       ++unchanged;
       continue;
+    }
+    // Said before the cells, since it changes what their ratios mean.
+    for (const std::string& sentence : drift_sentences(report)) {
+      lines.push_back(verdict_line().words(sentence));
     }
     compared_cells cells;
     for (const auto& [key, compared] : report.comparison.cells) {
