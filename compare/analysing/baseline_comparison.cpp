@@ -85,7 +85,7 @@ std::set<build_file> identical_builds(const sweep_context& old,
 
 // Whether the two differ in more than what moves by itself between any
 // two sweeps: the load, the label and pi_compare's version.
-bool set_up_apart(sweep_setup old_setup, sweep_setup new_setup) {
+bool set_up_apart(const sweep_setup& old_setup, sweep_setup new_setup) {
   new_setup.machine.load_average = old_setup.machine.load_average;
   new_setup.label = old_setup.label;
   new_setup.tool_version = old_setup.tool_version;
@@ -139,21 +139,21 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
 
 baseline_comparison compare_to_baseline(
     const cell_samples& baseline, const cell_samples& current,
-    const comparison_settings& given,
+    const comparison_settings& settings,
     const std::set<std::pair<std::string, std::string>>& identical) {
   baseline_comparison comparison;
-  comparison_settings settings = given;
-  comparison.drift = estimate_drift(baseline, current, identical, settings);
+  comparison_settings judged = settings;
+  comparison.drift = estimate_drift(baseline, current, identical, judged);
   if (comparison.drift && comparison.drift->corrected) {
-    settings.unchanged_ratio = comparison.drift->shift;
+    judged.unchanged_ratio = comparison.drift->shift;
   }
   for (const auto& [key, old_values] : baseline) {
     const auto found = current.find(key);
     if (found == current.end()) {
       comparison.baseline_only.push_back(key);
     } else {
-      comparison.cells.emplace(
-          key, compare_runs(old_values, found->second, settings));
+      comparison.cells.emplace(key,
+                               compare_runs(old_values, found->second, judged));
     }
   }
   for (const auto& entry : current) {
