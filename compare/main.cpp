@@ -93,8 +93,9 @@ int run_report(const report_options& report, pipeline_state& state) {
   if (refused(check_outputs(request))) return exit_usage;
   state.outputs = request;
 
-  sweep_results merged = merge_and_summarize(
-      loaded.sweeps, files, report.reference, report.threshold);
+  sweep_results merged =
+      merge_and_summarize(loaded.sweeps, files, report.reference,
+                          report.threshold, !report.no_drift_correction);
   merged.command_line = std::move(state.results.command_line);
   state.results = std::move(merged);
   say_warnings(request, state.results);

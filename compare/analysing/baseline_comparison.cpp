@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysing/machine_drift.hpp"
 #include "analysing/summary.hpp"
 #include "model/cell.hpp"
 #include "stats/verdict.hpp"
@@ -64,6 +65,33 @@ sweep_setup setup_of(const sweep_context& context, std::string tool,
           std::move(tool), describe(placement), std::move(label)};
 }
 
+// The builds whose file is the same on both sides, by configuration label.
+std::set<build_file> identical_builds(const sweep_context& old,
+                                      const sweep_context& now) {
+  std::set<build_file> same;
+  for (const configuration_setup& before : old.configurations) {
+    for (const configuration_setup& after : now.configurations) {
+      if (before.config.label != after.config.label) continue;
+      for (const auto& [program, digest] : before.program_sha256) {
+        const auto found = after.program_sha256.find(program);
+        if (found != after.program_sha256.end() && found->second == digest) {
+          same.emplace(before.config.label, program);
+        }
+      }
+    }
+  }
+  return same;
+}
+
+// Whether the two differ in more than what moves by itself between any
+// two sweeps: the load, the label and pi_compare's version.
+bool set_up_apart(const sweep_setup& old_setup, sweep_setup new_setup) {
+  new_setup.machine.load_average = old_setup.machine.load_average;
+  new_setup.label = old_setup.label;
+  new_setup.tool_version = old_setup.tool_version;
+  return !setup_differences(old_setup, new_setup).empty();
+}
+
 }  // namespace
 
 cell_samples kernel_samples(const std::vector<run_record>& runs) {
@@ -80,18 +108,21 @@ bool baseline_comparison::any_slower() const {
                      [](const auto& cell) { return cell.second.named_slower; });
 }
 
-void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
+void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
+                       const std::vector<cell_comparison*>& also) {
   std::vector<cell_comparison*> tested;
   std::vector<double> p_values;
+  const auto add = [&](cell_comparison& cell) {
+    cell.adjusted_p_slower.reset();
+    cell.named_slower = false;
+    if (!cell.ratio_ci95) return;
+    tested.push_back(&cell);
+    p_values.push_back(cell.p_slower);
+  };
   for (baseline_comparison* comparison : comparisons) {
-    for (auto& [key, cell] : comparison->cells) {
-      cell.adjusted_p_slower.reset();
-      cell.named_slower = false;
-      if (!cell.ratio_ci95) continue;
-      tested.push_back(&cell);
-      p_values.push_back(cell.p_slower);
-    }
+    for (auto& entry : comparison->cells) add(entry.second);
   }
+  for (cell_comparison* cell : also) add(*cell);
   for (baseline_comparison* comparison : comparisons) {
     comparison->family_cells = tested.size();
   }
@@ -106,17 +137,23 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons) {
   }
 }
 
-baseline_comparison compare_to_baseline(const cell_samples& baseline,
-                                        const cell_samples& current,
-                                        const comparison_settings& settings) {
+baseline_comparison compare_to_baseline(
+    const cell_samples& baseline, const cell_samples& current,
+    const comparison_settings& settings,
+    const std::set<std::pair<std::string, std::string>>& identical) {
   baseline_comparison comparison;
+  comparison_settings judged = settings;
+  comparison.drift = estimate_drift(baseline, current, identical, judged);
+  if (comparison.drift && comparison.drift->corrected) {
+    judged.unchanged_ratio = comparison.drift->shift;
+  }
   for (const auto& [key, old_values] : baseline) {
     const auto found = current.find(key);
     if (found == current.end()) {
       comparison.baseline_only.push_back(key);
     } else {
-      comparison.cells.emplace(
-          key, compare_runs(old_values, found->second, settings));
+      comparison.cells.emplace(key,
+                               compare_runs(old_values, found->second, judged));
     }
   }
   for (const auto& entry : current) {
@@ -173,14 +210,31 @@ baseline_report compare_sweeps(const saved_sweep& old,
                                const saved_sweep& now,
                                const std::string& now_name,
                                const comparison_settings& settings) {
-  return {old_file,
-          old_name,
-          now_name,
-          settings.threshold,
-          setup_differences(setup_of(old.context, old.tool_version, old_name),
-                            setup_of(now.context, now.tool_version, now_name)),
-          compare_to_baseline(kernel_samples(old.outcome.runs),
-                              kernel_samples(now.outcome.runs), settings)};
+  const sweep_setup old_setup =
+      setup_of(old.context, old.tool_version, old_name);
+  const sweep_setup new_setup =
+      setup_of(now.context, now.tool_version, now_name);
+  comparison_settings judged = settings;
+  const bool apart = set_up_apart(old_setup, new_setup);
+  if (apart) judged.correct_drift = false;
+  baseline_report report{
+      old_file,
+      old_name,
+      now_name,
+      settings.threshold,
+      setup_differences(old_setup, new_setup),
+      compare_to_baseline(kernel_samples(old.outcome.runs),
+                          kernel_samples(now.outcome.runs), judged,
+                          identical_builds(old.context, now.context))};
+  machine_drift* drift =
+      report.comparison.drift ? &*report.comparison.drift : nullptr;
+  if (drift != nullptr && !drift->not_corrected.empty()) {
+    drift->set_up_apart = apart;
+    drift->not_corrected = apart ? "the two were set up apart, so a setting "
+                                   "may be what moved them"
+                                 : "--no-drift-correction";
+  }
+  return report;
 }
 
 }  // namespace pi_compare

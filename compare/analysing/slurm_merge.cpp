@@ -210,8 +210,11 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
   merged.any = true;
   // A report of one sweep has no column to name it by.
   if (!merged.problems.empty()) merged.problems.push_back("shown: " + shown);
+  // A node that runs every cell slower than the first is the finding,
+  // not a drift to correct for.
   merged.results =
-      merge_and_summarize(sweeps, files, sweeps.size() > 1, threshold);
+      merge_and_summarize(sweeps, files, sweeps.size() > 1, threshold,
+                          /*correct_drift=*/false);
   return merged;
 }
 

@@ -117,6 +117,28 @@ std::vector<configuration_setup> setups_of(const saved_sweep& sweep) {
   return setups;
 }
 
+// The cells compared with the reference configuration, when their
+// comparison decides the exit status too.
+std::vector<cell_comparison*> gated_configuration_cells(
+    sweep_results& results) {
+  std::vector<cell_comparison*> cells;
+  if (!results.context.fail_on_slower) return cells;
+  for (cell_summary& cell : results.cells) {
+    if (cell.against_reference) cells.push_back(&*cell.against_reference);
+  }
+  return cells;
+}
+
+// One family for every comparison the exit status is decided on, so that
+// adding the baseline's cells to the configurations' keeps the error rate.
+void decide_exit_family(sweep_results& results) {
+  std::vector<baseline_comparison*> family;
+  for (baseline_report& report : results.baselines) {
+    family.push_back(&report.comparison);
+  }
+  name_slower_cells(family, gated_configuration_cells(results));
+}
+
 }  // namespace
 
 std::string report_size_problem(const std::vector<saved_sweep>& sweeps,
@@ -266,6 +288,7 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   // Said first on the standard output instead, so not among the notes.
   const std::string busy = busy_machine_sentence(context);
   if (!busy.empty()) results.context.warnings.push_back(busy);
+  decide_exit_family(results);
   return notes;
 }
 
@@ -275,14 +298,18 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
   now.context = results.context;
   now.outcome.runs = results.outcome.runs;
   now.tool_version = tool_version();
-  results.baselines.push_back(compare_sweeps(
-      baseline, file, baseline.label, now, results.label,
-      {threshold, summary_settings_for(results.context).bootstrap}));
+  comparison_settings settings{threshold,
+                               summary_settings_for(results.context).bootstrap};
+  settings.correct_drift = !results.context.no_drift_correction;
+  results.baselines.push_back(compare_sweeps(baseline, file, baseline.label,
+                                             now, results.label, settings));
+  decide_exit_family(results);
 }
 
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                                   const std::vector<std::string>& files,
-                                  bool reference, double threshold) {
+                                  bool reference, double threshold,
+                                  bool correct_drift) {
   const std::vector<std::string> names = sweep_names(sweeps, files);
   sweep_results results = merge_saved_sweeps(sweeps, names);
   results.merged = true;
@@ -301,10 +328,12 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                       results.context.threads),
       settings);
   if (reference) {
+    comparison_settings compared{threshold, settings.bootstrap};
+    compared.correct_drift = correct_drift;
     for (std::size_t s = 1; s < sweeps.size(); ++s) {
-      results.baselines.push_back(
-          compare_sweeps(sweeps.front(), files.front(), names.front(),
-                         sweeps[s], names[s], {threshold, settings.bootstrap}));
+      results.baselines.push_back(compare_sweeps(sweeps.front(), files.front(),
+                                                 names.front(), sweeps[s],
+                                                 names[s], compared));
     }
     // One exit status for all of them, so one family.
     std::vector<baseline_comparison*> family;
@@ -337,6 +366,17 @@ final_verdict final_status(const sweep_results& results, bool all_written) {
     verdict.messages.push_back(
         fmt::format("'{}' is slower than the baseline {}",
                     printable(report.current_label), printable(report.file)));
+    verdict.status = exit_slower;
+  }
+  std::set<std::string> slower_configurations;
+  for (const cell_summary& cell : results.cells) {
+    if (!cell.against_reference || !cell.against_reference->named_slower ||
+        !slower_configurations.insert(cell.config).second) {
+      continue;
+    }
+    verdict.messages.push_back(
+        fmt::format("'{}' is slower than '{}'", printable(cell.config),
+                    printable(results.cells.front().config)));
     verdict.status = exit_slower;
   }
   return verdict;

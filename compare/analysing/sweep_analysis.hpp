@@ -26,10 +26,12 @@ void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
 // `pi_compare report`: the saved sweeps merged and summarised, and with
 // reference every later one compared with the first, each of its
 // configurations with the first's of the same label; then only the first
-// sweep's own configurations are compared with the reference.
+// sweep's own configurations are compared with the reference, each
+// corrected for the machine's drift unless correct_drift is false.
 sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
                                   const std::vector<std::string>& files,
-                                  bool reference, double threshold);
+                                  bool reference, double threshold,
+                                  bool correct_drift = true);
 
 // The most cells one report shows: as many as the largest plan a sweep
 // makes by default (options/options.hpp) has runs.

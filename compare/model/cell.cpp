@@ -45,15 +45,21 @@ cell_comparison compare_runs(const std::vector<double>& baseline,
                              const std::vector<double>& current,
                              const comparison_settings& settings) {
   cell_comparison compared;
+  compared.threshold = settings.threshold;
   compared.baseline_runs = baseline.size();
   compared.new_runs = current.size();
   compared.baseline_median = summarize(baseline).median;
   compared.new_median = summarize(current).median;
   if (!baseline.empty() && !current.empty() && compared.baseline_median > 0.0) {
-    compared.ratio = compared.new_median / compared.baseline_median;
+    compared.ratio = compared.new_median /
+                     (compared.baseline_median * settings.unchanged_ratio);
   }
-  const std::optional<ratio_estimate> estimate =
-      median_ratio_bootstrap(current, baseline, settings.bootstrap);
+  // The old side as it would run on the machine as it is now, so that the
+  // ratio, its interval and its p-value are all of the change beyond that.
+  std::vector<double> expected = baseline;
+  for (double& value : expected) value *= settings.unchanged_ratio;
+  const std::optional<ratio_estimate> estimate = median_ratio_bootstrap(
+      current, expected, settings.bootstrap, settings.threshold);
   if (compared.ratio && estimate) {
     compared.ratio_ci95 = estimate->bounds;
     compared.p_slower = estimate->p_slower;

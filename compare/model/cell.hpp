@@ -65,6 +65,12 @@ using cell_samples = std::map<cell_key, std::vector<double>>;
 struct comparison_settings {
   double threshold = 0.05;       // a fraction: --threshold 5 gives 0.05
   bootstrap_settings bootstrap;  // for every bootstrapped interval
+  // The ratio that counts as no change: 1, or the shift every cell of a
+  // baseline comparison shares when it is corrected for.
+  double unchanged_ratio = 1.0;
+  // Whether a baseline comparison corrects for that shift at all
+  // (--no-drift-correction turns it off).
+  bool correct_drift = true;
 };
 
 // One cell's runs beside another's (a configuration beside the reference,
@@ -79,9 +85,11 @@ struct cell_comparison {
   std::optional<double> ratio;  // new / baseline; none without both medians
   std::optional<interval> ratio_ci95;  // 95 %, percentile bootstrap
   change_verdict verdict = change_verdict::inconclusive;
+  double threshold = 0.05;  // the one the verdict was judged at, a fraction
   // The interval's half-width: the smallest change this cell could show.
   std::optional<double> detectable;
-  // One-sided bootstrap p-value of a slowdown, from the same resamples as
+  // One-sided bootstrap p-value of a slowdown beyond the threshold (the
+  // resampled ratios at or below 1 + threshold), from the same resamples as
   // the interval; 1 without an interval.
   double p_slower = 1.0;
   // Holm-adjusted over every cell the exit status is decided on; none
@@ -92,6 +100,11 @@ struct cell_comparison {
   bool named_slower = false;
   // Why no interval could be had ("1 valid run in the baseline"), or "".
   std::string reason;
+
+  // The verdict in the words of every output.
+  [[nodiscard]] std::string verdict_words() const {
+    return verdict_name(verdict, threshold);
+  }
 };
 
 // The one way two cells are compared, from their valid kernel times: a

@@ -149,6 +149,9 @@ struct configuration_setup {
   std::string uncounted_reason;
   placement_rules places;  // what every run's threads must show
   bool count_migrations = false;
+  // Each program's SHA-256 as the sweep found it, so that a later sweep
+  // knows which builds are the very same files; empty in older saved files.
+  std::map<std::string, std::string> program_sha256;
 };
 
 // The words a label is made of, spelled so that no two configurations

@@ -47,10 +47,13 @@ inline const std::string unreached_note =
 // What the verdicts of a comparison mean.
 inline const std::string verdicts_note =
     "Verdicts, from a ratio's 95% interval and --threshold: slower or faster "
-    "when the interval lies wholly above or below 1 and the change exceeds "
-    "the threshold; no change when the interval lies wholly within 1 ± the "
-    "threshold, an equivalence the data show rather than assume; otherwise "
-    "inconclusive, with the smallest change the cell could have shown (the "
+    "when the interval lies wholly beyond 1 ± the threshold, a change larger "
+    "than the threshold even after its measurement error; no change when the "
+    "interval lies wholly within 1 ± the threshold, an equivalence the data "
+    "show rather than assume; slower (faster), less than the threshold "
+    "shown, when the interval lies above (below) 1 but reaches within the "
+    "threshold, which never fails a sweep; otherwise inconclusive, with the "
+    "smallest change the cell could have shown (the "
     "interval's half-width) beside it, which more runs narrow.";
 
 }  // namespace pi_compare

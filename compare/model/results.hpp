@@ -45,8 +45,32 @@ struct check_tally {
   [[nodiscard]] bool made() const { return applied > 0; }
 };
 
+// How far every cell moved alike between a baseline and the sweep beside
+// it: the median over cells of their log ratios, as a ratio, with its
+// bootstrap interval over cells and runs. Taken over the cells of the
+// programs that are the very same files on both sides when there are such
+// cells, since only the machine can have moved those; else over every cell.
+struct machine_drift {
+  std::size_t cells = 0;              // the cells it was taken over
+  bool from_identical_files = false;  // only the same files' cells
+  double shift = 1.0;                 // new over old
+  std::optional<interval> ci95;       // only for a shift beyond the threshold
+  // Beyond the threshold and not turned off: every cell is then judged
+  // against this shift, not against 1.
+  bool corrected = false;
+  // Why a shift beyond the threshold was left in, or "".
+  std::string not_corrected;
+  // Left in because the two sweeps were set up apart: then a setting, not
+  // the machine, may be what moved every cell.
+  bool set_up_apart = false;
+  // Each program whose every compared build is the same file on both
+  // sides, with its own shift.
+  std::map<std::string, double> identical_programs;
+};
+
 struct baseline_comparison {
   std::map<cell_key, cell_comparison> cells;  // the cells both sweeps have
+  std::optional<machine_drift> drift;         // none with no cell in common
   std::vector<cell_key> new_only;
   std::vector<cell_key> baseline_only;
   // How many cells, of this comparison and any decided with it, the

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <optional>
+#include <string>
+
+#include "model/cell.hpp"
 
 namespace pi_compare {
 
 // Rises when a field is renamed, dropped or changes meaning, never for a
 // field added beside the others: the loader passes over fields it does not
 // know, and reads a field added within a version as absent from the files
-// written before it. Every version from 1 up to this one loads.
-constexpr int json_schema_version = 2;
+// written before it. Every version from 1 up to this one loads. Version 3
+// holds each program's SHA-256, which a baseline compares the builds by.
+constexpr int json_schema_version = 3;
 
 // Each list names a record's fields as F(key, member, rule), a field the
 // export writes from the member and the loader reads back into it by its
@@ -79,16 +83,19 @@ constexpr int json_schema_version = 2;
   W(max_runs, present_if(r.precision.has_value(), r.max_runs)) \
   F(budget_seconds, r.budget_seconds, if_present)              \
   F(until_decided, r.until_decided, if_present)                \
+  F(fail_on_slower, r.fail_on_slower, if_present)              \
+  F(no_drift_correction, r.no_drift_correction, if_present)    \
   W(threshold_percent, r.threshold * 100)
 
 // One configuration as it ran (configuration_setup r); its label must be
 // its own, which the loader checks by hand.
-#define PI_CONFIGURATION_FIELDS(F, W)    \
-  F(label, r.config.label, required)     \
-  F(bin_dir, r.config.bin_dir, required) \
-  F(env, r.config.env, required)         \
-  F(placement, r.placement, required)    \
-  F(uncounted_reason, r.uncounted_reason, if_present)
+#define PI_CONFIGURATION_FIELDS(F, W)                 \
+  F(label, r.config.label, required)                  \
+  F(bin_dir, r.config.bin_dir, required)              \
+  F(env, r.config.env, required)                      \
+  F(placement, r.placement, required)                 \
+  F(uncounted_reason, r.uncounted_reason, if_present) \
+  F(program_sha256, r.program_sha256, if_present)
 
 // How a configuration's threads are placed (thread_placement r).
 #define PI_PLACEMENT_FIELDS(F, W)     \
@@ -178,7 +185,7 @@ constexpr int json_schema_version = 2;
   W(ns_per_lock_ci95, r.lock_cost_ci95)                                     \
   W(ratio, part_of(r.against_reference, &cell_comparison::ratio))           \
   W(ratio_ci95, part_of(r.against_reference, &cell_comparison::ratio_ci95)) \
-  W(verdict, part_of(r.against_reference, &cell_comparison::verdict))       \
+  W(verdict, verdict_words_of(r.against_reference))                         \
   W(detectable_change,                                                      \
     part_of(r.against_reference, &cell_comparison::detectable))
 #define PI_STATISTICS_FIELDS(F, W) \
@@ -268,6 +275,7 @@ constexpr int json_schema_version = 2;
   W(cells, r.comparison.cells)                 \
   W(new_only, r.comparison.new_only)           \
   W(baseline_only, r.comparison.baseline_only) \
+  W(drift, r.comparison.drift)                 \
   W(any_slower, r.comparison.any_slower())
 #define PI_COMPARISON_FIELDS(F, W)          \
   W(baseline_runs, r.baseline_runs)         \
@@ -276,12 +284,21 @@ constexpr int json_schema_version = 2;
   W(new_median, r.new_median)               \
   W(ratio, r.ratio)                         \
   W(ratio_ci95, r.ratio_ci95)               \
-  W(verdict, r.verdict)                     \
+  W(verdict, r.verdict_words())             \
   W(detectable_change, r.detectable)        \
   W(p_slower, r.p_slower)                   \
   W(adjusted_p_slower, r.adjusted_p_slower) \
   W(named_slower, r.named_slower)           \
   W(reason, present_if(!r.reason.empty(), r.reason))
+// The shift every cell shared (machine_drift r), new over old.
+#define PI_DRIFT_FIELDS(F, W)                     \
+  W(cells, r.cells)                               \
+  W(from_identical_files, r.from_identical_files) \
+  W(shift, r.shift)                               \
+  W(shift_ci95, r.ci95)                           \
+  W(corrected, r.corrected)                       \
+  W(not_corrected, r.not_corrected)               \
+  W(identical_programs, r.identical_programs)
 #define PI_CELL_KEY_FIELDS(F, W) \
   W(config, r.config)            \
   W(program, r.program)          \
@@ -310,6 +327,7 @@ constexpr int json_schema_version = 2;
   LIST(curve_point, PI_CURVE_POINT_FIELDS)     \
   LIST(baseline, PI_BASELINE_FIELDS)           \
   LIST(comparison, PI_COMPARISON_FIELDS)       \
+  LIST(drift, PI_DRIFT_FIELDS)                 \
   LIST(cell_key, PI_CELL_KEY_FIELDS)
 
 // Each record's keys as constants, key::run::stdout, for the loader's
@@ -346,6 +364,12 @@ std::optional<Member> part_of(const std::optional<Record>& record,
                               Member Record::*member) {
   if (!record) return std::nullopt;
   return (*record).*member;
+}
+
+inline std::optional<std::string> verdict_words_of(
+    const std::optional<cell_comparison>& compared) {
+  if (!compared) return std::nullopt;
+  return compared->verdict_words();
 }
 
 inline std::optional<double> percent(const std::optional<double>& fraction) {

@@ -61,6 +61,12 @@ struct sweep_settings {
   std::optional<double> budget_seconds;
   bool until_decided = false;
   double threshold = 0.05;  // --threshold as a fraction
+  // --fail-on-slower: the comparisons between configurations decide exit
+  // status 3 too, over every compared cell at once.
+  bool fail_on_slower = false;
+  // --no-drift-correction: a baseline's cells are judged against 1 even
+  // where every cell shares a shift since the baseline was made.
+  bool no_drift_correction = false;
 };
 
 struct sweep_context : sweep_settings {

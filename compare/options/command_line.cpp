@@ -74,6 +74,14 @@ std::string sweep_problem(const CLI::App& sweep, compare_options& options) {
     return "--threshold needs " + comparing_options +
            ": without them no cell is compared";
   }
+  if (options.fail_on_slower && size_of_plan(options).configurations < 2) {
+    return "--fail-on-slower needs several configurations (--bin-dir "
+           "LABEL=DIR, --vary): it gates on their comparison with the first";
+  }
+  if (options.no_drift_correction && options.baseline_path.empty()) {
+    return "--no-drift-correction needs --baseline: only a saved sweep's "
+           "cells are corrected for the machine's drift";
+  }
   if (given(sweep, "--label") && !given(sweep, "--json") &&
       !given(sweep, "--baseline")) {
     return "--label needs --json or --baseline: only the JSON export and "

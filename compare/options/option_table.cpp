@@ -187,6 +187,16 @@ void add_comparison_options(CLI::App& app, compare_options& options) {
             kept(options.baseline_path));
   add_threshold(add, options.threshold, "--baseline and configurations");
   add_until_decided(app, options);
+  add.flag("--fail-on-slower",
+           "with several configurations, exit 3 when one is slower than the "
+           "first by more than --threshold, decided over every compared cell "
+           "at once as --baseline decides: the gate for a change, with the "
+           "old build and the new one in one sweep",
+           options.fail_on_slower);
+  add.flag("--no-drift-correction",
+           "with --baseline, judge each cell's ratio against 1 even when "
+           "every cell moved alike since the baseline was made",
+           options.no_drift_correction);
   add.value("--label", "NAME",
             "this sweep's name beside others (default: the host name)",
             kept(options.label));

@@ -54,6 +54,7 @@ struct report_options {
   std::vector<std::string> files;
   bool reference = false;
   double threshold = 0.05;
+  bool no_drift_correction = false;  // as the sweep's option
   output_request outputs;
 };
 

@@ -32,6 +32,10 @@ CLI::App* add_report_command(CLI::App& root, report_options& options) {
            options.reference);
   add_threshold(add, options.threshold,
                 "--reference and the sweeps' configurations");
+  add.flag("--no-drift-correction",
+           "with --reference, judge each cell's ratio against 1 even when "
+           "every cell moved alike since the first sweep",
+           options.no_drift_correction);
   return report;
 }
 
@@ -44,6 +48,10 @@ std::string report_problem(const CLI::App& report,
   if (given(report, "--threshold") && !options.reference) {
     return "--threshold needs --reference: without it no sweep is compared "
            "with another";
+  }
+  if (options.no_drift_correction && !options.reference) {
+    return "--no-drift-correction needs --reference: only a reference's "
+           "cells are corrected for the machine's drift";
   }
   if (options.reference && options.files.size() < 2) {
     return "--reference needs a second file: it compares every later sweep "

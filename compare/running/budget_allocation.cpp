@@ -195,15 +195,11 @@ void judge_pair(const std::vector<double>& new_times,
                 const cell_key& new_cell, const cell_key* old_cell) {
   const cell_comparison compared =
       compare_runs(old_times, new_times, inputs.comparison);
-  if (!compared.ratio_ci95 ||
-      compared.verdict != change_verdict::inconclusive) {
-    return;
-  }
-  // The ratio's half-width that would decide it, or 0 when it cannot be had.
+  if (!compared.ratio_ci95 || !undecided(compared.verdict)) return;
+  // The ratio's half-width that would decide it: one that keeps the
+  // interval on the ratio's side of the threshold, within it or beyond.
   const double change = std::fabs(*compared.ratio - 1.0);
-  const double wanted = change <= inputs.comparison.threshold
-                            ? inputs.comparison.threshold - change
-                            : change;
+  const double wanted = std::fabs(change - inputs.comparison.threshold);
   const double new_width = width_now(new_times);
   const double old_width = width_now(old_times);
   if (!std::isfinite(new_width) || !std::isfinite(old_width)) {

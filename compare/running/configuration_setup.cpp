@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/file_digest.hpp"
 #include "base/needed_libraries.hpp"
 #include "base/printable_text.hpp"
 #include "model/figure_names.hpp"
@@ -189,6 +190,11 @@ std::vector<configuration_setup> set_up_configurations(
     setup.uncounted_reason = std::move(counting.reason);
     counting_notes.push_back(std::move(counting.note));
     setup.count_migrations = machine.migrations_problem.empty();
+    for (const std::string& program : options.programs) {
+      if (auto digest = file_sha256(setup.config.bin_dir + "/" + program)) {
+        setup.program_sha256.emplace(program, std::move(*digest));
+      }
+    }
     // A variable set to nothing counts as unset, as the runtimes ignore it.
     const auto display = environment.find("OMP_DISPLAY_AFFINITY");
     const bool asked_to_show =

@@ -262,7 +262,7 @@ std::optional<interval> median_ratio_interval_over(
 
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings) {
+    const bootstrap_settings& settings, double margin) {
   if (!all_positive(b)) return std::nullopt;
   std::optional<std::vector<double>> ratios = paired_statistics(
       a, b, settings,
@@ -270,10 +270,10 @@ std::optional<ratio_estimate> median_ratio_bootstrap(
   if (!ratios) return std::nullopt;
   const auto at_or_below = static_cast<double>(
       std::count_if(ratios->begin(), ratios->end(),
-                    [](double ratio) { return ratio <= 1.0; }));
+                    [margin](double ratio) { return ratio <= 1.0 + margin; }));
   const auto at_or_above = static_cast<double>(
       std::count_if(ratios->begin(), ratios->end(),
-                    [](double ratio) { return ratio >= 1.0; }));
+                    [margin](double ratio) { return ratio >= 1.0 - margin; }));
   const double share = 1.0 / (static_cast<double>(ratios->size()) + 1.0);
   ratio_estimate estimate;
   estimate.p_slower = (1.0 + at_or_below) * share;

@@ -112,14 +112,15 @@ std::optional<interval> median_ratio_interval_over(
 
 // median(a) / median(b), e.g. the ratio of two configurations, with its
 // interval and, from the very same resamples, the one-sided bootstrap
-// p-values of a change: p_slower is (1 + the resamples at or below 1) /
-// (resamples + 1), small only when nearly every resampled ratio lies above
-// 1 (a is slower than b); p_faster the same for the resamples at or above
-// 1.  The + 1 keeps a p-value from being 0, which no finite number of
-// resamples can show.  None if either sample has fewer than two values (or
-// more than 2^32 - 1), a value is not finite, b holds a value that is not
-// positive, or resamples is zero.  2000 resamples of two samples of 200
-// values take a few milliseconds.
+// p-values of a change larger than margin (a fraction, 0 for any change):
+// p_slower is (1 + the resamples at or below 1 + margin) / (resamples + 1),
+// small only when nearly every resampled ratio lies above 1 + margin (a is
+// slower than b by more than the margin); p_faster the same for the
+// resamples at or above 1 - margin.  The + 1 keeps a p-value from being 0,
+// which no finite number of resamples can show.  None if either sample has
+// fewer than two values (or more than 2^32 - 1), a value is not finite, b holds
+// a value that is not positive, or resamples is zero.  2000 resamples of two
+// samples of 200 values take a few milliseconds.
 struct ratio_estimate {
   interval bounds;
   double p_slower = 1.0;
@@ -127,7 +128,7 @@ struct ratio_estimate {
 };
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings = {});
+    const bootstrap_settings& settings = {}, double margin = 0.0);
 
 // (median(a) - median(b)) * scale, e.g. the cost of one critical entry.
 // No interval if either sample has fewer than two values (or more than

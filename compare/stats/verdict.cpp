@@ -2,13 +2,19 @@
 // step-down over a family of p-values.
 #include "stats/verdict.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <string>
 
 namespace pi_compare {
 
-const char* verdict_name(change_verdict verdict) {
+std::string verdict_name(change_verdict verdict, double threshold) {
+  // The threshold as the option took it, in percent: "5%", "2.5%".
+  const std::string less =
+      ", less than " + fmt::format("{:g}%", threshold * 100.0) + " shown";
   switch (verdict) {
     case change_verdict::slower:
       return "slower";
@@ -16,22 +22,34 @@ const char* verdict_name(change_verdict verdict) {
       return "faster";
     case change_verdict::no_change:
       return "no change";
+    case change_verdict::slightly_slower:
+      return "slower" + less;
+    case change_verdict::slightly_faster:
+      return "faster" + less;
     case change_verdict::inconclusive:
       break;
   }
   return "inconclusive";
 }
 
+bool undecided(change_verdict verdict) {
+  return verdict == change_verdict::inconclusive ||
+         verdict == change_verdict::slightly_slower ||
+         verdict == change_verdict::slightly_faster;
+}
+
 change_verdict judge(double ratio, const interval& bounds, double threshold) {
-  if (bounds.low > 1.0 && ratio > 1.0 + threshold) {
+  if (bounds.low > 1.0 + threshold && ratio > 1.0 + threshold) {
     return change_verdict::slower;
   }
-  if (bounds.high < 1.0 && ratio < 1.0 - threshold) {
+  if (bounds.high < 1.0 - threshold && ratio < 1.0 - threshold) {
     return change_verdict::faster;
   }
   if (bounds.low >= 1.0 - threshold && bounds.high <= 1.0 + threshold) {
     return change_verdict::no_change;
   }
+  if (bounds.low > 1.0) return change_verdict::slightly_slower;
+  if (bounds.high < 1.0) return change_verdict::slightly_faster;
   return change_verdict::inconclusive;
 }
 

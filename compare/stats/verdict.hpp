@@ -1,25 +1,43 @@
-// The four verdicts on a time ratio (new over old), from its interval and
+// The six verdicts on a time ratio (new over old), from its interval and
 // the smallest change worth a word; and Holm's step-down adjustment of
 // p-values, so that a decision taken over many cells at once keeps its
 // error rate for all of them together.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "stats/intervals.hpp"
 
 namespace pi_compare {
 
-// slower / faster: the interval lies wholly above (below) 1 and the ratio
-// is beyond the threshold, so noise alone is unlikely to explain it and it
-// is not negligible. no_change: the interval lies wholly within
+// slower / faster: the interval lies wholly beyond 1 + threshold
+// (1 - threshold), so the change is more than the threshold even after its
+// measurement error. no_change: the interval lies wholly within
 // 1 +- threshold, an equivalence the data show rather than one assumed.
-// inconclusive: anything else, such as an interval that takes in 1 and
-// reaches past the threshold, or no interval at all.
-enum class change_verdict { slower, faster, no_change, inconclusive };
+// slightly_slower / slightly_faster: the interval excludes 1 but reaches
+// past the threshold on the far side, so a change is shown but not one as
+// large as the threshold; it never fails a sweep. inconclusive: anything
+// else, such as an interval that takes in 1 and reaches past the
+// threshold, or no interval at all.
+enum class change_verdict {
+  slower,
+  faster,
+  no_change,
+  inconclusive,
+  slightly_slower,
+  slightly_faster
+};
 
-// "slower", "faster", "no change", "inconclusive": the words of every output.
-const char* verdict_name(change_verdict verdict);
+// "slower", "faster", "no change", "inconclusive", and "slower, less than
+// 5% shown" / "faster, less than 5% shown" with the threshold (a fraction)
+// in it: the words of every output.
+std::string verdict_name(change_verdict verdict, double threshold);
+
+// Whether more runs could still change the verdict into one that settles
+// the question: inconclusive, or a change shown whose size against the
+// threshold is not.
+bool undecided(change_verdict verdict);
 
 // threshold is a fraction (0.05 for 5 %); the interval's ends count as
 // inside it.

@@ -64,7 +64,7 @@ std::string comparison_fields(
                        exact_text(change.ratio),
                        bounds ? exact_text(bounds->low) : "",
                        bounds ? exact_text(bounds->high) : "",
-                       csv_field(verdict_name(change.verdict)));
+                       csv_field(change.verdict_words()));
   }
   return ",,,,,";
 }
@@ -76,9 +76,8 @@ std::string reference_fields(const std::vector<cell_summary>& cells,
   for (const cell_summary& cell : cells) {
     if (cell != cell_of(run)) continue;
     if (!cell.against_reference) return ",,";
-    return fmt::format(
-        ",{},{}", *cell.against_reference->ratio,
-        csv_field(verdict_name(cell.against_reference->verdict)));
+    return fmt::format(",{},{}", *cell.against_reference->ratio,
+                       csv_field(cell.against_reference->verdict_words()));
   }
   return ",,";
 }

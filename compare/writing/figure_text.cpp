@@ -98,11 +98,10 @@ std::string cell_words(const std::string& program, int team) {
   return program + " with " + threads_phrase(team);
 }
 
-std::string verdict_text(change_verdict verdict,
-                         const std::optional<double>& detectable) {
-  std::string text = verdict_name(verdict);
-  if (verdict == change_verdict::inconclusive && detectable) {
-    text += fmt::format(" (±{:.1f}%)", *detectable * 100.0);
+std::string verdict_text(const cell_comparison& compared) {
+  std::string text = compared.verdict_words();
+  if (compared.verdict == change_verdict::inconclusive && compared.detectable) {
+    text += fmt::format(" (±{:.1f}%)", *compared.detectable * 100.0);
   }
   return text;
 }

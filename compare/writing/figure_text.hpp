@@ -70,10 +70,9 @@ std::string threads_phrase(int team);
 // alone.
 std::string cell_words(const std::string& program, int team);
 
-// "slower", "faster", "no change", or "inconclusive (±12.3%)" (just
-// "inconclusive" without an interval).
-std::string verdict_text(change_verdict verdict,
-                         const std::optional<double>& detectable);
+// "slower", "faster", "no change", "slower, less than 5% shown", or
+// "inconclusive (±12.3%)" (just "inconclusive" without an interval).
+std::string verdict_text(const cell_comparison& compared);
 
 // How many cells have each verdict: "8 slower, 2 no change".
 std::string tally_text(const std::map<std::string, int>& tally);

@@ -80,9 +80,6 @@ class sweep_writer {
   [[nodiscard]] static json saved(placement_choice choice) {
     return placement_source_name(choice);
   }
-  [[nodiscard]] static json saved(change_verdict verdict) {
-    return verdict_name(verdict);
-  }
   [[nodiscard]] static json saved(frame_variant variant) {
     return frame_variant_name(variant);
   }
@@ -110,6 +107,7 @@ class sweep_writer {
   PI_RECORD_WRITER(curve_point, PI_CURVE_POINT_FIELDS)
   PI_RECORD_WRITER(baseline_report, PI_BASELINE_FIELDS)
   PI_RECORD_WRITER(cell_comparison, PI_COMPARISON_FIELDS)
+  PI_RECORD_WRITER(machine_drift, PI_DRIFT_FIELDS)
   PI_RECORD_WRITER(cell_key, PI_CELL_KEY_FIELDS)
 
   // Each cell both sweeps have: where it is, and how the two compare.

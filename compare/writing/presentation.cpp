@@ -19,6 +19,7 @@
 #include "model/run.hpp"
 #include "stats/verdict.hpp"
 #include "writing/checks_text.hpp"
+#include "writing/drift_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/node_spread.hpp"
 #include "writing/terminal_colour.hpp"
@@ -80,6 +81,10 @@ std::vector<std::string> baseline_heading(const baseline_report& report) {
       "verdict at a threshold of {:g}%",
       printable(report.label), printable(report.file),
       printable(report.current_label), report.threshold * 100)};
+  std::vector<std::string> drift = drift_sentences(report);
+  const std::vector<std::string> same_files = same_file_sentences(report);
+  drift.insert(drift.end(), same_files.begin(), same_files.end());
+  lines.insert(lines.begin(), drift.begin(), drift.end());
   if (report.differences.empty()) lines.emplace_back("same machine and set-up");
   for (const std::string& line : report.differences) {
     lines.push_back("differs: " + printable(line));
@@ -102,12 +107,12 @@ text_table baseline_table(const baseline_report& report) {
   std::map<std::string, int> tally;
   for (const keyed* each : ordered) {
     const auto& [where, cell] = *each;
-    ++tally[verdict_name(cell.verdict)];
+    ++tally[cell.verdict_words()];
     const std::string ratio =
         cell.ratio ? figure_with_interval(*cell.ratio, cell.ratio_ci95, "",
                                           false, fixed<3>)
                    : "-";
-    std::string verdict = verdict_text(cell.verdict, cell.detectable);
+    std::string verdict = verdict_text(cell);
     if (!cell.reason.empty()) verdict += " (" + printable(cell.reason) + ")";
     table.rows.push_back(
         {printable(where.config), printable(where.program),

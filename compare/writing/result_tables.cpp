@@ -282,8 +282,7 @@ text_table compact_at(const sweep_results& results, detail level) {
                              !c.against_reference) {
                            return "";
                          }
-                         return verdict_text(c.against_reference->verdict,
-                                             c.against_reference->detectable);
+                         return verdict_text(*c.against_reference);
                        },
                        nullptr, true, true, ""});
   }
@@ -372,7 +371,7 @@ text_table summary_table(const sweep_results& results) {
     columns.push_back(ratio_column(
         ratio_head, scope.reference, [](const cell_comparison& compared) {
           return with_interval(compared.ratio, compared.ratio_ci95, fixed<3>) +
-                 " " + verdict_text(compared.verdict, compared.detectable);
+                 " " + verdict_text(compared);
         }));
   }
   columns.push_back(number_column(

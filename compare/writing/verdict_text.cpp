@@ -2,6 +2,7 @@
 #include "writing/presentation.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
 #include "writing/checks_text.hpp"
+#include "writing/drift_text.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/law_text.hpp"
 #include "writing/node_spread.hpp"
@@ -180,7 +182,7 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
   const std::pair<std::string, const cell_comparison*>* largest = nullptr;
   for (const auto& cell : cells) {
     const cell_comparison& compared = *cell.second;
-    ++tally[verdict_name(compared.verdict)];
+    ++tally[compared.verdict_words()];
     if (!compared.ratio || !(*compared.ratio > 0.0)) continue;
     if (std::fabs(std::log(*compared.ratio)) >
         (largest != nullptr ? std::fabs(std::log(*largest->second->ratio))
@@ -200,6 +202,23 @@ void comparison_line(const std::string& heading, const compared_cells& cells,
   lines.push_back(line);
 }
 
+// Under --fail-on-slower, the cells the exit status's decision names, which
+// alone fail the sweep.
+void gate_words(const compared_cells& cells, std::vector<verdict_line>& lines) {
+  std::vector<std::string> named;
+  for (const auto& [where, compared] : cells) {
+    if (compared->named_slower) named.push_back(where);
+  }
+  verdict_line& line = lines.back();
+  if (named.empty()) {
+    line.words("; none named slower sweep-wide");
+    return;
+  }
+  line.words("; named slower sweep-wide: " +
+             fmt::format("{}", fmt::join(named, ", ")))
+      .failing();
+}
+
 void configurations(const sweep_results& results,
                     std::vector<verdict_line>& lines) {
   if (results.cells.empty()) return;
@@ -216,6 +235,7 @@ void configurations(const sweep_results& results,
   for (const std::string& config : order) {
     comparison_line(printable(config) + " against " + printable(reference),
                     by_config[config], lines);
+    if (results.context.fail_on_slower) gate_words(by_config[config], lines);
   }
 }
 
@@ -232,6 +252,10 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
                      })) {
       ++unchanged;
       continue;
+    }
+    // Said before the cells, since it changes what their ratios mean.
+    for (const std::string& sentence : drift_sentences(report)) {
+      lines.push_back(verdict_line().words(sentence));
     }
     compared_cells cells;
     for (const auto& [key, compared] : report.comparison.cells) {

@@ -109,9 +109,8 @@ TEST(BaselineComparison, VerdictNeedsTheIntervalAndTheThreshold) {
     EXPECT_GE(cell.ratio_ci95->high, *cell.ratio);
     EXPECT_EQ(side_of_1(*cell.ratio_ci95), c.side);
     EXPECT_EQ(cell.verdict, c.expected)
-        << pi_compare::verdict_name(cell.verdict) << ", ratio " << *cell.ratio
-        << " in [" << cell.ratio_ci95->low << ", " << cell.ratio_ci95->high
-        << "]";
+        << cell.verdict_words() << ", ratio " << *cell.ratio << " in ["
+        << cell.ratio_ci95->low << ", " << cell.ratio_ci95->high << "]";
     EXPECT_EQ(cell.reason, "");
     EXPECT_EQ(comparison.any_slower(), c.expected == change_verdict::slower);
   }
@@ -132,12 +131,18 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
       {1.20, 0.99, 1.30, change_verdict::inconclusive},  // takes in 1
       {1.20, 1.00, 1.30,
        change_verdict::inconclusive},  // touching 1 is not above
-      {1.05, 1.01, 1.08,
-       change_verdict::inconclusive},  // exactly the threshold
-      {1.04, 1.01, 1.08, change_verdict::inconclusive},
+      // Beyond 1 but reaching within the threshold: a change is shown, one
+      // as large as the threshold is not, whatever the ratio itself.
+      {1.05, 1.01, 1.08, change_verdict::slightly_slower},
+      {1.04, 1.01, 1.08, change_verdict::slightly_slower},
+      {1.079, 1.03, 1.85, change_verdict::slightly_slower},
+      {1.20, 1.05, 1.30, change_verdict::slightly_slower},  // touching 1 + t
+      {1.20, 1.0501, 1.30, change_verdict::slower},
       {0.80, 0.70, 0.90, change_verdict::faster},
+      {0.80, 0.70, 0.95, change_verdict::slightly_faster},  // touching 1 - t
+      {0.80, 0.70, 0.9499, change_verdict::faster},
       {0.80, 0.70, 1.01, change_verdict::inconclusive},
-      {0.96, 0.92, 0.99, change_verdict::inconclusive},
+      {0.96, 0.92, 0.99, change_verdict::slightly_faster},
       // Within +-5 %, ends included: shown to be no change, even where the
       // interval excludes 1 (a real shift, but under the threshold).
       {1.00, 0.95, 1.05, change_verdict::no_change},
@@ -153,6 +158,20 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
     SCOPED_TRACE(testing::Message()
                  << c.ratio << " in [" << c.low << ", " << c.high << "]");
     EXPECT_EQ(pi_compare::judge(c.ratio, {c.low, c.high}, 0.05), c.expected);
+  }
+}
+
+// The words carry the threshold they were judged at, so that a reader of
+// any output sees how much the change is short of.
+TEST(BaselineComparison, VerdictWordsNameTheThreshold) {
+  const std::vector<std::pair<change_verdict, const char*>> cases{
+      {change_verdict::slower, "slower"},
+      {change_verdict::slightly_slower, "slower, less than 2.5% shown"},
+      {change_verdict::slightly_faster, "faster, less than 2.5% shown"},
+      {change_verdict::no_change, "no change"},
+  };
+  for (const auto& [verdict, words] : cases) {
+    EXPECT_EQ(pi_compare::verdict_name(verdict, 0.025), words);
   }
 }
 

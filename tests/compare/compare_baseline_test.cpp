@@ -60,15 +60,32 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     std::vector<std::string> more;
     int exit_status;
     const char* verdict;  // of every cell
+    const char* said;     // on the standard output
   };
+  // The same files ran every cell a quarter slower: only the machine can
+  // have moved them, unless the correction is turned off.
   const std::vector<case_t> cases{
-      {"its own baseline", saved, {}, 0, "no change"},
-      {"a baseline 20 % faster", dir + "faster.json", {}, 3, "slower"},
+      {"its own baseline", saved, {}, 0, "no change", "against the baseline"},
+      {"a baseline 20 % faster, not corrected for",
+       dir + "faster.json",
+       {"--no-drift-correction"},
+       3,
+       "slower",
+       "judged against 1, not beyond that shift: --no-drift-correction"},
+      {"a baseline 20 % faster: the machine moved",
+       dir + "faster.json",
+       {},
+       0,
+       "no change",
+       "the machine ran 25.0% slower (25.0–25.0%) than when the baseline was "
+       "made: "
+       "every cell moved alike"},
       {"under a threshold of 30 %",
        dir + "faster.json",
        {"--threshold", "30"},
        0,
-       "no change"},
+       "no change",
+       "Against baseline"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +97,7 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     EXPECT_EQ(run.exit_status, std::optional<int>(c.exit_status)) << run.err;
     EXPECT_NE(run.out.find("Against baseline 'old'"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("differs: label: old -> new"), std::string::npos)
         << run.out;
     const auto document = nlohmann::json::parse(read_file(dir + "new.json"));

@@ -112,7 +112,7 @@ TEST(CompareEndToEnd, RealSweepExportsEveryRunAndCell) {
   const std::size_t counting_runs = 0;
 #endif
   const auto document = nlohmann::json::parse(read_file(dir + "sweep.json"));
-  EXPECT_EQ(document["schema_version"], 2);
+  EXPECT_EQ(document["schema_version"], 3);
   EXPECT_EQ(document["sweep"]["seed"], 7);
   ASSERT_EQ(document["runs"].size(), runs_expected + counting_runs);
   std::size_t counted = 0;

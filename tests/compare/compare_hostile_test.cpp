@@ -254,7 +254,7 @@ echo $n > "$here/count"
       ADD_FAILURE() << "the JSON export is not valid JSON";
     } else {
       if (c.json_runs) {
-        EXPECT_EQ(document["schema_version"], 2);
+        EXPECT_EQ(document["schema_version"], 3);
         EXPECT_EQ(document["runs"].size(), *c.json_runs);
       }
       c.check(dir, document, run);

@@ -51,12 +51,13 @@ TEST_F(CompareReport, SavedSweepsShareOneTableAndTheirMediansStay) {
         << saved[c].dump();
   }
 
-  // Steady stand-ins and ones twice as slow: every verdict is certain.
-  for (const auto& [label, fault] :
-       {std::pair{"steady", "none"}, std::pair{"slow", "slow"}}) {
+  // Steady stand-ins and ones twice as slow: every verdict is certain. The
+  // slowdown is a setting the sweep records (--env), so that it is not
+  // taken for the machine's drift.
+  for (const auto& [label, fault] : {std::pair{"steady", "FAKE_FAULT=none"},
+                                     std::pair{"slow", "FAKE_FAULT=slow"}}) {
     ASSERT_EQ(run_compare(short_sweep({"--label", label, "--json",
-                                       dir_ + label + ".json"}),
-                          {{"FAKE_FAULT", fault}})
+                                       dir_ + label + ".json", "--env", fault}))
                   .exit_status,
               std::optional<int>(0));
   }

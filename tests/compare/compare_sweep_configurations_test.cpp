@@ -199,6 +199,46 @@ TEST(CompareSweepConfigurations,
             std::string::npos);
 }
 
+// --fail-on-slower lets the comparison between configurations fail the
+// sweep, and only a real slowdown does; without configurations it has
+// nothing to gate on.
+TEST(CompareSweepConfigurations, FailOnSlowerGatesOnlyARealSlowdown) {
+  struct gate_case {
+    const char* name;
+    std::vector<std::string> varied;
+    int status;
+    const char* said;  // on the standard error, "" for nothing wanted
+  };
+  const std::vector<gate_case> cases{
+      {"twice as slow",
+       {"--vary", "FAKE_FAULT=none", "--vary", "FAKE_FAULT=slow"},
+       3,
+       "'FAKE_FAULT=slow' is slower than 'FAKE_FAULT=none'"},
+      {"alike",
+       {"--vary", "FAKE_FAULT=none", "--vary", "FAKE_FAULT=placement"},
+       0,
+       ""},
+      {"one configuration", {}, 2, "--fail-on-slower needs several"},
+  };
+  for (const gate_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{
+        "--bin-dir",       FAKE_BIN_DIR,
+        "--threads",       "1,2",
+        "--runs",          "6",
+        "--programs",      "pi_serial,pi_partial_sums",
+        "--fail-on-slower"};
+    args.insert(args.end(), c.varied.begin(), c.varied.end());
+    const auto run = run_compare(args);
+    EXPECT_EQ(run.exit_status, std::optional<int>(c.status)) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    if (c.status == 0) {
+      EXPECT_NE(run.out.find("none named slower sweep-wide"), std::string::npos)
+          << run.out;
+    }
+  }
+}
+
 // --precision adds runs only where the median's interval is still too
 // wide: a steady stand-in stops at the minimum, a noisy one at the cap of
 // runs or of seconds, marked.

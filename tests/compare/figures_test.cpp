@@ -192,10 +192,12 @@ TEST(CompareFigures, EveryFigureFollowsFromTheRawRuns) {
   const auto old_run = run_compare(before, {{"FAKE_SWEEP_SCALE", "130"}});
   ASSERT_EQ(old_run.exit_status, std::optional<int>(0)) << old_run.err;
 
+  // The same files ran every cell slower before, which the comparison
+  // would take for the machine's drift; these figures are the raw ratios.
   std::vector<std::string> after = sweep;
   after.insert(after.end(),
                {"--label", "after", "--json", build.file("new.json"),
-                "--baseline", build.file("old.json")});
+                "--baseline", build.file("old.json"), "--no-drift-correction"});
   const auto new_run = run_compare(after);
   // Faster than the baseline everywhere: no regression, status 0.
   ASSERT_EQ(new_run.exit_status, std::optional<int>(0)) << new_run.err;

@@ -369,7 +369,8 @@ TEST_F(GoldenOutputs, Interrupted) {
 
 // Objects whose keys are the user's (environment variable names).
 bool holds_free_keys(const std::string& key) {
-  return key == "env" || key == "openmp_environment" || key == "variables";
+  return key == "env" || key == "openmp_environment" || key == "variables" ||
+         key == "program_sha256" || key == "identical_programs";
 }
 
 // NOLINTNEXTLINE(misc-no-recursion): an export is a few levels deep

@@ -43,7 +43,10 @@ std::string without_lines_holding(const std::string& text,
 // with --wide.
 TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   const pi_test::scratch_folder folder;
-  std::vector<std::string> report = {"report", "--reference"};
+  // The same files ran slower on node4: the nodes are compared as they
+  // ran, not corrected for one moving.
+  std::vector<std::string> report = {"report", "--reference",
+                                     "--no-drift-correction"};
   for (int node = 1; node <= 9; ++node) {
     const std::string label = "node" + std::to_string(node);
     const std::string file = folder.file(label + ".json");

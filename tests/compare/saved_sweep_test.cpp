@@ -3,6 +3,7 @@
 // the file and the field.
 #include "reading/saved_sweep.hpp"
 
+#include "base/file_digest.hpp"
 #include "model/run.hpp"
 #include "model/schema.hpp"
 #include "reading/report_parser.hpp"
@@ -606,6 +607,29 @@ TEST(SavedSweep, StopSignalEndsTheWaitAndTheParse) {
   EXPECT_FALSE(waited.sweep);
   EXPECT_EQ(waited.problem, "");
   EXPECT_EQ(waited.stop_signal, SIGINT);
+}
+
+}  // namespace
+
+namespace {
+
+// The digest a saved sweep compares builds by, against the standard's
+// examples: empty, one block, a message that spills into a second block
+// for its length, and one of exactly a block.
+TEST(FileDigest, MatchesTheStandardExamples) {
+  const std::vector<std::pair<std::string, const char*>> cases{
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc",
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(64, 'a'),
+       "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+  };
+  for (const auto& [bytes, digest] : cases) {
+    EXPECT_EQ(pi_compare::sha256_hex(bytes), digest) << bytes.size();
+  }
+  EXPECT_FALSE(pi_compare::file_sha256("/nonexistent/pi_serial"));
 }
 
 }  // namespace

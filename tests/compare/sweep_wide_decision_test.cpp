@@ -156,11 +156,19 @@ struct rates {
   double per_cell = 0.0;  // some cell's own verdict is "slower"
 };
 
+// How the second sweep's machine differs: every cell `shift` slower, and
+// whether the comparison corrects for the shift the cells share.
+struct machine_move {
+  double shift = 0.0;
+  bool corrected = true;
+};
+
 // Repetitions of a sweep compared with another: every cell drawn alike on
 // both sides, except that cell 0 (a steady one) is `slowdown` slower in the
-// second. threshold as --threshold gives it.
+// second, and the machine moved every cell of it. threshold as --threshold
+// gives it.
 rates simulate(int cells, int repetitions, double slowdown, double threshold,
-               std::uint64_t seed) {
+               std::uint64_t seed, machine_move machine = {}) {
   skewed_noise noise(seed);
   int named = 0;
   int called = 0;
@@ -177,7 +185,8 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
         return time;
       };
       const cell_key key{"", "pi_partial_sums", c + 1};
-      const double factor = c == 0 ? 1.0 + slowdown : 1.0;
+      const double factor =
+          (c == 0 ? 1.0 + slowdown : 1.0) * (1.0 + machine.shift);
       for (int k = 0; k < kind.runs; ++k) {
         before[key].push_back(draw(1.0));
         after[key].push_back(draw(factor));
@@ -185,6 +194,7 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
     }
     pi_compare::comparison_settings settings;
     settings.threshold = threshold;
+    settings.correct_drift = machine.corrected;
     // A sweep's bootstrap seed follows its own seed.
     settings.bootstrap.seed = seed + static_cast<std::uint64_t>(r);
     const pi_compare::baseline_comparison comparison =
@@ -207,11 +217,13 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
 // it at 400 repetitions (1.4 at 150), so a rule that held 5 % would not fail
 // here by chance, while one that decides cell by cell (11 to 60 % in the
 // same draws, printed beside) fails at once. The fixed seed makes every run
-// of the test see the same sweeps: measured 2.0 % of 400 at 20 cells, 1.3 %
+// of the test see the same sweeps: measured 0.5 % of 400 at 20 cells, 0.7 %
 // of 150 at 60, and 2.0 % of 150 at 60 cells with a threshold too small to
 // help, so Holm's step-down alone holds the rate. A real 10 % slowdown in
-// one steady cell must still be caught in most repetitions (at least 75 %):
-// measured 95 % of 100 at 20 cells and 85 % of 100 at 60.
+// one steady cell must still be caught in most repetitions (at least 60 %),
+// though the decision asks its interval to clear 1 + the threshold, half
+// the change: measured 83 % of 100 at 20 cells and 71 % of 100 at 60. That
+// stricter per-cell verdict names some cell of 60 in 9 % of A/A sweeps.
 TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   struct simulation_case {
     const char* name;
@@ -227,11 +239,11 @@ TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   };
   const std::vector<simulation_case> cases{
       {"A/A, 20 cells", 20, 400, 0.0, 0.05, 0.075, 0.0, 0.0},
-      {"A/A, 60 cells", 60, 150, 0.0, 0.05, 0.075, 0.0, 0.15},
+      {"A/A, 60 cells", 60, 150, 0.0, 0.05, 0.075, 0.0, 0.05},
       {"A/A, 60 cells, no help from the threshold", 60, 150, 0.0, 1e-4, 0.075,
        0.0, 0.3},
-      {"10 % slower in one of 20 cells", 20, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
-      {"10 % slower in one of 60 cells", 60, 100, 0.10, 0.05, 1.0, 0.75, 0.0},
+      {"10 % slower in one of 20 cells", 20, 100, 0.10, 0.05, 1.0, 0.6, 0.0},
+      {"10 % slower in one of 60 cells", 60, 100, 0.10, 0.05, 1.0, 0.6, 0.0},
   };
   for (const simulation_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +256,41 @@ TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
     EXPECT_LE(found.exit_3, c.most_exit_3);
     EXPECT_GE(found.exit_3, c.least_exit_3);
     EXPECT_GE(found.per_cell, c.least_per_cell);
+  }
+}
+
+// A machine that runs every cell 15 % slower than when the baseline was
+// made would fail nearly every sweep judged against 1 (measured below,
+// printed); judged against the shift the cells share, an unchanged build
+// exits 3 in at most about 5 % of repetitions (tolerance 7.5 %, as above),
+// and a real 10 % slowdown in one steady cell on top of the shift is still
+// caught in most (at least 60 %, as without the shift). 15 cells of the
+// three kinds, 200 repetitions each.
+TEST(SweepWideDecision, AMachineThatMovedIsCorrectedForAndAChangeStillCaught) {
+  struct drift_case {
+    const char* name;
+    double slowdown;
+    machine_move machine;
+    double most_exit_3;
+    double least_exit_3;
+  };
+  const std::vector<drift_case> cases{
+      {"15 % drift, judged against 1", 0.0, {0.15, false}, 1.0, 0.9},
+      {"15 % drift, corrected", 0.0, {0.15, true}, 0.075, 0.0},
+      {"15 % drift and 10 % slower in one cell, corrected",
+       0.10,
+       {0.15, true},
+       1.0,
+       0.6},
+  };
+  for (const drift_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rates found =
+        simulate(15, 200, c.slowdown, 0.05, 20251225, c.machine);
+    std::cout << c.name << ": exit 3 in " << found.exit_3 * 100
+              << " % of 200 repetitions\n";
+    EXPECT_LE(found.exit_3, c.most_exit_3);
+    EXPECT_GE(found.exit_3, c.least_exit_3);
   }
 }
 

@@ -1,0 +1,73 @@
+// Putting a baseline comparison's drift into words.
+#include "writing/drift_text.hpp"
+
+#include <cmath>
+
+#include "base/printable_text.hpp"
+#include "writing/figure_text.hpp"
+
+namespace pi_compare {
+namespace {
+
+bool beyond(double shift, double threshold) {
+  return shift > 1.0 + threshold || shift < 1.0 - threshold;
+}
+
+// How much slower or faster a ratio is, as a percentage of the old time.
+double percent_apart(double shift) { return std::fabs(shift - 1.0) * 100.0; }
+
+const char* direction(double shift) {
+  return shift >= 1.0 ? "slower" : "faster";
+}
+
+}  // namespace
+
+std::vector<std::string> drift_sentences(const baseline_report& report) {
+  std::vector<std::string> lines;
+  if (!report.comparison.drift) return lines;
+  const machine_drift& drift = *report.comparison.drift;
+  if (!beyond(drift.shift, report.threshold)) return lines;
+  std::string size =
+      significant(percent_apart(drift.shift)) + "% " + direction(drift.shift);
+  if (drift.ci95) {
+    // In the direction named, so that the smaller change comes first.
+    const double sign = drift.shift >= 1.0 ? 1.0 : -1.0;
+    const double a = (drift.ci95->low - 1.0) * 100.0 * sign;
+    const double b = (drift.ci95->high - 1.0) * 100.0 * sign;
+    size += " (" +
+            interval_text({std::fmin(a, b), std::fmax(a, b)}, significant) +
+            "%)";
+  }
+  if (drift.set_up_apart) {
+    lines.push_back(
+        "every cell moved alike, " + size +
+        ", and each cell is judged against 1: " + drift.not_corrected);
+    return lines;
+  }
+  lines.push_back("the machine ran " + size +
+                  " than when the baseline was made: every cell moved alike");
+  lines.push_back(
+      drift.corrected
+          ? "each cell is judged on its change beyond that shift (" +
+                count_phrase(drift.cells, "cell") +
+                (drift.from_identical_files ? " of the same files" : "") +
+                " gave it; --no-drift-correction judges against 1)"
+          : "each cell is judged against 1, not beyond that shift: " +
+                drift.not_corrected);
+  return lines;
+}
+
+std::vector<std::string> same_file_sentences(const baseline_report& report) {
+  std::vector<std::string> lines;
+  if (!report.comparison.drift) return lines;
+  for (const auto& [program, shift] :
+       report.comparison.drift->identical_programs) {
+    if (!beyond(shift, report.threshold)) continue;
+    lines.push_back(printable(program) + ", the same file, is " +
+                    significant(percent_apart(shift)) + "% " +
+                    direction(shift));
+  }
+  return lines;
+}
+
+}  // namespace pi_compare
