@@ -66,6 +66,9 @@ void mask_json(json& value) {
     for (auto item = value.begin(); item != value.end(); ++item) {
       if (machine_decides(item.key())) {
         item.value() = "*";
+      } else if (item.key() == "program_sha256" && item.value().is_object()) {
+        // The stand-in's own bytes: every edit of it would change the files.
+        for (json& digest : item.value()) digest = "*";
       } else if (item.key() == "tool_version" && item.value().is_string()) {
         // The commit is the build's, not the sweep's: the version is kept.
         const std::string version = item.value().get<std::string>();
