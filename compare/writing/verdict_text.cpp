@@ -58,14 +58,15 @@ std::vector<const cell_summary*> cells_of(
 }
 
 // How many times slower than serial a speedup below 1 means, with its
-// interval turned round: "15.1× (14.3–16.0) slower".
+// interval turned round: "15.1× (14.3–16.0)", to which the caller adds
+// the direction.
 std::string slowdown_text(double speedup,
                           const std::optional<interval>& bounds) {
   std::optional<interval> turned;
   if (bounds && bounds->low > 0.0) {
     turned = interval{1.0 / bounds->high, 1.0 / bounds->low};
   }
-  return figure_with_interval(1.0 / speedup, turned, "×") + " slower";
+  return figure_with_interval(1.0 / speedup, turned, "×");
 }
 
 // A speedup as the verdict says it: the figure, then its direction. An

@@ -172,6 +172,38 @@ TEST_F(Presentation, TheVerdictSaysWhatTheJsonHolds) {
           not_made + "\n");
 }
 
+// A program slower than serial is said as how many times slower, its
+// interval turned round with it, and the direction said once per figure.
+TEST_F(Presentation, ASlowdownIsSaidOnceAsTimesSlower) {
+  const std::string json = path("sweep.json");
+  const auto sweep = run({"--programs", "pi_serial_plain,pi_locked_terms",
+                          "--threads", "1,2", "--runs", "3", "--warmup", "0",
+                          "--env", "FAKE_FAULT=scaling", "--json", json});
+  ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
+  const std::string said = unwrapped(sweep.out);
+  EXPECT_EQ(said.find("slower slower"), std::string::npos) << said;
+  std::smatch found;
+  const std::regex locked(
+      "pi_locked_terms with 1 thread: ([0-9.]+)× \\(([0-9.]+)–([0-9.]+)\\) "
+      "slower than serial, with 2 threads: ([0-9.]+)× \\([0-9.–]+\\) "
+      "slower\n");
+  ASSERT_TRUE(std::regex_search(said, found, locked)) << said;
+  const auto document = nlohmann::json::parse(read_file(json));
+  for (const auto& cell : document["summary"]) {
+    if (cell["program"] != "pi_locked_terms") continue;
+    const double speedup = cell["speedup"];
+    if (cell["team"] == 1) {
+      EXPECT_TRUE(agrees(read_back(found[1]), 1.0 / speedup));
+      EXPECT_TRUE(agrees(read_back(found[2]),
+                         1.0 / cell["speedup_ci95"][1].get<double>()));
+      EXPECT_TRUE(agrees(read_back(found[3]),
+                         1.0 / cell["speedup_ci95"][0].get<double>()));
+    } else {
+      EXPECT_TRUE(agrees(read_back(found[4]), 1.0 / speedup));
+    }
+  }
+}
+
 // Runs pi_compare on a pseudo-terminal (of that many columns, unless 0)
 // and returns what it showed there.
 std::string on_a_terminal(const std::vector<std::string>& args, bool no_color,
