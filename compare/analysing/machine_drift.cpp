@@ -124,10 +124,8 @@ std::optional<machine_drift> estimate_drift(
     drift.ci95 =
         interval{std::exp(bounds.front()->low), std::exp(bounds.front()->high)};
   }
-  drift.corrected = beyond && settings.correct_drift;
-  if (beyond && !settings.correct_drift) {
-    drift.not_corrected = "not corrected for";
-  }
+  drift.corrected = settings.correct_drift;
+  if (!settings.correct_drift) drift.not_corrected = "not corrected for";
   return drift;
 }
 
