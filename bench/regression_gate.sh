@@ -10,6 +10,8 @@
 #   bench/regression_gate.sh [REPS1 [REPS2 [REPS3 [REPS4]]]]
 # (defaults 20 10 20 10). Every sweep has the main job's budget and
 # precision, so one repetition takes about a minute (two for 3 and 4).
+# GATE_FLAGS adds options to every sweep, for example --until-decided as
+# the gate's documented command has it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=("${1:-20}" "${2:-10}" "${3:-20}" "${4:-10}")
@@ -54,6 +56,8 @@ cp "$src/build/bin/pi_partial_sums" "$work/slowed/"
 
 sweep=(build/bin/pi_compare --programs pi_serial_plain,pi_serial,pi_partial_sums
   --threads 1,2,4,8,15 --runs 6 --precision 2 --budget 40 --warmup 0)
+# shellcheck disable=SC2206 # GATE_FLAGS is a list of words
+sweep+=(${GATE_FLAGS:-})
 results=$work/results.tsv
 : >"$results"
 
