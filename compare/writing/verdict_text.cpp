@@ -104,6 +104,22 @@ void partial_sums(const sweep_results& results,
                           *largest.efficiency, largest.efficiency_ci95, "")));
 }
 
+// A critical entry's cost as far as its interval shows one: the cost is a
+// difference of two medians, so on noise it can come out at or below zero,
+// which no lock costs.
+void entry_cost_words(const cell_summary& cell, verdict_line& line) {
+  const double cost = *cell.lock_cost_ns;
+  const std::optional<interval>& bounds = cell.lock_cost_ci95;
+  const bool shown = bounds ? bounds->low > 0.0 : cost > 0.0;
+  if (shown) {
+    line.figure(figure_with_interval(cost, bounds, " ns"));
+  } else if (bounds && bounds->high > 0.0) {
+    line.words("at most ").figure(significant(bounds->high) + " ns");
+  } else {
+    line.words("no measurable time");
+  }
+}
+
 void locked_terms(const sweep_results& results,
                   std::vector<verdict_line>& lines) {
   const auto timed =
@@ -129,18 +145,16 @@ void locked_terms(const sweep_results& results,
   if (costed.empty()) return;
   const cell_summary& fewest = *costed.front();
   verdict_line line;
-  line.words("one critical entry costs ")
-      .figure(figure_with_interval(*fewest.lock_cost_ns, fewest.lock_cost_ci95,
-                                   " ns"))
-      .words(fewest.team_that_ran() == 1
+  line.words("one critical entry costs ");
+  entry_cost_words(fewest, line);
+  line.words(fewest.team_that_ran() == 1
                  ? " alone"
                  : " among " + threads_phrase(fewest.team_that_ran()));
   if (costed.size() > 1) {
     const cell_summary& most = *costed.back();
-    line.words(" and ")
-        .figure(figure_with_interval(*most.lock_cost_ns, most.lock_cost_ci95,
-                                     " ns"))
-        .words(" among " + threads_phrase(most.team_that_ran()));
+    line.words(" and ");
+    entry_cost_words(most, line);
+    line.words(" among " + threads_phrase(most.team_that_ran()));
   }
   lines.push_back(line);
 }
