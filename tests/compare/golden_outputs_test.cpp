@@ -181,6 +181,30 @@ std::string unwrapped_heading(std::string text) {
   return text;
 }
 
+// The terminal's paragraphs that name the scratch folder, each as one line:
+// where they wrap depends on how long the folder's path is, which TMPDIR
+// decides. A paragraph's later lines are indented by two blanks.
+std::string joined_where_masked(const std::string& text) {
+  std::vector<std::string> paragraphs;
+  for (const std::string& line : lines_of(text)) {
+    const bool continues = !paragraphs.empty() && line.size() > 2 &&
+                           line.rfind("  ", 0) == 0 && line[2] != ' ';
+    if (continues) {
+      paragraphs.back() += '\n' + line;
+    } else {
+      paragraphs.push_back(line);
+    }
+  }
+  std::string joined;
+  for (std::string& paragraph : paragraphs) {
+    if (paragraph.find("TMP/") != std::string::npos) {
+      replace_all(paragraph, "\n  ", " ");
+    }
+    joined += paragraph + '\n';
+  }
+  return joined;
+}
+
 struct scenario_files {
   fs::path folder;
   [[nodiscard]] std::string json_path() const {
@@ -302,7 +326,13 @@ class GoldenOutputs : public testing::Test {
         std::ofstream(kept / file, std::ios::binary) << text;
         continue;
       }
-      EXPECT_EQ(text, read_file(kept / file)) << name << '/' << file;
+      if (file == "table.txt") {
+        EXPECT_EQ(joined_where_masked(text),
+                  joined_where_masked(read_file(kept / file)))
+            << name << '/' << file;
+      } else {
+        EXPECT_EQ(text, read_file(kept / file)) << name << '/' << file;
+      }
     }
   }
 
