@@ -18,9 +18,9 @@ reps=("${1:-20}" "${2:-10}" "${3:-20}" "${4:-10}")
 work=${REGRESSION_GATE_DIR:-$root/build-regression-gate}
 mkdir -p "$work"
 cd "$root"
-cmake --preset release >"$work/build.log" 2>&1 && cmake --build build >>"$work/build.log" 2>&1 ||
-  { tail -n 20 "$work/build.log"; exit 1; }
 programs=(pi_serial_plain pi_serial pi_partial_sums pi_locked_terms)
+cmake --preset release >"$work/build.log" 2>&1 && cmake --build build -j"$(nproc)" --target pi_compare "${programs[@]}" >>"$work/build.log" 2>&1 ||
+  { tail -n 20 "$work/build.log"; exit 1; }
 
 # Two copies of the normal build, and one with the slowed pi_partial_sums:
 # every other program is the very same file.
@@ -50,7 +50,7 @@ assert "      double partial_sum = 0.0;\n" in text
 open(path, "w").write(text.replace("      double partial_sum = 0.0;\n", extra, 1))
 PY
 (cd "$src" && cmake --preset release >"$work/slowed.log" 2>&1 &&
-  cmake --build build --target pi_partial_sums >>"$work/slowed.log" 2>&1) ||
+  cmake --build build -j"$(nproc)" --target pi_partial_sums >>"$work/slowed.log" 2>&1) ||
   { tail -n 20 "$work/slowed.log"; exit 1; }
 cp "$src/build/bin/pi_partial_sums" "$work/slowed/"
 
