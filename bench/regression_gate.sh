@@ -55,9 +55,12 @@ PY
 cp "$src/build/bin/pi_partial_sums" "$work/slowed/"
 
 sweep=(build/bin/pi_compare --programs pi_serial_plain,pi_serial,pi_partial_sums
-  --threads 1,2,4,8,15 --runs 6 --precision 2 --budget 40 --warmup 0)
+  --threads 1,2,4,8,15 --runs 6 --budget 40 --warmup 0)
 # shellcheck disable=SC2206 # GATE_FLAGS is a list of words
-sweep+=(${GATE_FLAGS:-})
+gate_flags=(${GATE_FLAGS:-})
+# --until-decided spends the budget on the verdicts instead of the widths.
+[[ " ${gate_flags[*]} " == *" --until-decided "* ]] || sweep+=(--precision 2)
+sweep+=("${gate_flags[@]}")
 results=$work/results.tsv
 : >"$results"
 
@@ -77,7 +80,15 @@ drift_of() {
     "\(.shift * 1000 | round / 1000) corrected=\(.corrected)" end' "$1"
 }
 
-record() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" | tee -a "$results"; }
+# A usage error is the bench's own fault: no repetition would measure.
+record() {
+  if [[ $2 == 2 ]]; then
+    echo "regression_gate: goal $1's sweep refused its options:" >&2
+    cat "$work/g$1.out" >&2
+    exit 1
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\n' "$@" | tee -a "$results"
+}
 
 for ((r = 1; r <= reps[0]; r++)); do
   at=$(load); status=0
