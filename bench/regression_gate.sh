@@ -58,7 +58,9 @@ sweep=(build/bin/pi_compare --programs pi_serial_plain,pi_serial,pi_partial_sums
   --threads 1,2,4,8,15 --runs 6 --budget 40 --warmup 0)
 # shellcheck disable=SC2206 # GATE_FLAGS is a list of words
 gate_flags=(${GATE_FLAGS:-})
-# --until-decided spends the budget on the verdicts instead of the widths.
+# A saved baseline is made as the main job is; --until-decided spends the
+# comparing sweep's budget on the verdicts instead of the widths.
+baseline_sweep=("${sweep[@]}" --precision 2)
 [[ " ${gate_flags[*]} " == *" --until-decided "* ]] || sweep+=(--precision 2)
 sweep+=("${gate_flags[@]}")
 results=$work/results.tsv
@@ -104,14 +106,14 @@ for ((r = 1; r <= reps[1]; r++)); do
 done
 for ((r = 1; r <= reps[2]; r++)); do
   at=$(load); status=0
-  "${sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
+  "${baseline_sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
   "${sweep[@]}" --bin-dir "$work/normal" --baseline "$work/base.json" \
     --json "$work/g3.json" >"$work/g3.out" 2>&1 || status=$?
   record 3 "$status" "$at" "$(named_baseline "$work/g3.json")" "$(drift_of "$work/g3.json")"
 done
 for ((r = 1; r <= reps[3]; r++)); do
   at=$(load); status=0
-  "${sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
+  "${baseline_sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
   "${sweep[@]}" --bin-dir "$work/slowed" --baseline "$work/base.json" \
     --json "$work/g4.json" >"$work/g4.out" 2>&1 || status=$?
   record 4 "$status" "$at" "$(named_baseline "$work/g4.json")" "$(drift_of "$work/g4.json")"
