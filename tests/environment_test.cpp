@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "expected_values.hpp"
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "expected_values.hpp"
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reading/report_parser.hpp"
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 
 namespace {

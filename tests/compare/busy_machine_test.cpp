@@ -13,6 +13,7 @@
 
 #include "analysing/busy_machine.hpp"
 #include "running/cpu_load.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

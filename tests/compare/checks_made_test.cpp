@@ -14,6 +14,7 @@
 
 #include "base/needed_libraries.hpp"
 #include "support/counting_build.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/saved_sweeps.hpp"
@@ -166,8 +167,8 @@ TEST(ChecksMade, AFileSavedWithoutThemHasItsChecksMadeAnew) {
 // program enters a critical construct, and the checks give it as the
 // reason in either case.
 TEST(ChecksMade, RuntimeNoteOnlyWhereACriticalConstructIsEntered) {
-  const auto needed =
-      pi_compare::needed_libraries(PI_BIN_DIR "/pi_partial_sums");
+  const auto needed = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
+                                                   "/pi_partial_sums");
   ASSERT_TRUE(needed);
   bool gomp = false;
   for (const std::string& library : *needed) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

@@ -11,6 +11,7 @@
 
 #include "model/configuration.hpp"
 #include "support/cpu_core.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/stand_in_folder.hpp"

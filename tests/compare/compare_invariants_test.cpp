@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

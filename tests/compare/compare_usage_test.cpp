@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
@@ -26,7 +27,7 @@ TEST(CompareUsage, BadInputExitsTwoWithOneClearLine) {
     std::vector<std::string> args;
     const char* message;
   };
-  const std::string fake = "--bin-dir=" FAKE_BIN_DIR;
+  const std::string fake = std::string("--bin-dir=") + FAKE_BIN_DIR;
   const usage_case cases[] = {
       {{"--bogus"}, "--bogus"},
       {{"--threads", "0"}, "--threads '0'"},

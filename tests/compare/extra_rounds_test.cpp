@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "running/plan.hpp"
+#include "support/locations.hpp"
 #include "support/run_builder.hpp"
 
 namespace {

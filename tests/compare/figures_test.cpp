@@ -21,6 +21,7 @@
 #include "running/configuration_setup.hpp"
 #include "running/sweep_runner.hpp"
 #include "support/counting_build.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
@@ -292,8 +293,8 @@ TEST(CompareCriticalEntries, RuntimeWithoutToolsIsSaidOnceAndFailsNothing) {
 
 // The runtime a build links, read from its programs without running them.
 TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
-  const auto needed =
-      pi_compare::needed_libraries(PI_BIN_DIR "/pi_partial_sums");
+  const auto needed = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
+                                                   "/pi_partial_sums");
   ASSERT_TRUE(needed);
   const bool gomp = std::any_of(needed->begin(), needed->end(), [](auto& name) {
     return name.rfind("libgomp.so", 0) == 0;
@@ -302,14 +303,16 @@ TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
     return name.rfind("libomp.so", 0) == 0;
   });
   EXPECT_NE(gomp, omp) << ::testing::PrintToString(*needed);
-  const auto plain =
-      pi_compare::needed_libraries(PI_BIN_DIR "/pi_serial_plain");
+  const auto plain = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
+                                                  "/pi_serial_plain");
   ASSERT_TRUE(plain);
   EXPECT_TRUE(std::none_of(plain->begin(), plain->end(), [](auto& name) {
     return name.find("omp") != std::string::npos;
   })) << ::testing::PrintToString(*plain);
-  EXPECT_FALSE(pi_compare::needed_libraries(FAKE_BIN_DIR "/pi_serial"));
-  EXPECT_FALSE(pi_compare::needed_libraries(PI_BIN_DIR "/no_such_program"));
+  EXPECT_FALSE(
+      pi_compare::needed_libraries(std::string(FAKE_BIN_DIR) + "/pi_serial"));
+  EXPECT_FALSE(pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
+                                            "/no_such_program"));
 
   // The note is said only where a program enters a critical construct,
   // and names no folder; the reason goes to the checks either way.

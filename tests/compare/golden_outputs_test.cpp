@@ -16,6 +16,7 @@
 
 #include "base/child_process.hpp"
 #include "model/schema.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

@@ -19,6 +19,7 @@
 
 #include "base/child_process.hpp"
 #include "base/program_path.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 

@@ -13,6 +13,7 @@
 
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
+#include "support/locations.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 

@@ -18,6 +18,7 @@
 
 #include "base/child_process.hpp"
 #include "base/printable_text.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

@@ -18,6 +18,7 @@
 #include "reading/affinity_lines.hpp"
 #include "running/placement_check.hpp"
 #include "support/cpu_core.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"

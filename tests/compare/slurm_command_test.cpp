@@ -20,6 +20,7 @@
 #include "options/options.hpp"
 #include "running/slurm_client.hpp"
 #include "running/slurm_job.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/saved_sweeps.hpp"
@@ -417,7 +418,8 @@ TEST(SlurmClients, OnlyTheMergedReportWritesTheHtmlPage) {
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_TRUE(fs::exists(page)) << run.err;
   const std::string task = pi_test::read_file(folder.file("task.sh"));
-  EXPECT_NE(task.find("'--bin-dir=" FAKE_BIN_DIR "'"), std::string::npos)
+  EXPECT_NE(task.find("'--bin-dir=" + std::string(FAKE_BIN_DIR) + "'"),
+            std::string::npos)
       << task;
   EXPECT_EQ(task.find("--html"), std::string::npos) << task;
 }

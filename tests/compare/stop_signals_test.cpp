@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/child_process.hpp"
+#include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -46,7 +47,7 @@ TEST(CompareStopSignals, EachEndsTheSweepKeepingEveryRunBefore) {
         << "n=$(( $(cat \"$count\" 2>/dev/null || echo 0) + 1 ))\n"
         << "echo $n > \"$count\"\n"
         << "(( n == 3 )) && { kill -" << signal << " $PPID; exec sleep 30; }\n"
-        << "exec " FAKE_BIN_DIR "/pi_serial\n";
+        << "exec " << FAKE_BIN_DIR << "/pi_serial\n";
     std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
 
     pi_compare::child_options options;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/program_output.hpp"
 #include "support/read_file.hpp"
 #include "support/scratch_folder.hpp"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace pi_test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/locations.hpp"
 
 namespace pi_test {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "support/locations.hpp"
 
 namespace pi_test {
 

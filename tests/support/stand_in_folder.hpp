@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "support/locations.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace pi_test {
@@ -39,8 +40,8 @@ inline std::string stand_in_dir(
   std::string dir = folder.file("");
   auto write_script = [&](const std::string& program, const std::string& body) {
     std::ofstream file(dir + program);
-    file << "#!/usr/bin/env bash\nset -u\nhere='" << dir
-         << "'\nfake='" FAKE_BIN_DIR "'\necho $$ >> \"$here/pids\"\n"
+    file << "#!/usr/bin/env bash\nset -u\nhere='" << dir << "'\nfake='"
+         << FAKE_BIN_DIR << "'\necho $$ >> \"$here/pids\"\n"
          << body << "\n";
     file.close();
     std::filesystem::permissions(dir + program,
