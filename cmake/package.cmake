@@ -3,14 +3,18 @@
 # package`) writes pi-compare_VERSION_ARCH.deb, its dependencies read from
 # the libraries the programs link.
 
-# The manual pages: pi_compare's, written from its options at build time,
-# and the four programs' one page, which the other three names lead to.
-set(programs_page ${PROJECT_BINARY_DIR}/share/man/man1/pi_serial.1)
-configure_file(${PROJECT_SOURCE_DIR}/man/pi_serial.1.in ${programs_page} @ONLY)
-set(manual_pages ${PI_MANUAL_PAGE} ${programs_page})
+# The manual pages, compressed as Debian's are: pi_compare's, written from
+# its options at build time, and the four programs' one page, which the
+# other three names lead to.
+set(man1 ${PROJECT_BINARY_DIR}/share/man/man1)
+configure_file(${PROJECT_SOURCE_DIR}/man/pi_serial.1.in ${man1}/pi_serial.1 @ONLY)
+set(manual_pages ${PI_MANUAL_PAGE}.gz ${man1}/pi_serial.1.gz)
 foreach(program pi_serial_plain pi_partial_sums pi_locked_terms)
-  file(WRITE ${PROJECT_BINARY_DIR}/share/man/man1/${program}.1 ".so man1/pi_serial.1\n")
-  list(APPEND manual_pages ${PROJECT_BINARY_DIR}/share/man/man1/${program}.1)
+  file(WRITE ${man1}/${program}.1 ".so man1/pi_serial.1\n")
+  list(APPEND manual_pages ${man1}/${program}.1.gz)
+endforeach()
+foreach(program pi_serial pi_serial_plain pi_partial_sums pi_locked_terms)
+  execute_process(COMMAND gzip -9nkf ${man1}/${program}.1 COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PI_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
