@@ -25,12 +25,15 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/count_of.hpp"
 #include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
+
+using pi_test::count_of;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -85,15 +88,6 @@ std::vector<std::string> sweep_args(std::vector<std::string> more) {
       "--runs",    "2",          "--warmup",   "0",         "--seed",    "5"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
 }
 
 // Saved files that would take far more memory than a sweep of their size,

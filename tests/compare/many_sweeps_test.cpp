@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "support/count_of.hpp"
 #include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
@@ -15,14 +16,7 @@
 
 namespace {
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
+using pi_test::count_of;
 
 std::string without_lines_holding(const std::string& text,
                                   const std::string& part) {

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/count_of.hpp"
 #include "support/locations.hpp"
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace {
+
+using pi_test::count_of;
 
 using nlohmann::json;
 using pi_test::read_file;
@@ -66,15 +69,6 @@ json with_plain_at_every_team(json document) {
   document["sweep"]["planned_runs"] = runs.size();
   document["runs"] = runs;
   return document;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // One row on the terminal, in the Markdown and on the page; the speedups
