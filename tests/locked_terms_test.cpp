@@ -5,18 +5,12 @@
 #include "expected_values.hpp"
 #include "support/locations.hpp"
 #include "support/program_output.hpp"
+#include "support/team_run.hpp"
 
 namespace {
 
 pi_test::checked_output run_team(int team) {
-  const pi_compare::child_result run =
-      pi_test::run_with_team(PI_LOCKED_TERMS, team);
-  EXPECT_EQ(run.exit_status, std::optional<int>(0));
-  auto checked =
-      pi_test::check_output(run.out, pi_compare::frame_variant::openmp);
-  EXPECT_TRUE(checked.ok()) << checked.problem;
-  EXPECT_EQ(checked.team_size, team);
-  return checked;
+  return pi_test::checked_team_run(PI_LOCKED_TERMS, team);
 }
 
 TEST(LockedTerms, TeamOfOneGivesTheSerialValue) {
