@@ -50,9 +50,10 @@ inline const std::string verdicts_note =
     "when the interval lies wholly beyond 1 ± the threshold, a change larger "
     "than the threshold even after its measurement error; no change when the "
     "interval lies wholly within 1 ± the threshold, an equivalence the data "
-    "show rather than assume; slower (faster), less than the threshold "
-    "shown, when the interval lies above (below) 1 but reaches within the "
-    "threshold, which never fails a sweep; otherwise inconclusive, with the "
+    "show rather than assume; slower (faster) not shown beyond the "
+    "threshold when the interval lies above (below) 1 but reaches within "
+    "the threshold, which never fails a sweep; otherwise inconclusive, with "
+    "the "
     "smallest change the cell could have shown (the "
     "interval's half-width) beside it, which more runs narrow.";
 

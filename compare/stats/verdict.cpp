@@ -12,9 +12,10 @@
 namespace pi_compare {
 
 std::string verdict_name(change_verdict verdict, double threshold) {
-  // The threshold as the option took it, in percent: "5%", "2.5%".
+  // The threshold as the option took it, in percent: "5%", "2.5%". The
+  // data show the change's direction, not that it passes the threshold.
   const std::string less =
-      ", less than " + fmt::format("{:g}%", threshold * 100.0) + " shown";
+      " (not shown beyond " + fmt::format("{:g}%", threshold * 100.0) + ")";
   switch (verdict) {
     case change_verdict::slower:
       return "slower";

@@ -29,8 +29,8 @@ enum class change_verdict {
   slightly_faster
 };
 
-// "slower", "faster", "no change", "inconclusive", and "slower, less than
-// 5% shown" / "faster, less than 5% shown" with the threshold (a fraction)
+// "slower", "faster", "no change", "inconclusive", and "slower (not shown
+// beyond 5%)" / "faster (not shown beyond 5%)" with the threshold (a fraction)
 // in it: the words of every output.
 std::string verdict_name(change_verdict verdict, double threshold);
 

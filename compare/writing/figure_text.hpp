@@ -70,7 +70,7 @@ std::string threads_phrase(int team);
 // alone.
 std::string cell_words(const std::string& program, int team);
 
-// "slower", "faster", "no change", "slower, less than 5% shown", or
+// "slower", "faster", "no change", "slower (not shown beyond 5%)", or
 // "inconclusive (±12.3%)" (just "inconclusive" without an interval).
 std::string verdict_text(const cell_comparison& compared);
 

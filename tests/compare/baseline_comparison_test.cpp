@@ -166,8 +166,8 @@ TEST(BaselineComparison, JudgeAtTheEdges) {
 TEST(BaselineComparison, VerdictWordsNameTheThreshold) {
   const std::vector<std::pair<change_verdict, const char*>> cases{
       {change_verdict::slower, "slower"},
-      {change_verdict::slightly_slower, "slower, less than 2.5% shown"},
-      {change_verdict::slightly_faster, "faster, less than 2.5% shown"},
+      {change_verdict::slightly_slower, "slower (not shown beyond 2.5%)"},
+      {change_verdict::slightly_faster, "faster (not shown beyond 2.5%)"},
       {change_verdict::no_change, "no change"},
   };
   for (const auto& [verdict, words] : cases) {
