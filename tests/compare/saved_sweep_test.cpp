@@ -8,6 +8,7 @@
 #include "model/schema.hpp"
 #include "reading/report_parser.hpp"
 #include "running/configuration_setup.hpp"
+#include "support/locations.hpp"
 #include "support/run_builder.hpp"
 #include "support/scratch_folder.hpp"
 #include "writing/json_export.hpp"
@@ -43,8 +44,7 @@ using pi_compare::parse_saved_sweep;
 using pi_compare::read_saved_sweep;
 using pi_compare::run_record;
 
-const fs::path fixtures =
-    fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "saved";
+const fs::path fixtures = pi_test::locations::saved_fixtures_dir;
 
 std::string fixture(const std::string& name) {
   return (fixtures / name).string();

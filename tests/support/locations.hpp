@@ -9,6 +9,7 @@ extern const char* const pi_compare;
 extern const char* const fake_bin_dir;  // the stand-in programs
 extern const char* const bin_dir;       // the real programs
 extern const char* const golden_dir;
+extern const char* const saved_fixtures_dir;  // saved sweeps kept as fixtures
 extern const char* const pi_serial;
 extern const char* const pi_serial_plain;
 extern const char* const pi_partial_sums;

@@ -1,20 +1,17 @@
 // Sweeps to save and read again, for the tests of the pi_compare_tests
-// target (which defines FAKE_BIN_DIR): a short sweep of the stand-ins, and
+// target: a short sweep of the stand-ins, and
 // the saved files kept beside the tests.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
 #include "support/locations.hpp"
 
 namespace pi_test {
 
 // The saved files kept as fixtures, the damaged ones among them.
-inline const std::string saved_fixtures =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
-     "saved")
-        .string();
+inline const std::string saved_fixtures = locations::saved_fixtures_dir;
 
 // A sweep beside a saved one: the stand-ins' constant times make every
 // ratio exact, so each verdict is certain. The arguments given come after
