@@ -1,17 +1,19 @@
 // Which tasks of an array can be shown, and what to say of the others.
 #include "analysing/slurm_merge.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "analysing/sweep_analysis.hpp"
 #include "base/exit_status.hpp"
+#include "base/output_files.hpp"
+#include "base/owned_descriptor.hpp"
 #include "base/printable_text.hpp"
 #include "base/stop_signals.hpp"
 #include "reading/saved_sweep.hpp"
@@ -20,18 +22,25 @@ namespace pi_compare {
 namespace {
 
 // Enough of a log's end for its last line.
-constexpr std::streamoff log_tail_bytes = 4096;
+constexpr off_t log_tail_bytes = 4096;
 
-// The log's last line that says something, made printable, or "".
+// The log's last line that says something, made printable, or "". The log
+// lies in --out, which others may write to: only a regular file is read,
+// opened so that a link or a FIFO put there since it was looked at is
+// neither followed nor waited on.
 std::string last_log_line(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return {};
-  const std::streamoff size = file.tellg();
-  file.seekg(std::max<std::streamoff>(0, size - log_tail_bytes));
-  std::string tail(static_cast<std::size_t>(std::min(size, log_tail_bytes)),
-                   '\0');
-  file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  tail.resize(static_cast<std::size_t>(file.gcount()));
+  const owned_descriptor file(open(
+      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!file.is_open() || fstat(file.get(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return {};
+  }
+  const off_t size = info.st_size;
+  const off_t start = std::max<off_t>(0, size - log_tail_bytes);
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  const ssize_t got = pread(file.get(), tail.data(), tail.size(), start);
+  tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == ' ')) {
     tail.pop_back();
   }
@@ -45,25 +54,21 @@ std::string where(const slurm_task& task) {
 }
 
 std::string log_note(const slurm_task& task) {
-  std::error_code unreadable;
-  if (!std::filesystem::exists(task.log_path, unreadable)) {
+  struct stat info {};
+  if (lstat(task.log_path.c_str(), &info) != 0) {
     return fmt::format(
         "; its log {} is not here: is the folder on a file system the nodes "
         "share?",
         printable(task.log_path));
   }
+  if (const std::string other = not_a_regular_file(task.log_path);
+      !other.empty()) {
+    return fmt::format("; its log {} is {}, not read", printable(task.log_path),
+                       other);
+  }
   const std::string last = last_log_line(task.log_path);
   return fmt::format("; its log: {}{}", printable(task.log_path),
                      last.empty() ? "" : ", ending '" + last + "'");
-}
-
-// A task's file lies in --out, which others may write to: only a regular
-// file is read, so that a link planted there names nothing outside and a
-// FIFO holds nothing up. What else stands there, or "".
-std::string not_a_regular_file(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  return S_ISLNK(info.st_mode) ? "a symbolic link" : "not a regular file";
 }
 
 // Why the scheduler's record says the task failed, or "".
@@ -82,11 +87,16 @@ std::string ended_badly(const slurm_task& task) {
   std::string why = "failed: " + record;
   // Its ExitCode then holds Slurm's own error number, not the task's.
   if (task.reason == "JobLaunchFailure") {
-    why += ", Slurm could not start it";
+    why += task.attempt_nodes.empty()
+               ? ", Slurm could not start it"
+               : ", a launch failure though it started on " +
+                     printable(task.attempt_nodes.back());
   } else if (task.state == "NODE_FAIL") {
-    why +=
-        ", its node failed (submitted --no-requeue; --requeue lets Slurm "
-        "rerun it on another)";
+    why += task.requeue
+               ? ", its node failed (submitted --requeue, yet Slurm did not "
+                 "rerun it)"
+               : ", its node failed (submitted --no-requeue; --requeue lets "
+                 "Slurm rerun it on another)";
   } else if (task.signal != 0) {
     why += ", ended by " + signal_name(task.signal);
   } else if (task.exit_code) {
@@ -119,6 +129,17 @@ bool whole(const saved_sweep& sweep) {
          sweep.outcome.runs.size() == sweep.outcome.planned_runs;
 }
 
+// Whether the file at path was last written before submitted_ns, as the
+// file system dates it; false when there is no file.
+bool dated_before_submission(const std::string& path,
+                             std::int64_t submitted_ns) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  const std::int64_t written_ns =
+      std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return written_ns < submitted_ns;
+}
+
 // What became of one task that was not cancelled: its sweep to show, or
 // the line that says why it cannot be shown; and a line to say beside it.
 struct task_verdict {
@@ -133,18 +154,27 @@ task_verdict judge(const slurm_task& task) {
   const std::string other =
       task.json_path.empty() ? "" : not_a_regular_file(task.json_path);
   if (!task.recorded) {
-    load_outcome loaded = task.json_path.empty() || !other.empty()
-                              ? load_outcome{}
-                              : read_saved_sweep(task.json_path);
-    if (loaded.sweep && whole(*loaded.sweep)) {
+    // Nothing then says the file is this task's but its date: one from an
+    // earlier array in the same --out is not shown as this one's.
+    if (!task.json_path.empty() && other.empty() &&
+        dated_before_submission(task.json_path, task.submitted_ns)) {
+      verdict.problem = fmt::format(
+          "the scheduler no longer holds its record, and the saved sweep {} "
+          "is stale, written before this array was submitted: not shown",
+          printable(task.json_path));
+    } else if (load_outcome loaded = task.json_path.empty() || !other.empty()
+                                         ? load_outcome{}
+                                         : read_saved_sweep(task.json_path);
+               loaded.sweep && whole(*loaded.sweep)) {
       verdict.note = where(task) +
                      ": the scheduler no longer holds its record; its saved "
                      "sweep is whole, so it is shown";
       verdict.sweep = std::move(loaded.sweep);
       return verdict;
+    } else {
+      verdict.problem = "the scheduler no longer holds its record";
+      if (loaded.sweep) verdict.problem += ", and its saved sweep is not whole";
     }
-    verdict.problem = "the scheduler no longer holds its record";
-    if (loaded.sweep) verdict.problem += ", and its saved sweep is not whole";
   } else if (std::string why = ended_badly(task); !why.empty()) {
     verdict.problem = std::move(why);
   } else if (!other.empty()) {

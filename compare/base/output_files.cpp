@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char symbolic_link_words[] = "a symbolic link";
+
 // Symbolic links are followed, so that the file they name is replaced and
 // the link stays.
 std::string resolved(const std::string& path) {
@@ -89,26 +91,19 @@ bool write_every_byte(int descriptor, std::string_view text) {
 }
 
 // Why a picked name cannot be written, from what stands under it, or "".
-std::string picked_name_problem(const struct stat& existing) {
-  if (S_ISLNK(existing.st_mode)) {
-    return "a symbolic link stands where pi_compare writes its own file, and "
-           "is not followed: remove it";
-  }
-  if (!S_ISREG(existing.st_mode)) {
-    return "something other than a regular file (a folder, a FIFO or a "
-           "device) stands where pi_compare writes its own file: remove it";
-  }
-  return {};
+std::string picked_name_problem(const std::string& path) {
+  const std::string other = not_a_regular_file(path);
+  if (other.empty()) return {};
+  return other + " stands where pi_compare writes its own file" +
+         (other == symbolic_link_words ? ", and is not followed" : "") +
+         ": remove it";
 }
 
 std::string target_problem(const std::string& path, file_name name) {
   struct stat existing {};
   if (name == file_name::picked) {
-    if (lstat(path.c_str(), &existing) == 0) {
-      if (std::string problem = picked_name_problem(existing);
-          !problem.empty()) {
-        return problem;
-      }
+    if (std::string problem = picked_name_problem(path); !problem.empty()) {
+      return problem;
     }
     const staged_file probe(path, staging::unnamed, file_name::picked);
     return probe.error();
@@ -172,6 +167,17 @@ void remove_stale_temporaries(const std::string& path) {
 
 }  // namespace
 
+std::string not_a_regular_file(const std::string& path) {
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) {
+    return {};
+  }
+  return S_ISLNK(existing.st_mode)
+             ? symbolic_link_words
+             : "something other than a regular file (a folder, a FIFO or a "
+               "device)";
+}
+
 std::string check_export_targets(const std::vector<export_target>& targets) {
   for (const export_target& target : targets) {
     if (target.to_stdout()) continue;
@@ -210,7 +216,7 @@ staged_file::staged_file(const std::string& path, staging how, file_name name)
                           ? stat(path_.c_str(), &existing) == 0
                           : lstat(path_.c_str(), &existing) == 0;
   if (exists && name == file_name::picked) {
-    error_ = picked_name_problem(existing);
+    error_ = picked_name_problem(path_);
     if (!error_.empty()) return;
   }
   if (exists && S_ISDIR(existing.st_mode)) {

@@ -32,6 +32,13 @@ struct export_target {
   [[nodiscard]] bool to_stdout() const { return path == "-"; }
 };
 
+// What stands at path in a folder others may write to, a link not
+// followed: "a symbolic link", "something other than a regular file (...)",
+// or "" for a regular file or nothing. Only a regular file is read or
+// written there, so that a link names nothing outside and a FIFO holds
+// nothing up.
+std::string not_a_regular_file(const std::string& path);
+
 // The first usage problem with the targets, naming the option and the path,
 // or "": each file must be writable, no two may name the same file, and at
 // most one may be standard output.

@@ -138,6 +138,11 @@ struct slurm_task {
   std::string label;      // NODE, or NODE-taskN where several share a node
   std::string json_path;  // "" when it never started
   std::string log_path;   // its standard output and error
+  bool requeue = false;   // submitted with --requeue
+  // When its array was submitted, as the file system that holds --out
+  // dates files (nanoseconds since the epoch): a saved sweep dated before
+  // it was left by an earlier array.
+  std::int64_t submitted_ns = 0;
 };
 
 }  // namespace pi_compare

@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -126,8 +128,17 @@ fi
 # Each attempt of a requeued task names its node, and writes a log of its
 # own from the second on.
 echo "$SLURMD_NODENAME" >>"$control/task$SLURM_ARRAY_TASK_ID.attempts"
+# Others may write into $dir and the job's number is no secret: whatever
+# already stands under the log's name, a link above all, is refused, and
+# noclobber makes the shell create the file itself or fail.
 if [ "${{SLURM_RESTART_COUNT:-0}}" -gt 0 ]; then
-  exec >"$dir/slurm-${{SLURM_ARRAY_JOB_ID}}_$SLURM_ARRAY_TASK_ID.attempt$((SLURM_RESTART_COUNT + 1)).log" 2>&1
+  log="$dir/slurm-${{SLURM_ARRAY_JOB_ID}}_$SLURM_ARRAY_TASK_ID.attempt$((SLURM_RESTART_COUNT + 1)).log"
+  if [ -e "$log" ] || [ -L "$log" ] || ! {{ set -C && command exec >"$log"; }} 2>/dev/null; then
+    echo "pi_compare slurm: something already stands where attempt $((SLURM_RESTART_COUNT + 1)) of task $SLURM_ARRAY_TASK_ID writes its log, $log: it is neither followed nor written into" >&2
+    exit 2
+  fi
+  set +C
+  exec 2>&1
 fi
 if [ ! -x "$binary" ]; then
   echo "pi_compare slurm: $SLURMD_NODENAME cannot run $binary" >&2
@@ -181,6 +192,7 @@ std::vector<std::string> sbatch_options(const slurm_options& options,
 slurm_submission prepare_submission(const slurm_options& options) {
   slurm_submission submission;
   submission.shared = options.shared;
+  submission.requeue = options.requeue;
   const std::string binary = own_executable();
   if (binary.empty()) {
     submission.problem = "slurm: the system does not say where pi_compare is";
@@ -272,7 +284,17 @@ std::string submitted_text(const slurm_submission& submission,
 std::vector<slurm_task> ended_tasks(const slurm_submission& submission,
                                     const std::string& job_id,
                                     std::vector<slurm_task> tasks) {
+  // The check file was written just before the array was submitted, so
+  // the file system dates it on the same clock as the tasks' files.
+  struct stat check {};
+  const std::int64_t submitted_ns =
+      stat((submission.control_dir + "/check").c_str(), &check) == 0
+          ? std::int64_t{check.st_mtim.tv_sec} * 1'000'000'000 +
+                check.st_mtim.tv_nsec
+          : std::numeric_limits<std::int64_t>::max();
   for (slurm_task& task : tasks) {
+    task.requeue = submission.requeue;
+    task.submitted_ns = submitted_ns;
     task.log_path = fmt::format("{}/slurm-{}_{}.log", submission.out_dir,
                                 job_id, task.index);
     std::ifstream attempts(

@@ -20,6 +20,7 @@ struct slurm_submission {
   std::vector<std::string> sbatch_args;  // the script's path last
   int tasks = 0;
   bool shared = false;
+  bool requeue = false;
   std::string problem;  // why nothing can be submitted, or ""
 };
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -165,12 +166,15 @@ TEST(SlurmSubmission, ExclusiveUnlessSharedAndTheRestPassedThrough) {
 }
 
 // What the stand-in for pi_compare was given, one argument a line.
+// attempt: SLURM_RESTART_COUNT + 1, as Slurm numbers a requeued attempt.
 std::string run_script(const std::string& script, const std::string& node,
-                       int task, int& status) {
+                       int task, int& status, int attempt = 1) {
   pi_compare::child_options options;
   options.args = {script};
   options.env = {{"SLURMD_NODENAME", node},
                  {"SLURM_ARRAY_TASK_ID", std::to_string(task)},
+                 {"SLURM_ARRAY_JOB_ID", "5"},
+                 {"SLURM_RESTART_COUNT", std::to_string(attempt - 1)},
                  {"SLURM_CPUS_ON_NODE", "2"}};
   options.timeout_seconds = 30.0;
   const pi_compare::child_result result =
@@ -220,6 +224,71 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   EXPECT_EQ(status, 2);
   EXPECT_NE(said.find("n2 does not see"), std::string::npos) << said;
   EXPECT_EQ(said.find("arg:"), std::string::npos) << said;
+}
+
+// A requeued attempt writes a log of its own in the folder, which others
+// may write to and whose name anyone can tell: whatever stands there
+// already is neither followed nor emptied, and the attempt fails saying so.
+TEST(SlurmSubmission, ARequeuedAttemptsLogIsItsOwnOrNotWritten) {
+  const pi_test::scratch_folder folder;
+  const std::string dir = folder.file("out");
+  const std::string control = dir + "/.control";
+  fs::create_directories(control);
+  write_file(control + "/check", "token\n");
+  const std::string binary = folder.file("fake compare");
+  write_file(binary, "#!/bin/sh\necho measured\n", true);
+  const std::string script = folder.file("task.sh");
+  write_file(script,
+             pi_compare::batch_script(binary, dir, control, "token", {}, true));
+  const std::string precious = folder.file("precious");
+  write_file(precious, "kept\n");
+
+  int status = 0;
+  std::string said = run_script(script, "n1", 0, status, 2);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(
+      pi_test::read_file(dir + "/slurm-5_0.attempt2.log").find("measured"),
+      std::string::npos);
+
+  const struct {
+    const char* name;
+    int attempt;
+    void (*plant)(const std::string& at, const std::string& target);
+  } cases[] = {
+      {"the attempt's own earlier log", 2, nullptr},
+      {"a link to another file", 3,
+       [](const std::string& at, const std::string& target) {
+         fs::create_symlink(target, at);
+       }},
+      {"a link to nothing yet", 4,
+       [](const std::string& at, const std::string& target) {
+         fs::create_symlink(target + ".new", at);
+       }},
+      {"a FIFO", 5,
+       [](const std::string& at, const std::string& /*target*/) {
+         ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log =
+        dir + "/slurm-5_0.attempt" + std::to_string(c.attempt) + ".log";
+    if (c.plant != nullptr) c.plant(log, precious);
+    said = run_script(script, "n1", 0, status, c.attempt);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(
+        said.find("something already stands where attempt " +
+                  std::to_string(c.attempt) + " of task 0 writes its log, " +
+                  log + ": it is neither followed nor written into"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("measured"), std::string::npos) << said;
+  }
+  EXPECT_EQ(pi_test::read_file(precious), "kept\n");
+  EXPECT_FALSE(fs::exists(precious + ".new"));
+  EXPECT_NE(
+      pi_test::read_file(dir + "/slurm-5_0.attempt2.log").find("measured"),
+      std::string::npos);
 }
 
 TEST(SlurmRecords, EachTaskByItsNumberFromTheFirstFieldOfItsName) {
@@ -353,19 +422,43 @@ TEST(SlurmMerge, EachEndIsToldAsWhatItWas) {
   forgotten.json_path = whole;
   forgotten.log_path = folder.file("slurm-5_3.log");
 
-  const pi_compare::slurm_merge merged =
-      pi_compare::merge_tasks({killed, lost, requeued, forgotten}, 0.05, 0);
+  pi_compare::slurm_task stale = forgotten;  // an earlier array's file
+  stale.index = 5;
+  stale.submitted_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  pi_compare::slurm_task lost_anyway = lost;  // submitted --requeue
+  lost_anyway.index = 6;
+  lost_anyway.requeue = true;
+  pi_compare::slurm_task started = killed;  // no signal, yet it started
+  started.index = 7;
+  started.signal = 0;
+
+  const pi_compare::slurm_merge merged = pi_compare::merge_tasks(
+      {killed, lost, requeued, forgotten, stale, lost_anyway, started}, 0.05,
+      0);
   EXPECT_TRUE(merged.any);
   EXPECT_TRUE(merged.failed);
   std::string said;
   for (const std::string& line : merged.problems) said += line + "\n";
-  for (const char* told :
-       {"task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)",
-        "task 1 on n2: failed: NODE_FAIL (None), its node failed",
-        "task 2 was requeued 1 time: n2 failed, it reran on n1; each attempt",
-        "task 3 on n2: the scheduler no longer holds its record",
-        "its saved sweep is whole, so it is shown",
-        "shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3"}) {
+  for (const std::string& told : std::vector<std::string>{
+           std::string(
+               "task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)"),
+           "task 1 on n2: failed: NODE_FAIL (None), its node failed (submitted "
+           "--no-requeue; --requeue lets Slurm rerun it on another)",
+           "task 5 on n2: the scheduler no longer holds its record, and the "
+           "saved sweep " +
+               whole +
+               " is stale, written before this array was submitted: not shown",
+           "task 6 on n2: failed: NODE_FAIL (None), its node failed (submitted "
+           "--requeue, yet Slurm did not rerun it)",
+           "task 7 on n3: failed: FAILED (JobLaunchFailure), a launch failure "
+           "though it started on n3",
+           "task 2 was requeued 1 time: n2 failed, it reran on n1; each "
+           "attempt",
+           "task 3 on n2: the scheduler no longer holds its record",
+           "its saved sweep is whole, so it is shown",
+           "shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3"}) {
     EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
   }
   EXPECT_EQ(said.find("could not start"), std::string::npos) << said;
@@ -435,9 +528,9 @@ void plant(planted what, const std::string& at, const std::string& target) {
   }
 }
 
-// Others may write into --out: a link planted under a task's name is
-// followed by neither the task nor the merge, and a FIFO there holds up
-// neither; each is named. A user's own --json is still followed.
+// Others may write into --out: a link planted under a task's name or its
+// log's is followed by neither the task nor the merge, and a FIFO there
+// holds up neither; each is named. A user's own --json is still followed.
 TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
   for (const planted what : {planted::link, planted::fifo}) {
     SCOPED_TRACE(what == planted::link ? "link" : "fifo");
@@ -450,6 +543,7 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
     const std::string precious = folder.file("precious.txt");
     write_file(precious, "kept\n");
     plant(what, out + "/n1.json", precious);
+    plant(what, out + "/slurm-7_0.log", precious);
     const pi_compare::child_result run = pi_test::run_compare(
         {"slurm", "--out", out, "--tasks", "1", "--bin-dir", FAKE_BIN_DIR,
          "--threads", "1", "--runs", "1", "--warmup", "0"},
@@ -468,10 +562,18 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
     EXPECT_NE(
         run.err.find(
             "task 0 on n1: ended well but its file " + out + "/n1.json is " +
-            (what == planted::link ? "a symbolic link" : "not a regular file") +
+            (what == planted::link ? "a symbolic link"
+                                   : "something other than a regular file "
+                                     "(a folder, a FIFO or a device)") +
             ", not read"),
         std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("its log " + out + "/slurm-7_0.log is " +
+                           (what == planted::link ? "a symbolic link"
+                                                  : "something other than")),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("ending 'kept'"), std::string::npos) << run.err;
     // A task that followed the link would block on the FIFO until the
     // run's timeout.
     if (HasFailure()) return;
