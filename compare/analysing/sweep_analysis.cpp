@@ -66,10 +66,7 @@ std::vector<std::string> unplaced_notes(sweep_results& results) {
         !runtime_cannot_place(run.child.err)) {
       continue;
     }
-    placement.not_applied = std::string(
-                                "the OpenMP runtime could not read "
-                                "the machine's cores (\"") +
-                            runtime_topology_error + "\")";
+    placement.not_applied = runtime_cannot_place_reason();
     notes.push_back((labels.size() > 1
                          ? "in configuration '" + printable(labels[c]) + "': "
                          : std::string()) +

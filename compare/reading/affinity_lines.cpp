@@ -13,6 +13,10 @@ namespace {
 // so that a line cannot make us list billions.
 constexpr int cpu_number_limit = 1 << 16;
 
+// The runtime's words, and the name it prints them after on a line.
+constexpr char runtime_topology_error[] = "Error reading core/socket topology";
+constexpr char runtime_error_prefix[] = "libgomp: ";
+
 constexpr std::string_view prefix() {
   const std::string_view format = affinity_format;
   return format.substr(0, format.find('%'));
@@ -77,6 +81,26 @@ std::optional<thread_affinity> read_line(std::string_view text) {
 }
 
 }  // namespace
+
+bool runtime_cannot_place(std::string_view err) {
+  const std::string line =
+      std::string(runtime_error_prefix) + runtime_topology_error;
+  for (std::size_t at = err.find(line); at != std::string_view::npos;
+       at = err.find(line, at + 1)) {
+    const std::size_t end = at + line.size();
+    if ((at == 0 || err[at - 1] == '\n') &&
+        (end == err.size() || err[end] == '\n')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string runtime_cannot_place_reason() {
+  return std::string(
+             "the OpenMP runtime could not read the machine's cores (\"") +
+         runtime_topology_error + "\")";
+}
 
 void take_affinity_lines(std::string& text, affinity_lines& found) {
   std::string kept;

@@ -30,15 +30,15 @@ struct affinity_lines {
   std::size_t lines_past_limit = 0;      // read, but past kept_cpu_limit
 };
 
-// What GCC's runtime says on standard error when it cannot read the
-// machine's cores (no /sys, say), leaving every thread unbound whatever
-// OMP_PLACES asks.
-inline constexpr char runtime_topology_error[] =
-    "Error reading core/socket topology";
+// Whether err holds the line GCC's runtime prints on standard error when it
+// cannot read the machine's cores (no /sys, say), leaving every thread
+// unbound whatever OMP_PLACES asks. Only the runtime's whole line counts, so
+// that a program printing its words within a line of its own cannot switch
+// its placement check off.
+[[nodiscard]] bool runtime_cannot_place(std::string_view err);
 
-[[nodiscard]] inline bool runtime_cannot_place(std::string_view err) {
-  return err.find(runtime_topology_error) != std::string_view::npos;
-}
+// Why the runtime's placement was not applied, quoting its words.
+[[nodiscard]] std::string runtime_cannot_place_reason();
 
 // Takes every whole line that starts as the format does out of text, and
 // reads each; what is left is exactly what the program printed itself.

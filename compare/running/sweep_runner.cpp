@@ -115,12 +115,8 @@ run_record execute(const planned_run& plan, const run_settings& settings,
     }
     record.placement_problem = placement_problem(places, rules);
     if (unplaced && chosen_by == placement_choice::user) {
-      record.placement_problem =
-          std::string(
-              "the OpenMP runtime could not read the machine's cores "
-              "(\"") +
-          runtime_topology_error +
-          "\"): the placement asked for was not applied";
+      record.placement_problem = runtime_cannot_place_reason() +
+                                 ": the placement asked for was not applied";
     }
     record.affinity = std::move(places.threads);
   }

@@ -50,6 +50,27 @@ TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
   EXPECT_EQ(pi_compare::cpu_list_text({0, 1, 2, 3, 8, 10, 11}), "0-3,8,10-11");
 }
 
+// Only the runtime's own line says it could not place the threads: the
+// same words within a program's line do not.
+TEST(AffinityLines, OnlyTheRuntimesWholeLineSaysItCannotPlace) {
+  const struct {
+    const char* err;
+    bool cannot_place;
+  } cases[] = {
+      {"libgomp: Error reading core/socket topology", true},
+      {"\nlibgomp: Error reading core/socket topology\nHello\n", true},
+      {"Error reading core/socket topology\n", false},
+      {"note: libgomp: Error reading core/socket topology\n", false},
+      {"libgomp: Error reading core/socket topology, said I\n", false},
+      {"x libgomp: Error reading core/socket topology\n"
+       "libgomp: Error reading core/socket topology\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pi_compare::runtime_cannot_place(c.err), c.cannot_place) << c.err;
+  }
+}
+
 TEST(PlacementCheck, EachRuleNamesTheThreadThatBrokeIt) {
   // CPUs 0-3 on cores 0 and 1 (two hardware threads each), 4 alone.
   const pi_compare::cpu_topology cpus{{0, 1, 2, 3, 4},
