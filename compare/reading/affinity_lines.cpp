@@ -1,6 +1,8 @@
 // Reading the runtime's affinity lines out of a run's output.
 #include "reading/affinity_lines.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -82,6 +84,8 @@ std::optional<thread_affinity> read_line(std::string_view text) {
 
 }  // namespace
 
+long machine_cpu_count() { return std::max(sysconf(_SC_NPROCESSORS_CONF), 1L); }
+
 bool runtime_cannot_place(std::string_view err) {
   const std::string line =
       std::string(runtime_error_prefix) + runtime_topology_error;
@@ -115,7 +119,7 @@ void take_affinity_lines(std::string& text, affinity_lines& found) {
       std::string_view content = line;
       if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
       if (std::optional<thread_affinity> read = read_line(content)) {
-        if (found.kept_cpus + read->cpus.size() > kept_cpu_limit) {
+        if (found.kept_cpus + read->cpus.size() > found.cpu_limit()) {
           ++found.lines_past_limit;
         } else {
           found.kept_cpus += read->cpus.size();

@@ -3,6 +3,7 @@
 // lines out of what a program printed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,16 +19,26 @@ namespace pi_compare {
 inline constexpr char affinity_format[] =
     "pi_compare place: thread %n of %N, CPUs %A";
 
-// CPU numbers kept from one run's lines in all: a program printing the
-// same wide range on thousands of lines cannot make us hold (and export)
-// millions of numbers.
-inline constexpr std::size_t kept_cpu_limit = std::size_t{1} << 16;
+// The CPUs this machine has, online or not.
+[[nodiscard]] long machine_cpu_count();
 
+// Every line of a run lists at most the CPUs the machine has, one line a
+// thread: CPU numbers past team × those CPUs are not kept, so that a
+// program printing the same wide range on thousands of lines cannot make
+// us hold (and export) millions of numbers, while an unbound team on a
+// large machine, whose every line lists every CPU, is kept whole.
 struct affinity_lines {
+  int team = 1;  // the run's, as planned
+  long machine_cpus = machine_cpu_count();
   std::vector<thread_affinity> threads;  // in the order printed
   std::vector<std::string> unreadable;   // lines of the format's start only
   std::size_t kept_cpus = 0;             // over every line in threads
-  std::size_t lines_past_limit = 0;      // read, but past kept_cpu_limit
+  std::size_t lines_past_limit = 0;      // read, but past cpu_limit()
+
+  [[nodiscard]] std::size_t cpu_limit() const {
+    return static_cast<std::size_t>(std::max(team, 1)) *
+           static_cast<std::size_t>(std::max(machine_cpus, 1L));
+  }
 };
 
 // Whether err holds the line GCC's runtime prints on standard error when it

@@ -74,9 +74,12 @@ std::string placement_problem(const affinity_lines& found,
                               const placement_rules& rules) {
   if (found.lines_past_limit > 0) {
     return fmt::format(
-        "the runtime's place lines name more than {} CPUs in all; {} past "
-        "them not kept",
-        kept_cpu_limit, count_phrase(found.lines_past_limit, "line"));
+        "the runtime's place lines name more than {} CPUs in all, more than "
+        "{} can show on {}; {} past them not kept",
+        found.cpu_limit(),
+        count_phrase(static_cast<std::uint64_t>(found.team), "thread"),
+        count_phrase(static_cast<std::uint64_t>(found.machine_cpus), "CPU"),
+        count_phrase(found.lines_past_limit, "line"));
   }
   return placement_problem(found.threads, found.unreadable, rules);
 }

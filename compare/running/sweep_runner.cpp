@@ -102,6 +102,8 @@ run_record execute(const planned_run& plan, const run_settings& settings,
   // the stored output is the program's own.
   if (settings.setup.places.asked_to_show && openmp) {
     affinity_lines places;
+    places.team = plan.team;
+    places.machine_cpus = machine_cpu_count();
     take_affinity_lines(record.child.err, places);
     take_affinity_lines(record.child.out, places);
     // Where the runtime could not apply a placement, pi_compare's own is

@@ -2,6 +2,7 @@
 // times that no runtime and no clock could have given are refused, said,
 // and kept out of every figure, and every export is still written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,11 +53,14 @@ std::string placing(const std::string& lines) {
 }
 
 TEST(CompareUntrustedOutput, ImpossibleLinesAndTimesAreRefusedAndSaid) {
+  const long machine_cpus = sysconf(_SC_NPROCESSORS_CONF);
+  const std::string cpus_of_this_machine =
+      std::to_string(machine_cpus) + (machine_cpus == 1 ? " CPU" : " CPUs");
   const struct {
     const char* name;
     std::map<std::string, std::string> scripts;
     std::string fake_time;  // FAKE_TIME for timed_by_env, or ""
-    const char* message;    // on standard error
+    std::string message;    // on standard error
   } cases[] = {
       // Sixty-five thousand CPUs a line, a hundred times: every number kept
       // would make a JSON of more than a hundred megabytes.
@@ -66,8 +70,8 @@ TEST(CompareUntrustedOutput, ImpossibleLinesAndTimesAreRefusedAndSaid) {
          "  echo 'pi_compare place: thread 0 of 2, CPUs 0-65535' >&2\n"
          "done\nexec \"$fake/pi_partial_sums\""}},
        "",
-       "the runtime's place lines name more than 65536 CPUs in all; 99 lines "
-       "past them not kept"},
+       "CPUs in all, more than 1 thread can show on " + cpus_of_this_machine +
+           "; 100 lines past them not kept"},
       {"one thread shown twice",
        {{"pi_partial_sums", placing("pi_compare place: thread 0 of 2, CPUs "
                                     "0\\npi_compare place: thread 0 of 2, "

@@ -37,6 +37,8 @@ TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
       "Hello World from thread = 1 of threads 2\n"
       "pi_compare place: thread 1 of 2, CPUs 4,4,2";
   pi_compare::affinity_lines found;
+  found.team = 2;
+  found.machine_cpus = 9;
   pi_compare::take_affinity_lines(text, found);
   EXPECT_EQ(text,
             "Hello World from thread = 0 of threads 2\n"
@@ -48,6 +50,32 @@ TEST(AffinityLines, ReadAndTakenOutLeavingWhatTheProgramPrinted) {
   EXPECT_EQ(found.threads[2].cpus, (std::vector<int>{2, 4}));
   EXPECT_EQ(found.unreadable.size(), 2U);
   EXPECT_EQ(pi_compare::cpu_list_text({0, 1, 2, 3, 8, 10, 11}), "0-3,8,10-11");
+}
+
+// An unbound team lists every CPU on every line: on a large machine all of
+// it is kept, and only what no team of that size could print is dropped.
+TEST(AffinityLines, AnUnboundTeamOnALargeMachineIsKeptWhole) {
+  std::string text;
+  for (int thread = 0; thread < 200; ++thread) {
+    text += "pi_compare place: thread " + std::to_string(thread) +
+            " of 200, CPUs 0-383\n";
+  }
+  pi_compare::affinity_lines found;
+  found.team = 200;
+  found.machine_cpus = 384;
+  pi_compare::take_affinity_lines(text, found);
+  EXPECT_EQ(found.threads.size(), 200U);
+  EXPECT_EQ(found.lines_past_limit, 0U);
+
+  // One line more than the team could print is past the limit, and said.
+  std::string flood = "pi_compare place: thread 0 of 200, CPUs 0-383\n";
+  pi_compare::take_affinity_lines(flood, found);
+  EXPECT_EQ(found.threads.size(), 200U);
+  EXPECT_EQ(found.lines_past_limit, 1U);
+  EXPECT_EQ(
+      pi_compare::placement_problem(found, pi_compare::placement_rules{}),
+      "the runtime's place lines name more than 76800 CPUs in all, more than "
+      "200 threads can show on 384 CPUs; 1 line past them not kept");
 }
 
 // Only the runtime's own line says it could not place the threads: the
