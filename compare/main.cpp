@@ -19,6 +19,7 @@
 #include "base/child_process.hpp"
 #include "base/exit_status.hpp"
 #include "base/printable_text.hpp"
+#include "base/seconds_since.hpp"
 #include "base/stop_signals.hpp"
 #include "options/options.hpp"
 #include "reading/saved_sweep.hpp"

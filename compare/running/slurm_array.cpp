@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/printable_text.hpp"
+#include "base/seconds_since.hpp"
 #include "base/stop_signals.hpp"
 #include "base/typed_text.hpp"
 #include "running/slurm_client.hpp"
@@ -216,11 +217,6 @@ class end_recorder {
   std::vector<slurm_task> records_;
   std::vector<bool> asked_;
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 }  // namespace
 

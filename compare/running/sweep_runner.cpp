@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/printable_text.hpp"
+#include "base/seconds_since.hpp"
 #include "base/stop_signals.hpp"
 #include "base/typed_text.hpp"
 #include "reading/affinity_lines.hpp"

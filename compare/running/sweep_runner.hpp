@@ -94,9 +94,4 @@ void run_sweep(const std::vector<planned_run>& plan,
 // nullopt for anything else (no file: the runtime loaded no tool).
 std::optional<std::int64_t> read_count(const std::string& text);
 
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 }  // namespace pi_compare
