@@ -57,14 +57,18 @@ for tasks in "${counts[@]}"; do
     echo "JobId=$((7 + k)) ArrayJobId=7 ArrayTaskId=$k JobState=COMPLETED Reason=None ExitCode=0:0 NodeList=node$((k + 1))" >>"$work/records"
   done
   read_bytes=$(cat "$out"/node*.json | wc -c)
-  PATH=$clients:$PATH /usr/bin/time -f '%e %M' -o "$work/time" "$compare" slurm \
+  status=0
+  PATH=$clients:$PATH /usr/bin/time -q -f '%e %M' -o "$work/time" "$compare" slurm \
     --out "$out" --tasks "$tasks" --bin-dir "$fake_bin" \
     --json "$work/merged-$tasks.json" --html "$work/page-$tasks.html" \
-    >"$work/table-$tasks.txt" 2>"$work/err-$tasks.txt" || {
-    echo "slurm_merge_scale.sh: the merge of $tasks tasks failed:" >&2
+    >"$work/table-$tasks.txt" 2>"$work/err-$tasks.txt" || status=$?
+  # 3 is a merge that found a node slower than the first, which stand-in
+  # tasks timed on a busy machine may well show.
+  if ((status != 0 && status != 3)); then
+    echo "slurm_merge_scale.sh: the merge of $tasks tasks failed (exit $status):" >&2
     cat "$work/err-$tasks.txt" >&2
     exit 1
-  }
+  fi
   read -r seconds kib <"$work/time"
   printf '%6d %10s %12d %10d %10d %10d %12d\n' "$tasks" "$seconds" $((kib / 1024)) \
     $((read_bytes >> 20)) $(($(wc -c <"$work/table-$tasks.txt") / 1024)) \

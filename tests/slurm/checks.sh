@@ -1,8 +1,9 @@
 # shellcheck shell=bash
-# What both Slurm test scripts share: check WHAT COMMAND... runs the command
-# and counts it passed or failed, saying which; skip_without_cluster NAME
-# exits 77 (skipped) where the one-node cluster cannot run; exit_checked
-# ends the script. Sourced, not run.
+# What the Slurm test scripts share: check WHAT COMMAND... runs the command
+# and counts it passed or failed, saying which; has, lacks and same are
+# such commands; skip_without_cluster NAME exits 77 (skipped) where the
+# one-node cluster cannot run; elapsed times a step; exit_checked ends the
+# script. Sourced, not run; the script sourcing it sets me, its name.
 passed=0 failed=0
 
 skip_without_cluster() {
@@ -36,4 +37,24 @@ check() {
 # an EXIT trap's last command is not the script's.
 exit_checked() {
   exit "${1:-$((failed > 0))}"
+}
+
+# Whether FILE holds TEXT, or lacks it; else says so and shows FILE.
+# shellcheck disable=SC2154 # me: the sourcing script's name
+has() { grep -qF -- "$2" "$1" || { echo "$me: no '$2' in $1:" && cat "$1"; return 1; }; }
+lacks() { ! grep -qF -- "$2" "$1" || { echo "$me: '$2' in $1:" && cat "$1"; return 1; }; }
+
+# Whether GOT is EXPECTED; else shows both.
+same() {
+  [[ $1 == "$2" ]] || {
+    printf '%s: expected %q\n%s: got      %q\n' "$me" "$2" "$me" "$1"
+    return 1
+  }
+}
+
+# Seconds since $1 (an $EPOCHREALTIME), to hundredths.
+elapsed() {
+  local now=$EPOCHREALTIME
+  local us=$((${now/./} - ${1/./}))
+  printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
 }

@@ -1,8 +1,10 @@
 # shellcheck shell=bash
 # What both test clusters (test_cluster.sh, one node; namespaced_cluster.sh,
-# several) share: whether a recorded PID is still the daemon it was, free
-# ports, and the checks on the folder the cluster lives in. Sourced, not run;
-# the script sourcing it defines say and die.
+# several) share: starting a daemon and finding its PID again, whether a
+# recorded PID is still the daemon it was, free ports, the checks on the
+# folder the cluster lives in, and the watch that stops a cluster whose
+# owner has gone. Sourced, not run; the script sourcing it defines say, die
+# and stop.
 
 # A zombie has exited already; PID 1 here reaps orphans only every few
 # seconds, so kill -0 alone would wait for the reaper instead of the process.
@@ -67,8 +69,6 @@ listening() {
   grep -qsE "^ *[0-9]+: [0-9A-F]+:$hex [0-9A-F]+:[0-9A-F]+ 0A " /proc/net/tcp /proc/net/tcp6
 }
 
-# Starts each daemon once the one it talks to is ready, then waits until the
-# node is idle; fails as soon as a daemon has died, or at the deadline. A
 
 # munged refuses a socket that not every user can reach, so each folder above
 # DIR must be enterable by all; saying so here beats munged's log line.
@@ -96,3 +96,36 @@ wait_gone() {
   echo "${left[@]}"
 }
 
+# Launches NAME in the background and records its PID before anything else
+# can fail. Its output goes to DIR/log, never to the caller's, so that
+# $(CLUSTER start DIR) returns; its own session keeps a Ctrl-C or a signal
+# to the test's process group off the daemons; and its working folder is
+# inside DIR, not wherever the caller happened to be. NAME:NODE, a node's
+# own daemon, logs to NAME-NODE.out.
+spawn() {
+  local dir=$1 name=$2
+  shift 2
+  (cd "$dir/log" && SLURM_CONF=$dir/slurm.conf exec setsid "$@") </dev/null >>"$dir/log/${name/:/-}.out" 2>&1 &
+  echo "$name $!" >>"$dir/pids"
+  # Stopped by its PID, never as a job of this shell, which would report it.
+  disown $!
+}
+
+# The PIDs recorded under NAME in DIR/pids, whose lines are NAME PID.
+pid_of() {
+  local name pid
+  while read -r name pid; do
+    [[ $name == "$2" ]] && echo "$pid"
+  done <"$1/pids"
+}
+
+# Runs in the background for TEST_CLUSTER_OWNER; stops the cluster in DIR
+# (with the sourcing script's stop) once OWNER has gone.
+watch() {
+  local dir=$1 owner=$2
+  while [[ -s $dir/pids ]] && alive "$owner"; do sleep 1; done
+  if [[ -s $dir/pids ]]; then
+    say "PID $owner has gone: stopping the cluster in $dir"
+    stop "$dir"
+  fi
+}

@@ -51,26 +51,9 @@ usage() {
   exit 2
 }
 
-# NAME PID lines of DIR/pids; NAME is munged, slurmctld, watchdog,
-# holder:NODE or slurmd:NODE.
-pid_of() {
-  local name pid
-  while read -r name pid; do
-    [[ $name == "$2" ]] && echo "$pid"
-  done <"$1/pids"
-}
-
 # The last pid_of, so that a revived node's slurmd replaces its first one.
+# DIR/pids names munged, slurmctld, watchdog, holder:NODE and slurmd:NODE.
 last_pid_of() { pid_of "$@" | tail -n 1; }
-
-spawn() {
-  local dir=$1 name=$2
-  shift 2
-  (cd "$dir/log" && SLURM_CONF=$dir/slurm.conf exec setsid "$@") </dev/null >>"$dir/log/${name/:/-}.out" 2>&1 &
-  echo "$name $!" >>"$dir/pids"
-  # Stopped by its PID, never as a job of this shell, which would report it.
-  disown $!
-}
 
 # A 10.X.Y.0/24 that no address or route of this machine touches: only the
 # whole of 10.0.0.0/8 routed elsewhere rules every choice out.
@@ -393,15 +376,6 @@ stop() {
   rm -rf "$dir"/{munge,state,spool,log,run} "$dir"/{slurm.conf,plugstack.conf,pids,bridge}
   rm -f "$dir/$marker"
   rmdir "$dir" 2>/dev/null || true
-}
-
-watch() {
-  local dir=$1 owner=$2
-  while [[ -s $dir/pids ]] && alive "$owner"; do sleep 1; done
-  if [[ -s $dir/pids ]]; then
-    say "PID $owner has gone: stopping the cluster in $dir"
-    stop "$dir"
-  fi
 }
 
 in_cluster() {

@@ -29,22 +29,6 @@ chmod 755 "$work"
 root=$work/cluster
 started=$EPOCHREALTIME
 
-# Seconds since $1 (an $EPOCHREALTIME), to hundredths.
-elapsed() {
-  local now=$EPOCHREALTIME
-  local us=$((${now/./} - ${1/./}))
-  printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
-}
-
-
-has() { grep -qF -- "$2" "$1" || { echo "$me: no '$2' in $1:" && cat "$1"; return 1; }; }
-same() {
-  [[ $1 == "$2" ]] || {
-    printf '%s: expected %q\n%s: got      %q\n' "$me" "$2" "$me" "$1"
-    return 1
-  }
-}
-
 # Ends the script: with STATUS when given, else by the checks.
 cleanup() {
   trap - EXIT INT TERM

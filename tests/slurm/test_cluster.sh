@@ -110,25 +110,8 @@ print_logs() {
   done
 }
 
-# Launches NAME in the background and records its PID before anything else
-# can fail. Its output goes to DIR/log, never to the caller's, so that
-# $(test_cluster.sh start DIR) returns; its own session keeps a Ctrl-C or a
-# signal to the test's process group off the daemons; and its working folder
-# is inside DIR, not wherever the caller happened to be.
-spawn() {
-  local dir=$1 name=$2
-  shift 2
-  (cd "$dir/log" && SLURM_CONF=$dir/slurm.conf exec setsid "$@") </dev/null >>"$dir/log/$name.out" 2>&1 &
-  echo "$name $!" >>"$dir/pids"
-}
-
-pid_of() {
-  local dir=$1 want=$2 name pid
-  while read -r name pid; do
-    [[ $name == "$want" ]] && echo "$pid"
-  done <"$dir/pids"
-}
-
+# Starts each daemon once the one it talks to is ready, then waits until the
+# node is idle; fails as soon as a daemon has died, or at the deadline. A
 # client that finds no controller listening retries for seconds, hence the
 # wait for the ports before the first sinfo.
 wait_up() {
@@ -401,16 +384,6 @@ stop() {
   [[ -f $dir/$marker ]] || return 0
   stop_daemons "$dir" || die "could not stop the cluster in $dir; its files are left"
   remove_files "$dir"
-}
-
-# Runs in the background for TEST_CLUSTER_OWNER; ends with the cluster.
-watch() {
-  local dir=$1 owner=$2
-  while [[ -s $dir/pids ]] && alive "$owner"; do sleep 1; done
-  if [[ -s $dir/pids ]]; then
-    say "PID $owner has gone: stopping the cluster in $dir"
-    stop "$dir"
-  fi
 }
 
 (($# == 2)) || { [[ ${1:-} == watch ]] && (($# == 3)); } || usage

@@ -26,13 +26,6 @@ out=$work/out
 mkdir -p "$out"
 started=$EPOCHREALTIME
 
-elapsed() {
-  local now=$EPOCHREALTIME
-  local us=$((${now/./} - ${started/./}))
-  printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
-}
-
-
 # Runs once, whichever of a normal end, an error or a signal comes first, so
 # that no daemon outlives the test.
 cleanup() {
@@ -40,7 +33,7 @@ cleanup() {
   ((failed == 0)) || "$cluster" logs "$root"
   started=$EPOCHREALTIME
   "$cluster" stop "$root" || failed=$((failed + 1))
-  echo "$me: stopped the cluster in $(elapsed)"
+  echo "$me: stopped the cluster in $(elapsed "$started")"
   rm -rf "$work"
   echo "$me: $passed passed, $failed failed"
   exit_checked "$@"
@@ -90,12 +83,6 @@ task_wrote() {
   { [[ $(<"$out/task_$1") == "node=$TEST_CLUSTER_NODE task=$1 cpus=1" ]]; } 2>/dev/null
 }
 
-same() {
-  [[ $1 == "$2" ]] || {
-    printf '%s: expected %q\n%s: got      %q\n' "$me" "$2" "$me" "$1"
-    return 1
-  }
-}
 
 export TEST_CLUSTER_OWNER=$$
 exports=$("$cluster" start "$root") || {
@@ -104,7 +91,7 @@ exports=$("$cluster" start "$root") || {
   exit 1
 }
 eval "$exports"
-echo "$me: cluster up in $(elapsed): $SLURM_CONF"
+echo "$me: cluster up in $(elapsed "$started"): $SLURM_CONF"
 check "sinfo shows the node idle" same "$(sinfo -h -N -o '%N %T' -p "$TEST_CLUSTER_PARTITION")" "$TEST_CLUSTER_NODE idle"
 
 # Two tasks of one CPU each share the node at once, as the command's --shared
@@ -117,7 +104,7 @@ job=$(sbatch --parsable --array=0-1 --ntasks=1 --cpus-per-task=1 --oversubscribe
   --wrap="echo node=\$SLURMD_NODENAME task=\$SLURM_ARRAY_TASK_ID cpus=\$SLURM_CPUS_ON_NODE > $out/task_\$SLURM_ARRAY_TASK_ID")
 check "sbatch --parsable prints the array's job ID" [ -n "$job" ]
 check "the shared array finishes" wait_empty "$job" "$finish_timeout"
-echo "$me: two-task shared array done in $(elapsed)"
+echo "$me: two-task shared array done in $(elapsed "$started")"
 check "task 0 wrote its file" task_wrote 0
 check "task 1 wrote its file" task_wrote 1
 check "both tasks completed with exit code 0" same "$(task_states "$job")" $'0 COMPLETED 0:0\n1 COMPLETED 0:0'
@@ -138,6 +125,6 @@ cancelled=$EPOCHREALTIME
 scancel "$job"
 check "scancel empties the queue" wait_empty "$job" "$cancel_timeout"
 started=$cancelled
-echo "$me: queue empty $(elapsed) after scancel"
+echo "$me: queue empty $(elapsed "$started") after scancel"
 check "squeue lists nothing at all" same "$(squeue -h -o '%i %T')" ""
 check "both tasks show as cancelled" same "$(task_states "$job" | cut -d' ' -f1,2)" $'0 CANCELLED\n1 CANCELLED'

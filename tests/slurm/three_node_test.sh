@@ -46,19 +46,6 @@ chmod 755 "$work"
 root=$work/cluster
 started=$EPOCHREALTIME
 
-elapsed() {
-  local now=$EPOCHREALTIME
-  local us=$((${now/./} - ${1/./}))
-  printf '%d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
-}
-has() { grep -qF -- "$2" "$1" || { echo "$me: no '$2' in $1:" && cat "$1"; return 1; }; }
-lacks() { ! grep -qF -- "$2" "$1" || { echo "$me: '$2' in $1:" && cat "$1"; return 1; }; }
-same() {
-  [[ $1 == "$2" ]] || {
-    printf '%s: expected %q\n%s: got      %q\n' "$me" "$2" "$me" "$1"
-    return 1
-  }
-}
 
 cleanup() {
   trap - EXIT INT TERM

@@ -7,7 +7,11 @@
 #
 #   reference_pages_test.sh PI_COMPARE MANUAL_PAGE COMPLETION_SCRIPT
 set -uo pipefail
-pi_compare=$1 page=$2 completion=$3
+usage="usage: ${0##*/} PI_COMPARE MANUAL_PAGE COMPLETION_SCRIPT"
+# Absolute, since the completion is tried from a folder of its own.
+pi_compare=$(realpath -e "${1:?$usage}") &&
+  page=$(realpath -e "${2:?$usage}") &&
+  completion=$(realpath -e "${3:?$usage}") || exit 2
 failures=0
 fail() {
   echo "FAIL: $*"
