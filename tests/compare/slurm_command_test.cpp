@@ -441,26 +441,27 @@ TEST(SlurmMerge, EachEndIsToldAsWhatItWas) {
   EXPECT_TRUE(merged.failed);
   std::string said;
   for (const std::string& line : merged.problems) said += line + "\n";
-  for (const std::string& told : std::vector<std::string>{
-           std::string(
-               "task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)"),
-           "task 1 on n2: failed: NODE_FAIL (None), its node failed (submitted "
-           "--no-requeue; --requeue lets Slurm rerun it on another)",
-           "task 5 on n2: the scheduler no longer holds its record, and the "
-           "saved sweep " +
-               whole +
-               " is stale, written before this array was submitted: not shown",
-           "task 6 on n2: failed: NODE_FAIL (None), its node failed (submitted "
-           "--requeue, yet Slurm did not rerun it)",
-           "task 7 on n3: failed: FAILED (JobLaunchFailure), a launch failure "
-           "though it started on n3",
-           "task 2 was requeued 1 time: n2 failed, it reran on n1; each "
-           "attempt",
-           "task 3 on n2: the scheduler no longer holds its record",
-           "its saved sweep is whole, so it is shown",
-           "shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3"}) {
-    EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
-  }
+  const auto told = [&said](const std::string& text) {
+    EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+  };
+  told("task 0: ended by SIGKILL on n3: FAILED (JobLaunchFailure)");
+  told(
+      "task 1 on n2: failed: NODE_FAIL (None), its node failed (submitted "
+      "--no-requeue; --requeue lets Slurm rerun it on another)");
+  told("task 2 was requeued 1 time: n2 failed, it reran on n1; each attempt");
+  told("task 3 on n2: the scheduler no longer holds its record");
+  told("its saved sweep is whole, so it is shown");
+  told("shown: task 2 on n1 as n1-task2, task 3 on n2 as n2-task3");
+  told(
+      "task 5 on n2: the scheduler no longer holds its record, and the "
+      "saved sweep " +
+      whole + " is stale, written before this array was submitted: not shown");
+  told(
+      "task 6 on n2: failed: NODE_FAIL (None), its node failed (submitted "
+      "--requeue, yet Slurm did not rerun it)");
+  told(
+      "task 7 on n3: failed: FAILED (JobLaunchFailure), a launch failure "
+      "though it started on n3");
   EXPECT_EQ(said.find("could not start"), std::string::npos) << said;
   EXPECT_EQ(pi_compare::slurm_status(merged, 0, 0), 1);
 
