@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "analysing/busy_machine.hpp"
 #include "analysing/summary.hpp"
@@ -15,8 +17,10 @@
 #include "model/figure_names.hpp"
 #include "model/results.hpp"
 #include "model/run.hpp"
+#include "model/schema.hpp"
 #include "writing/figure_text.hpp"
 #include "writing/json_export.hpp"
+#include "writing/node_spread.hpp"
 #include "writing/page_assets.hpp"
 #include "writing/strip_plots.hpp"
 #include "writing/table.hpp"
@@ -92,6 +96,48 @@ std::string embedded_json(std::string text) {
     text.replace(at, 1, "\\u003c");
   }
   return text;
+}
+
+// Of many sweeps merged, what the page shows and no run: the export less
+// its runs, its comparisons (one a sweep) and the laws of all but the
+// reference sweep, with the spread across the sweeps instead, each program and
+// team's sweeps that differ named whole.
+std::string spread_json(const sweep_results& results,
+                        const std::vector<node_spread_row>& spread) {
+  nlohmann::json data = sweep_json(results);
+  data.erase(key::sweep_file::runs);
+  data.erase(key::sweep_file::baseline);
+  data.erase(key::sweep_file::baselines);
+  // The verdict's laws are the reference sweep's; each sweep's are in its
+  // own file.
+  nlohmann::json& models = data[key::sweep_file::models];
+  const std::string reference_config =
+      results.cells.empty() ? "" : results.cells.front().config;
+  models.erase(std::remove_if(models.begin(), models.end(),
+                              [&](const nlohmann::json& model) {
+                                return model[key::model::config] !=
+                                       reference_config;
+                              }),
+               models.end());
+  nlohmann::json rows = nlohmann::json::array();
+  for (const node_spread_row& row : spread) {
+    nlohmann::json line = {{"program", row.program},
+                           {"team", row.team},
+                           {"sweeps", row.medians.size()},
+                           {"slower", row.slower},
+                           {"faster", row.faster}};
+    if (!row.medians.empty()) {
+      const auto [fastest, slowest] = row.fastest_and_slowest();
+      line["median_of_medians"] = row.median_of_medians();
+      line["fastest_median"] = fastest;
+      line["slowest_median"] = slowest;
+    }
+    rows.push_back(std::move(line));
+  }
+  data["reference"] = spread_reference(results);
+  data["spread"] = std::move(rows);
+  return data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n";
 }
 
 // gnuplot's SVG without its XML prologue, ready to stand inline.
@@ -213,8 +259,13 @@ std::string html_page(const sweep_results& results, const presentation& shown,
 
   html += "<h2>Results</h2>\n<p class=\"meta\">Click a heading to sort.</p>\n" +
           table_html(shown.compact, "compact");
-  html += "<details><summary>Every column</summary>\n" +
-          table_html(shown.full, "full") + "</details>\n";
+  // Of many sweeps, every cell's columns are the JSON's and --wide's, as
+  // the spread's note says: thousands of rows would bury the page.
+  const bool many = !shown.spread.empty();
+  if (!many) {
+    html += "<details><summary>Every column</summary>\n" +
+            table_html(shown.full, "full") + "</details>\n";
+  }
 
   html += "<h2>Plots</h2>\n";
   if (plot_svgs.empty()) {
@@ -227,17 +278,27 @@ std::string html_page(const sweep_results& results, const presentation& shown,
     html += "</div>\n";
   }
 
-  html += "<h2>Every run</h2>\n" + strips_html(results);
+  html +=
+      many ? "<h2>Each sweep's median</h2>\n" + node_strips_html(shown.spread)
+           : "<h2>Every run</h2>\n" + strips_html(results);
   if (!shown.baselines.empty()) {
     html += "<h2>Comparisons</h2>\n" + comparisons_html(results, shown);
   }
   html += "<h2>Checks</h2>\n" + checks_html(results, shown.checks);
   html += "<h2>Machine and method</h2>\n" + method_html(results);
-  html +=
-      "<h2>Data</h2>\n<p class=\"meta\">This page holds the sweep's JSON "
-      "export whole, in the script element <code>sweep-data</code>.</p>\n";
+  html += many ? "<h2>Data</h2>\n<p class=\"meta\">This page holds every "
+                 "cell's figures and the spread across the sweeps, in the "
+                 "script element <code>sweep-data</code>; every run, and each "
+                 "sweep's comparison with the reference, are in the saved "
+                 "sweeps merged here (a cluster's task files) and in the "
+                 "<code>--json</code> export.</p>\n"
+               : "<h2>Data</h2>\n<p class=\"meta\">This page holds the "
+                 "sweep's JSON export whole, in the script element "
+                 "<code>sweep-data</code>.</p>\n";
   html += R"(<script type="application/json" id="sweep-data">)" +
-          embedded_json(json_text(results, true)) + "</script>\n";
+          embedded_json(many ? spread_json(results, shown.spread)
+                             : json_text(results, true)) +
+          "</script>\n";
   html += "<script>" + std::string(page_script) + "</script>\n";
   return html + "</body>\n</html>\n";
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,12 +21,6 @@ namespace {
 // Enough names to act on; the rest are counted.
 constexpr std::size_t most_named = 4;
 
-struct spread_row {
-  std::vector<double> medians;  // of the sweeps with valid runs
-  std::vector<std::string> slower;
-  std::vector<std::string> faster;
-};
-
 std::string named(const std::vector<std::string>& sweeps) {
   std::string text;
   for (std::size_t k = 0; k < sweeps.size() && k < most_named; ++k) {
@@ -37,23 +32,6 @@ std::string named(const std::vector<std::string>& sweeps) {
   return text;
 }
 
-std::string differing_text(const spread_row& row) {
-  std::string text;
-  if (!row.slower.empty()) text = "slower: " + named(row.slower);
-  if (!row.faster.empty()) {
-    text += (text.empty() ? "" : "; ") + std::string("faster: ") +
-            named(row.faster);
-  }
-  return text.empty() ? "none" : text;
-}
-
-double median_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle]
-                                : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::size_t sweeps_merged(const sweep_results& results) {
   std::set<std::string> sweeps;
   for (const cell_summary& cell : results.cells) sweeps.insert(cell.config);
@@ -61,6 +39,16 @@ std::size_t sweeps_merged(const sweep_results& results) {
 }
 
 }  // namespace
+
+std::string differing_sweeps_text(const node_spread_row& row) {
+  std::string text;
+  if (!row.slower.empty()) text = "slower: " + named(row.slower);
+  if (!row.faster.empty()) {
+    text += (text.empty() ? "" : "; ") + std::string("faster: ") +
+            named(row.faster);
+  }
+  return text;
+}
 
 // Sweeps of several configurations each keep their sections: a row per
 // program and team would blend the configurations.
@@ -70,22 +58,42 @@ bool merges_many_sweeps(const sweep_results& results) {
          sweeps == results.sources.size();
 }
 
-text_table node_spread_table(const sweep_results& results) {
-  // In the sweep's own order of programs and teams, as its cells come.
-  std::vector<std::pair<std::string, int>> order;
-  std::map<std::pair<std::string, int>, spread_row> rows;
+double node_spread_row::median_of_medians() const {
+  std::vector<double> values;
+  for (const auto& entry : medians) values.push_back(entry.second);
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle]
+                                : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::pair<double, double> node_spread_row::fastest_and_slowest() const {
+  const auto [fastest, slowest] = std::minmax_element(
+      medians.begin(), medians.end(),
+      [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {fastest->second, slowest->second};
+}
+
+std::string spread_reference(const sweep_results& results) {
+  return results.baselines.empty() ? "" : results.baselines.front().label;
+}
+
+std::vector<node_spread_row> node_spread(const sweep_results& results) {
+  std::vector<node_spread_row> rows;
+  std::map<std::pair<std::string, int>, std::size_t> index;
   for (const cell_summary& cell : results.cells) {
-    const std::pair<std::string, int> key{cell.program, cell.team};
-    if (rows.find(key) == rows.end()) order.push_back(key);
+    const auto [at, added] =
+        index.try_emplace({cell.program, cell.team}, rows.size());
+    if (added) rows.push_back({cell.program, cell.team, {}, {}, {}});
     if (!cell.kernel_times.empty()) {
-      rows[key].medians.push_back(cell.kernel.median);
+      rows[at->second].medians.emplace_back(cell.config, cell.kernel.median);
     }
   }
-  const std::string reference =
-      results.baselines.empty() ? "" : results.baselines.front().label;
   for (const baseline_report& report : results.baselines) {
     for (const auto& [key, compared] : report.comparison.cells) {
-      spread_row& row = rows[{key.program, key.team}];
+      const auto found = index.find({key.program, key.team});
+      if (found == index.end()) continue;
+      node_spread_row& row = rows[found->second];
       if (compared.verdict == change_verdict::slower) {
         row.slower.push_back(report.current_label);
       } else if (compared.verdict == change_verdict::faster) {
@@ -93,6 +101,12 @@ text_table node_spread_table(const sweep_results& results) {
       }
     }
   }
+  return rows;
+}
+
+text_table node_spread_table(const sweep_results& results,
+                             const std::vector<node_spread_row>& rows) {
+  const std::string reference = spread_reference(results);
   text_table table;
   table.header = {
       "program",         "threads",
@@ -100,21 +114,27 @@ text_table node_spread_table(const sweep_results& results) {
       "fastest–slowest", "slower or faster than " + printable(reference)};
   table.left_columns = 1;
   table.trailing_left = 1;
-  for (const auto& key : order) {
-    const spread_row& row = rows[key];
+  for (const node_spread_row& row : rows) {
     std::vector<std::string> line = {
-        key.first, uses_openmp(key.first) ? std::to_string(key.second) : "-",
+        row.program, uses_openmp(row.program) ? std::to_string(row.team) : "-",
         std::to_string(row.medians.size())};
+    std::vector<std::optional<double>> values = {
+        std::nullopt, static_cast<double>(row.team),
+        static_cast<double>(row.medians.size())};
     if (row.medians.empty()) {
       line.insert(line.end(), {"-", "-"});
+      values.insert(values.end(), {std::nullopt, std::nullopt});
     } else {
-      const auto [fastest, slowest] =
-          std::minmax_element(row.medians.begin(), row.medians.end());
-      line.push_back(duration_text(median_of(row.medians)));
-      line.push_back(duration_text(*fastest) + "–" + duration_text(*slowest));
+      const auto [fastest, slowest] = row.fastest_and_slowest();
+      line.push_back(duration_text(row.median_of_medians()));
+      line.push_back(duration_text(fastest) + "–" + duration_text(slowest));
+      values.insert(values.end(), {row.median_of_medians(), slowest - fastest});
     }
-    line.push_back(differing_text(row));
+    const std::string differing = differing_sweeps_text(row);
+    line.push_back(differing.empty() ? "none" : differing);
+    values.emplace_back(std::nullopt);
     table.rows.push_back(std::move(line));
+    table.values.push_back(std::move(values));
   }
   table.notes = {fmt::format(
       "{} merged, one row per program and team: the median of the sweeps' "

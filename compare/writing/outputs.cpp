@@ -15,6 +15,7 @@
 
 #include "base/printable_text.hpp"
 #include "writing/messages.hpp"
+#include "writing/node_spread.hpp"
 #include "writing/plot.hpp"
 #include "writing/terminal_colour.hpp"
 
@@ -119,7 +120,13 @@ output_status write_exports(const output_request& request,
         std::string note =
             "The plots need gnuplot (Debian package gnuplot-nox).";
         std::vector<std::string> svgs;
-        if (!request.gnuplot.empty()) {
+        // Of many sweeps, a series each, with its key, would bury the
+        // panels: the page's strips show the spread instead.
+        if (merges_many_sweeps(results)) {
+          note =
+              "The plots of every sweep's series are past reading on a page; "
+              "--plot draws them to a file of their own.";
+        } else if (!request.gnuplot.empty()) {
           note.clear();
           svgs = plot_svgs(request.gnuplot, results, note);
           page_plot_problem = note;

@@ -179,11 +179,13 @@ presentation present(const sweep_results& results, std::size_t width) {
                      {},
                      verdict_lines(results),
                      busy_machine_sentence(results.context),
-                     checks_table(results)};
+                     checks_table(results),
+                     {}};
   // Many sweeps merged are read by program and team, the sweeps that
   // differ named in the one table, not a section each.
   if (merges_many_sweeps(results)) {
-    shown.compact = node_spread_table(results);
+    shown.spread = node_spread(results);
+    shown.compact = node_spread_table(results, shown.spread);
     return shown;
   }
   for (const baseline_report& report : results.baselines) {

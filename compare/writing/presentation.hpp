@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/results.hpp"
+#include "writing/node_spread.hpp"
 #include "writing/table.hpp"
 
 namespace pi_compare {
@@ -62,6 +63,9 @@ struct presentation {
   // everything else, since every figure after it is read in its light.
   std::string busy_machine;
   text_table checks;  // each check's own count, or why it was not made
+  // Of many sweeps merged, each program and team across them, which the
+  // compact table shows; empty otherwise.
+  std::vector<node_spread_row> spread;
 };
 
 // The compact table fitted to width: the terminal's, or unbounded for the
@@ -108,6 +112,9 @@ std::string runs_csv(const sweep_results& results);
 // comparison with a baseline, the checks, the machine and the method, and the
 // JSON export embedded, equal to --json's as data: on one line, and every "<"
 // written as \u003c, so that no text of the data can end the script element.
+// Of many sweeps merged (spread not empty), the page is as small as its
+// cells make it: the spread's table alone, a strip per program and team
+// with a dot per sweep, no plots, and the data without its runs.
 std::string html_page(const sweep_results& results, const presentation& shown,
                       const std::vector<std::string>& plot_svgs,
                       const std::string& plot_note);

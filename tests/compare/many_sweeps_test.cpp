@@ -3,6 +3,8 @@
 // slower. The stand-ins' constant times make every verdict certain.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/read_file.hpp"
 #include "support/run_compare.hpp"
 #include "support/scratch_folder.hpp"
+#include "writing/node_spread.hpp"
 
 namespace {
 
@@ -30,6 +33,27 @@ std::string without_lines_holding(const std::string& text,
     start = end;
   }
   return kept;
+}
+
+// A saved sweep's text under another label.
+std::string relabelled(std::string text, const std::string& from,
+                       const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The data the page embeds.
+nlohmann::json embedded_data(const std::string& page) {
+  const std::string opening =
+      R"(<script type="application/json" id="sweep-data">)";
+  const std::size_t start = page.find(opening);
+  if (start == std::string::npos) return nullptr;
+  const std::size_t from = start + opening.size();
+  return nlohmann::json::parse(
+      page.substr(from, page.find("</script>", from) - from));
 }
 
 // Named by their range in the heading; one row per program and team with
@@ -95,6 +119,89 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   report.emplace_back("--wide");
   const pi_compare::child_result wide = pi_test::run_compare(report);
   EXPECT_EQ(count_of(wide.out, "\nnode7 "), 2U) << wide.out;
+}
+
+// Past as many sweeps as are shown apart, the page is the terminal's:
+// the spread's table, a strip per program and team with a dot per sweep's
+// median (the slower sweep's marked), and the data without a run, so that
+// it grows with the cells, not with their runs; at that many it is still
+// every run's.
+TEST(ManySweeps, PageOfManySweepsIsTheSpreadAndHoldsNoRun) {
+  const pi_test::scratch_folder folder;
+  // Two sweeps made, saved again under each node's label: node4's slow.
+  constexpr int runs = 16;
+  std::vector<std::string> saved;
+  for (const bool slow : {false, true}) {
+    const std::string file = folder.file(slow ? "slow.json" : "plain.json");
+    const pi_compare::child_result made = pi_test::run_compare(
+        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--programs",
+         "pi_serial_plain,pi_serial", "--runs", std::to_string(runs),
+         "--warmup", "0", "--label", "LABEL", "--json", file, "--quiet"},
+        {{"FAKE_FAULT",
+          slow ? std::optional<std::string>("slow") : std::nullopt}});
+    ASSERT_EQ(made.exit_status, std::optional<int>(0)) << made.err;
+    saved.push_back(pi_test::read_file(file));
+  }
+  const auto page_of = [&](std::size_t sweeps) {
+    std::vector<std::string> report = {"report", "--reference",
+                                       "--no-drift-correction"};
+    for (std::size_t node = 1; node <= sweeps; ++node) {
+      const std::string label = "node" + std::to_string(node);
+      report.push_back(folder.file(label + ".json"));
+      std::ofstream(report.back())
+          << relabelled(saved[node == 4 ? 1 : 0], "LABEL", label);
+    }
+    const std::string page = folder.file(std::to_string(sweeps) + ".html");
+    report.insert(report.end(), {"--html", page});
+    const pi_compare::child_result shown = pi_test::run_compare(report);
+    EXPECT_EQ(shown.exit_status, std::optional<int>(3)) << shown.err;
+    return pi_test::read_file(page);
+  };
+  constexpr std::size_t cells_per_sweep = 3;
+
+  const std::size_t few = pi_compare::most_sweeps_shown_apart;
+  const std::string apart = page_of(few);
+  EXPECT_EQ(embedded_data(apart)["runs"].size(), few * cells_per_sweep * runs);
+  EXPECT_NE(apart.find("<h2>Every run</h2>"), std::string::npos);
+
+  std::vector<std::size_t> sizes;
+  for (const std::size_t sweeps : {few + 1, 4 * few}) {
+    SCOPED_TRACE(sweeps);
+    const std::string page = page_of(sweeps);
+    sizes.push_back(page.size());
+    const nlohmann::json data = embedded_data(page);
+    EXPECT_FALSE(data.contains("runs"));
+    EXPECT_FALSE(data.contains("baselines"));
+    EXPECT_EQ(page.find("\"stdout\""), std::string::npos);
+    EXPECT_EQ(data["summary"].size(), sweeps * cells_per_sweep);
+    ASSERT_EQ(data["spread"].size(), cells_per_sweep);
+    std::size_t marked = 0;
+    for (const nlohmann::json& row : data["spread"]) {
+      EXPECT_EQ(row["sweeps"], sweeps) << row;
+      EXPECT_EQ(row["slower"], nlohmann::json::array({"node4"})) << row;
+      marked += row["slower"].size();
+    }
+    EXPECT_NE(page.find(R"(<table class="sortable" id="compact"><thead><tr>)"
+                        "<th>program</th><th>threads</th><th>sweeps</th>"
+                        "<th>median of medians</th>"),
+              std::string::npos);
+    EXPECT_EQ(count_of(page, "slower: node4</td>"), cells_per_sweep);
+    EXPECT_EQ(count_of(page, R"(<div class="strip" )"), cells_per_sweep);
+    EXPECT_EQ(count_of(page, "<circle "), sweeps * cells_per_sweep);
+    EXPECT_EQ(count_of(page, R"(<circle class="slower")"), marked);
+    EXPECT_EQ(count_of(page, "<title>node4</title>"), cells_per_sweep);
+    EXPECT_EQ(page.find("Every column"), std::string::npos);
+    EXPECT_NE(page.find("every run, and each sweep's comparison with the "
+                        "reference, are in the saved sweeps merged here"),
+              std::string::npos);
+  }
+  // A few kilobytes a cell at most, where each cell's runs alone would
+  // take tens.
+  constexpr std::size_t most_per_cell = 2048;
+  const std::size_t more_cells = 3 * few * cells_per_sweep;
+  EXPECT_LE(sizes[1] - sizes[0], more_cells * most_per_cell)
+      << sizes[0] << " then " << sizes[1];
+  EXPECT_LE(sizes[1], 65536 + 4 * few * cells_per_sweep * most_per_cell);
 }
 
 }  // namespace
