@@ -68,10 +68,19 @@ results=$work/results.tsv
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# The cells the sweep-wide decision named: the verdict's words for
-# configurations, the cells with their ratios for a baseline.
+# The cells the sweep-wide decision named, with their ratios: from the
+# JSON's summary cells when they carry the decision, else from the
+# verdict's words, its wrapped lines (indented two) joined again so that
+# no name is cut at a line's end.
 named_interleaved() {
-  grep -o 'named slower sweep-wide: .*' "$1" | sed 's/named slower sweep-wide: //' || true
+  if jq -e '[.summary[] | has("named_slower")] | any' "$1" >/dev/null 2>&1; then
+    jq -r '[.summary[] | select(.named_slower == true)
+      | "\(.program)/\(.team) \(.ratio * 1000 | round / 1000)"] | join(", ")' "$1"
+    return
+  fi
+  awk 'NR > 1 && /^  [^ ]/ { sub(/^ +/, ""); line = line " " $0; next }
+    NR > 1 { print line } { line = $0 } END { if (NR) print line }' "$2" |
+    grep -o 'named slower sweep-wide: .*' | sed 's/named slower sweep-wide: //' || true
 }
 named_baseline() {
   jq -r '[.baseline.cells[] | select(.named_slower)
@@ -92,28 +101,43 @@ record() {
   printf '%s\t%s\t%s\t%s\t%s\n' "$@" | tee -a "$results"
 }
 
+# A fresh baseline for each repetition of goals 3 and 4. One that failed
+# would leave the last repetition's file in its place, so the file goes
+# first and the bench stops unless the sweep that saves it exits 0.
+save_baseline() {
+  rm -f "$work/base.json"
+  local status=0
+  "${baseline_sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" \
+    >"$work/base.out" 2>&1 || status=$?
+  if ((status != 0)); then
+    echo "regression_gate: the baseline sweep of repetition $1 exited $status:" >&2
+    tail -n 40 "$work/base.out" >&2
+    exit 1
+  fi
+}
+
 for ((r = 1; r <= reps[0]; r++)); do
   at=$(load); status=0
   "${sweep[@]}" --bin-dir before="$work/normal" --bin-dir after="$work/copy" \
     --fail-on-slower --json "$work/g1.json" >"$work/g1.out" 2>&1 || status=$?
-  record 1 "$status" "$at" "$(named_interleaved "$work/g1.out")" "-"
+  record 1 "$status" "$at" "$(named_interleaved "$work/g1.json" "$work/g1.out")" "-"
 done
 for ((r = 1; r <= reps[1]; r++)); do
   at=$(load); status=0
   "${sweep[@]}" --bin-dir before="$work/normal" --bin-dir after="$work/slowed" \
     --fail-on-slower --json "$work/g2.json" >"$work/g2.out" 2>&1 || status=$?
-  record 2 "$status" "$at" "$(named_interleaved "$work/g2.out")" "-"
+  record 2 "$status" "$at" "$(named_interleaved "$work/g2.json" "$work/g2.out")" "-"
 done
 for ((r = 1; r <= reps[2]; r++)); do
   at=$(load); status=0
-  "${baseline_sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
+  save_baseline "$r"
   "${sweep[@]}" --bin-dir "$work/normal" --baseline "$work/base.json" \
     --json "$work/g3.json" >"$work/g3.out" 2>&1 || status=$?
   record 3 "$status" "$at" "$(named_baseline "$work/g3.json")" "$(drift_of "$work/g3.json")"
 done
 for ((r = 1; r <= reps[3]; r++)); do
   at=$(load); status=0
-  "${baseline_sweep[@]}" --bin-dir "$work/normal" --json "$work/base.json" >/dev/null 2>&1 || true
+  save_baseline "$r"
   "${sweep[@]}" --bin-dir "$work/slowed" --baseline "$work/base.json" \
     --json "$work/g4.json" >"$work/g4.out" 2>&1 || status=$?
   record 4 "$status" "$at" "$(named_baseline "$work/g4.json")" "$(drift_of "$work/g4.json")"

@@ -37,8 +37,8 @@ baseline_comparison compare_to_baseline(
 // Holm-adjusted over all the cells that have one, and a cell named when it
 // is slower and its adjusted p-value is at most family_error_rate. Comparing a
 // sweep with one just like it then names a cell with probability at most about
-// 5 %, however many cells there are, where deciding cell by cell at 95 % would
-// name one in most sweeps of sixty cells.
+// 5 %, however many cells there are, where deciding cell by cell at 95 % with
+// a threshold too small to help names one in most sweeps of sixty cells.
 void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
                        const std::vector<cell_comparison*>& also = {});
 

@@ -44,7 +44,8 @@ help_extras sweep_help() {
        "inconclusive instead.",
        "Exit status: 0 when every run holds every check, 1 when one fails or "
        "an output cannot be written, 2 on a usage error or an unreadable "
-       "baseline, 3 when a cell is slower than the baseline by the sweep-wide "
+       "baseline, 3 when a cell is slower than --baseline's, or with "
+       "--fail-on-slower than the first configuration's, by the sweep-wide "
        "decision (one-sided bootstrap p-values, Holm's step-down over every "
        "compared cell, 5% family-wise error, so a sweep compared with one "
        "just like it exits 3 in at most about 5% of tries however many cells "

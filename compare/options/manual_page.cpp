@@ -56,9 +56,15 @@ std::string option_entry(const CLI::Option& option) {
 }
 
 // One command: its usage, its summary, its options under their groups as
-// --help lists them, its notes and its examples; `section` is the macro
-// that heads each part (.SS for a subcommand, below its own .SH).
-std::string command_text(const CLI::App& app, const std::string& section) {
+// --help lists them, then the entries of `more_options` (already in roff)
+// under their own heading, its notes and its examples; `section` is the
+// macro that heads each part (.SS for a subcommand, below its own .SH).
+struct extra_group {
+  std::string title;
+  std::string entries;
+};
+std::string command_text(const CLI::App& app, const std::string& section,
+                         const extra_group& more_options = {}) {
   const help_extras& extras = extras_of(app);
   std::string out = heading(section, "Synopsis") + ".nf\n";
   for (const std::string& line : extras.usage) out += roff(line) + '\n';
@@ -72,6 +78,9 @@ std::string command_text(const CLI::App& app, const std::string& section) {
       out += heading(section, group);
     }
     out += option_entry(*option);
+  }
+  if (!more_options.entries.empty()) {
+    out += heading(section, more_options.title) + more_options.entries;
   }
   if (!extras.notes.empty()) out += heading(section, "Notes");
   for (const std::string& note : extras.notes)
@@ -99,13 +108,14 @@ std::string manual_page() {
       ".SH NAME\n"
       "pi_compare \\- run the four midpoint-rule pi programs side by side "
       "and say what each way of summing costs\n";
-  out += command_text(tree.root, ".SH");
-  out +=
-      ".SS \"Information\"\n"
+  // --help and --version are CLI11's own flags, outside the option table.
+  const extra_group information{
+      "Information",
       ".TP\n\\fB\\-\\-help\\fR, \\fB\\-h\\fR\n"
       "print the command's help (after a command's name, that command's)\n"
       ".TP\n\\fB\\-\\-version\\fR\n"
-      "print the version and the commit it was built from\n";
+      "print the version and the commit it was built from\n"};
+  out += command_text(tree.root, ".SH", information);
   for (const CLI::App* command : {tree.report_command, tree.slurm_command}) {
     out += heading(".SH", "pi_compare " + command->get_name()) +
            command_text(*command, ".SS");

@@ -230,7 +230,7 @@ std::string summary_markdown(const presentation& shown,
   }
   if (!plot_path.empty()) {
     text += "\n![Speedup and the cost of a critical entry against team size](" +
-            markdown_text(image_link(markdown_path, plot_path)) + ")\n";
+            link_destination(image_link(markdown_path, plot_path)) + ")\n";
   }
   for (const baseline_view& baseline : shown.baselines) {
     // A Markdown line break keeps the heading's lines apart.

@@ -3,6 +3,8 @@
 #include "writing/table.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "base/printable_text.hpp"
 #include "model/run.hpp"
@@ -10,36 +12,70 @@
 namespace pi_compare {
 namespace {
 
-// A bar inside a cell would end it early.
-std::string markdown_cell(const std::string& text) {
-  std::string out;
-  for (const char c : markdown_text(text)) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-// A note is a paragraph: a line that starts as a list item, a heading or a
-// quote would be read as one, so its mark is escaped.
+// A note is a paragraph: a line that starts as a list item, a heading, a
+// quote or a numbered item would be read as one, so its mark is escaped.
 std::string markdown_note(const std::string& raw) {
   const std::string note = markdown_text(raw);
-  const bool marked = !note.empty() && std::string("*-+#>").find(
-                                           note.front()) != std::string::npos;
+  const std::size_t digits = note.find_first_not_of("0123456789");
+  const bool numbered = digits != 0 && digits != std::string::npos &&
+                        (note[digits] == '.' || note[digits] == ')');
+  if (numbered) return note.substr(0, digits) + "\\" + note.substr(digits);
+  const bool marked = !note.empty() && std::string("-+=>").find(note.front()) !=
+                                           std::string::npos;
   return marked ? "\\" + note : note;
+}
+
+// An underscore between two letters or digits neither opens nor closes
+// emphasis, so names such as OMP_PLACES stay as they are typed.
+bool within_word(const std::string& text, std::size_t at) {
+  auto word = [&](std::size_t k) {
+    return std::isalnum(static_cast<unsigned char>(text[k])) != 0;
+  };
+  return at > 0 && at + 1 < text.size() && word(at - 1) && word(at + 1);
 }
 
 }  // namespace
 
 std::string markdown_text(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    const std::string_view rest = std::string_view(text).substr(k);
     if (c == '<') {
       out += "&lt;";
     } else if (c == '&') {
       out += "&amp;";
+    } else if (std::string_view("\\`*[]|~#@").find(c) !=
+                   std::string_view::npos ||
+               (c == '_' && !within_word(text, k))) {
+      out += std::string("\\") + c;
+    } else if (c == ':' && rest.substr(1, 2) == "//") {
+      out += "\\:";
     } else {
       out += c;
+    }
+    // A bare address is a link to renderers that find them in text.
+    if (k >= 3 && c == '.' &&
+        (text.compare(k - 3, 3, "www") == 0 ||
+         text.compare(k - 3, 3, "WWW") == 0)) {
+      out.insert(out.size() - 1, "\\");
+    }
+  }
+  return out;
+}
+
+std::string link_destination(const std::string& path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 ||
+        std::string_view("-._~/").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4U];
+      out += hex[byte & 0xFU];
     }
   }
   return out;
@@ -125,7 +161,7 @@ std::string render_markdown(const text_table& table) {
   auto line = [](const std::vector<std::string>& cells) {
     std::string text = "|";
     for (const std::string& cell : cells) {
-      text += " " + markdown_cell(cell) + " |";
+      text += " " + markdown_text(cell) + " |";
     }
     return text + "\n";
   };

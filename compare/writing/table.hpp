@@ -85,9 +85,19 @@ std::string render_aligned(const text_table& table,
                            std::size_t width = std::string::npos);
 std::string render_markdown(const text_table& table);
 
-// Text as Markdown shows it literally: '<' and '&' as character references,
-// so that a label or a machine's name holding HTML is shown, never run, by
-// a renderer that passes raw HTML through.
+// Text as Markdown shows it literally, so that a label or a machine's name
+// holding HTML, a link, an image or emphasis is shown as typed: '<' and '&'
+// as character references (read so by every renderer, and never raw HTML),
+// and a backslash before every other mark with a meaning inside a line (\ ` * [
+// ] | ~ # @, a '_' but one within a word, the ':' of "://", the '.' of "www.").
+// A '!' or '(' means something only beside a '[', which is always escaped, a
+// '>' only after a '<' or at the start of a line, and a mark that starts a
+// block only there, which a note escapes.
 std::string markdown_text(const std::string& text);
+
+// A path as a link's destination: every byte but letters, digits and
+// "-._~/" percent-encoded, so that a space, a parenthesis or a mark in a
+// folder's name neither ends the link nor changes it.
+std::string link_destination(const std::string& path);
 
 }  // namespace pi_compare

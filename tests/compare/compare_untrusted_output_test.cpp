@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -270,6 +271,111 @@ TEST(CompareUntrustedOutput, OutsideTextIsNeitherRunNorRendered) {
   EXPECT_NE(markdown.find("x&lt;img src=x onerror=alert(1)>"),
             std::string::npos)
       << markdown;
+}
+
+// Markdown text as a renderer reads it back: a backslash before a mark is
+// the mark, "&lt;" and "&amp;" their characters. Empty when the text
+// holds a mark with a meaning left unescaped, one that would make a link, an
+// image, emphasis, code, HTML, a table's bar or a heading's closing marks,
+// or a bare address a renderer links.
+std::string read_back_literally(const std::string& shown) {
+  std::string text;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const char c = shown[k];
+    if (c == '\\' && k + 1 < shown.size() &&
+        std::ispunct(static_cast<unsigned char>(shown[k + 1])) != 0) {
+      text += shown[++k];
+    } else if (c == '&') {
+      const std::map<std::string, char> references{{"&lt;", '<'},
+                                                   {"&amp;", '&'}};
+      const auto found = std::find_if(
+          references.begin(), references.end(), [&](const auto& reference) {
+            return shown.compare(k, reference.first.size(), reference.first) ==
+                   0;
+          });
+      if (found == references.end()) return "";
+      text += found->second;
+      k += found->first.size() - 1;
+    } else if (std::string("\\`*_[]<|~#@").find(c) != std::string::npos ||
+               shown.compare(k, 3, "://") == 0 ||
+               shown.compare(k, 4, "www.") == 0) {
+      return "";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// The cells of a Markdown table's row, split at its unescaped bars.
+std::vector<std::string> markdown_cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (std::size_t k = 1; k < row.size(); ++k) {
+    if (row[k] == '\\' && k + 1 < row.size()) {
+      cell += row.substr(k++, 2);
+    } else if (row[k] == '|') {
+      cells.push_back(cell.substr(1, cell.size() - 2));
+      cell.clear();
+    } else {
+      cell += row[k];
+    }
+  }
+  return cells;
+}
+
+// A label holding every mark Markdown gives a meaning to within a line is
+// shown as typed, in a sweep's heading and in a report's table of sweeps:
+// no link, image, emphasis, code or HTML, and no cell split or heading cut.
+TEST(CompareUntrustedOutput, MarkdownShowsHostileLabelsLiterally) {
+  const pi_test::scratch_folder folder;
+  const std::vector<std::string> labels{
+      "![t](http://e.invalid/p.png) [x](javascript:alert(1))",
+      "*strong* _em_ `code` ~~gone~~",
+      "<b>bold</b> &amp; a|b www.e.invalid me@e.invalid", "closed ##"};
+  std::vector<std::string> saved;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const std::string name = folder.file(std::to_string(k));
+    saved.push_back(name + ".json");
+    const auto sweep = run_compare(pi_test::short_sweep(
+        {"--programs", "pi_serial", "--label", labels[k], "--json",
+         saved.back(), "--markdown", name + ".md"}));
+    ASSERT_EQ(sweep.exit_status, 0) << sweep.err;
+    const std::string markdown = read_file(name + ".md");
+    const std::string heading = markdown.substr(0, markdown.find('\n'));
+    const std::string opening = "# pi_compare: ";
+    ASSERT_EQ(heading.rfind(opening, 0), 0U) << markdown;
+    EXPECT_EQ(read_back_literally(heading.substr(opening.size())), labels[k])
+        << heading;
+  }
+
+  std::vector<std::string> args{"report"};
+  args.insert(args.end(), saved.begin(), saved.end());
+  args.insert(args.end(), {"--markdown", folder.file("report.md")});
+  const auto report = run_compare(args);
+  ASSERT_EQ(report.exit_status, 0) << report.err;
+  const std::string markdown = read_file(folder.file("report.md"));
+  std::map<std::string, int> rows_named;
+  std::istringstream lines(markdown);
+  std::size_t width = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| ", 0) != 0) {
+      width = 0;
+      continue;
+    }
+    const std::vector<std::string> cells = markdown_cells(line);
+    if (width == 0) width = cells.size();
+    EXPECT_EQ(cells.size(), width) << line;
+    // A name with a space is quoted, as everywhere it is shown.
+    std::string name = read_back_literally(cells.front());
+    if (name.size() > 1 && name.front() == '\'' && name.back() == '\'') {
+      name = name.substr(1, name.size() - 2);
+    }
+    ++rows_named[name];
+  }
+  for (const std::string& label : labels) {
+    EXPECT_GT(rows_named[label], 0) << label << "\n" << markdown;
+  }
 }
 
 // A runtime that cannot read the machine's cores leaves the threads

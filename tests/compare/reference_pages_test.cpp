@@ -94,6 +94,16 @@ TEST(ReferencePages, TheManualPageHasEveryOptionOfEachCommandInItsPart) {
       EXPECT_NE(part.find(in_roff(option)), std::string::npos)
           << option << " is not in the " << command.part << " part";
     }
+    // Every option is listed among the groups, before the part's notes
+    // and examples.
+    const std::regex closing(
+        R"re(\n\.S[HS] "(NOTES|Notes|EXAMPLES|Examples)")re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(part, found, closing)) << part;
+    EXPECT_LT(part.rfind("\n.TP\n\\fB"),
+              static_cast<std::size_t>(found.position(0)))
+        << command.part << " part:\n"
+        << part;
   }
   for (const char* option : {"--help", "--version"}) {
     EXPECT_NE(part_of(page, "root").find(in_roff(option)), std::string::npos)
