@@ -262,6 +262,18 @@ void configurations(const sweep_results& results,
   }
 }
 
+// A comparison judged beyond a drift, counted, and its shift kept when it
+// is the farthest yet either way.
+void count_correction(const baseline_report& report, std::uint64_t& corrected,
+                      double& farthest) {
+  const auto& drift = report.comparison.drift;
+  if (!drift || !drift->corrected) return;
+  ++corrected;
+  if (std::fabs(std::log(drift->shift)) > std::fabs(std::log(farthest))) {
+    farthest = drift->shift;
+  }
+}
+
 // Of many sweeps merged, those with no cell slower or faster share a line.
 void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   const bool many = merges_many_sweeps(results);
@@ -277,13 +289,7 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
                               cell.second.verdict == change_verdict::faster;
                      })) {
       ++unchanged;
-      const auto& drift = report.comparison.drift;
-      if (drift && drift->corrected) {
-        ++corrected;
-        if (std::fabs(std::log(drift->shift)) > std::fabs(std::log(farthest))) {
-          farthest = drift->shift;
-        }
-      }
+      count_correction(report, corrected, farthest);
       continue;
     }
     // Said before the cells, since it changes what their ratios mean; a

@@ -703,7 +703,7 @@ TEST(SlurmMerge, SweepsOfOtherNodesAreNotCorrectedForDrift) {
   const pi_test::scratch_folder folder;
   const auto save = [&](const std::string& name, const char* node,
                         const char* scale) {
-    const std::string path = folder.file(name + ".json");
+    std::string path = folder.file(name + ".json");
     const auto run = pi_test::run_compare(
         pi_test::short_sweep({"--label", name, "--json", path}),
         {{"FAKE_FAULT", "scaling"},
