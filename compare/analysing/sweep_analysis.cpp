@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "analysing/baseline_comparison.hpp"
@@ -350,15 +351,17 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
       settings);
   // The first sweep's configurations beside its reference, as it decided
   // them: its family may have held a baseline's cells, which are not here.
+  std::map<cell_key, std::pair<double, bool>> decided;
   for (const auto& [key, decision] : sweeps.front().gate_decisions) {
-    const std::string config = merged_label(names.front(), key.config);
-    for (cell_summary& cell : results.cells) {
-      if (cell.against_reference && cell.config == config &&
-          cell.program == key.program && cell.team == key.team) {
-        cell.against_reference->adjusted_p_slower = decision.first;
-        cell.against_reference->named_slower = decision.second;
-      }
-    }
+    decided.emplace(cell_key{merged_label(names.front(), key.config),
+                             key.program, key.team},
+                    decision);
+  }
+  for (cell_summary& cell : results.cells) {
+    const auto found = decided.find({cell.config, cell.program, cell.team});
+    if (!cell.against_reference || found == decided.end()) continue;
+    cell.against_reference->adjusted_p_slower = found->second.first;
+    cell.against_reference->named_slower = found->second.second;
   }
   if (reference) {
     comparison_settings compared{threshold, settings.bootstrap};
