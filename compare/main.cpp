@@ -190,10 +190,18 @@ int run_sweep_pipeline(const compare_options& given, pipeline_state& state) {
   run_sweep(plan, settings, progress, results.outcome);
   const cell_samples baseline_cells =
       baseline ? kernel_samples(baseline->outcome.runs) : cell_samples{};
-  run_extra_rounds(results.context, settings, progress, results.outcome,
-                   {[started] { return seconds_since(started); },
-                    baseline ? &baseline_cells : nullptr,
-                    summary_settings_for(results.context)});
+  // Each round judges the baseline's cells as the final comparison will.
+  const auto baseline_shift = [&](const std::vector<run_record>& runs) {
+    return baseline_shift_so_far(*baseline, options.threshold, results, runs);
+  };
+  run_extra_rounds(
+      results.context, settings, progress, results.outcome,
+      {[started] { return seconds_since(started); },
+       baseline ? &baseline_cells : nullptr,
+       summary_settings_for(results.context),
+       baseline ? std::function<double(const std::vector<run_record>&)>(
+                      baseline_shift)
+                : nullptr});
   results.context.sweep_seconds = seconds_since(started);
   others.finish(results.context.machine);
   report_early_end(results.outcome);

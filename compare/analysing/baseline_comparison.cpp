@@ -204,6 +204,46 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   return lines;
 }
 
+namespace {
+
+// How a comparison of the two is to be judged: the drift is corrected for
+// only where the sweeps ran on one machine, set up alike but for the load.
+struct drift_terms {
+  comparison_settings judged;
+  bool set_up_apart = false;
+  bool other_nodes = false;
+  std::set<build_file> identical;
+};
+
+drift_terms terms_of(const saved_sweep& old, const sweep_setup& old_setup,
+                     const saved_sweep& now, const sweep_setup& new_setup,
+                     const comparison_settings& settings) {
+  drift_terms terms{settings, set_up_apart(old_setup, new_setup), false,
+                    identical_builds(old.context, now.context)};
+  // Files from before the node was saved are taken as one machine's.
+  const std::string& old_host = old.context.machine.host;
+  const std::string& new_host = now.context.machine.host;
+  terms.other_nodes =
+      !old_host.empty() && !new_host.empty() && old_host != new_host;
+  if (terms.set_up_apart || terms.other_nodes) {
+    terms.judged.correct_drift = false;
+  }
+  return terms;
+}
+
+}  // namespace
+
+double judged_shift(const saved_sweep& old, const saved_sweep& now,
+                    const comparison_settings& settings) {
+  const drift_terms terms =
+      terms_of(old, setup_of(old.context, old.tool_version, old.label), now,
+               setup_of(now.context, now.tool_version, now.label), settings);
+  const std::optional<machine_drift> drift = estimate_drift(
+      kernel_samples(old.outcome.runs), kernel_samples(now.outcome.runs),
+      terms.identical, terms.judged);
+  return drift && drift->corrected ? drift->shift : 1.0;
+}
+
 baseline_report compare_sweeps(const saved_sweep& old,
                                const std::string& old_file,
                                const std::string& old_name,
@@ -214,25 +254,28 @@ baseline_report compare_sweeps(const saved_sweep& old,
       setup_of(old.context, old.tool_version, old_name);
   const sweep_setup new_setup =
       setup_of(now.context, now.tool_version, now_name);
-  comparison_settings judged = settings;
-  const bool apart = set_up_apart(old_setup, new_setup);
-  if (apart) judged.correct_drift = false;
-  baseline_report report{
-      old_file,
-      old_name,
-      now_name,
-      settings.threshold,
-      setup_differences(old_setup, new_setup),
-      compare_to_baseline(kernel_samples(old.outcome.runs),
-                          kernel_samples(now.outcome.runs), judged,
-                          identical_builds(old.context, now.context))};
+  const drift_terms terms = terms_of(old, old_setup, now, new_setup, settings);
+  baseline_report report{old_file,
+                         old_name,
+                         now_name,
+                         settings.threshold,
+                         setup_differences(old_setup, new_setup),
+                         compare_to_baseline(kernel_samples(old.outcome.runs),
+                                             kernel_samples(now.outcome.runs),
+                                             terms.judged, terms.identical)};
   machine_drift* drift =
       report.comparison.drift ? &*report.comparison.drift : nullptr;
   if (drift != nullptr && !drift->not_corrected.empty()) {
-    drift->set_up_apart = apart;
-    drift->not_corrected = apart ? "the two were set up apart, so a setting "
-                                   "may be what moved them"
-                                 : "--no-drift-correction";
+    drift->other_nodes = terms.other_nodes;
+    drift->set_up_apart = terms.set_up_apart && !terms.other_nodes;
+    if (terms.other_nodes) {
+      drift->not_corrected = "the sweeps ran on different nodes";
+    } else if (terms.set_up_apart) {
+      drift->not_corrected =
+          "the two were set up apart, so a setting may be what moved them";
+    } else {
+      drift->not_corrected = "--no-drift-correction";
+    }
   }
   return report;
 }

@@ -49,6 +49,12 @@ void name_slower_cells(const std::vector<baseline_comparison*>& comparisons,
 std::vector<std::string> setup_differences(const sweep_setup& baseline,
                                            const sweep_setup& current);
 
+// The ratio compare_sweeps judges the cells of now against: the shift the
+// cells share where it is corrected for, else 1. For planning the runs that
+// are to decide those verdicts.
+double judged_shift(const saved_sweep& old, const saved_sweep& now,
+                    const comparison_settings& settings);
+
 // The saved sweep old (from old_file, named old_name) beside now. The
 // machine's drift is corrected for only where the two were set up alike
 // but for the load: with other settings, the settings may be the change.

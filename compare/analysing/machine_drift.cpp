@@ -96,11 +96,9 @@ std::optional<machine_drift> estimate_drift(
   }
   drift.cells = basis.size();
   drift.shift = std::exp(median_of(chosen));
-  const bool beyond = drift.shift > 1.0 + settings.threshold ||
-                      drift.shift < 1.0 - settings.threshold;
   // The interval is said only beside a shift beyond the threshold, and
   // costs as much as every cell's own: a sweep within it goes without.
-  if (!beyond) return drift;
+  if (!shift_beyond(drift.shift, settings.threshold)) return drift;
 
   // The cells are drawn again too, so that the interval knows how much the
   // cells disagree, not only how noisy each one is. The draw is by modulo

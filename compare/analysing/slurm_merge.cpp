@@ -240,11 +240,10 @@ slurm_merge merge_tasks(const std::vector<slurm_task>& tasks, double threshold,
   merged.any = true;
   // A report of one sweep has no column to name it by.
   if (!merged.problems.empty()) merged.problems.push_back("shown: " + shown);
-  // A node that runs every cell slower than the first is the finding,
-  // not a drift to correct for.
+  // As `report --reference` merges the same files: sweeps of different
+  // nodes are compared as they are, a node's speed being the finding.
   merged.results =
-      merge_and_summarize(sweeps, files, sweeps.size() > 1, threshold,
-                          /*correct_drift=*/false);
+      merge_and_summarize(sweeps, files, sweeps.size() > 1, threshold);
   return merged;
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "analysing/baseline_comparison.hpp"
@@ -289,17 +290,41 @@ std::vector<std::string> analyse_sweep(sweep_results& results) {
   return notes;
 }
 
-void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
-                           double threshold, sweep_results& results) {
+namespace {
+
+// The sweep being run, with the runs given, as its baseline sees it.
+saved_sweep as_saved(const sweep_results& results,
+                     const std::vector<run_record>& runs) {
   saved_sweep now;
   now.context = results.context;
-  now.outcome.runs = results.outcome.runs;
+  now.outcome.runs = runs;
   now.tool_version = tool_version();
+  now.label = results.label;
+  return now;
+}
+
+comparison_settings baseline_settings(const sweep_context& context,
+                                      double threshold) {
   comparison_settings settings{threshold,
-                               summary_settings_for(results.context).bootstrap};
-  settings.correct_drift = !results.context.no_drift_correction;
-  results.baselines.push_back(compare_sweeps(baseline, file, baseline.label,
-                                             now, results.label, settings));
+                               summary_settings_for(context).bootstrap};
+  settings.correct_drift = !context.no_drift_correction;
+  return settings;
+}
+
+}  // namespace
+
+double baseline_shift_so_far(const saved_sweep& baseline, double threshold,
+                             const sweep_results& results,
+                             const std::vector<run_record>& runs) {
+  return judged_shift(baseline, as_saved(results, runs),
+                      baseline_settings(results.context, threshold));
+}
+
+void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
+                           double threshold, sweep_results& results) {
+  results.baselines.push_back(compare_sweeps(
+      baseline, file, baseline.label, as_saved(results, results.outcome.runs),
+      results.label, baseline_settings(results.context, threshold)));
   decide_exit_family(results);
 }
 
@@ -324,6 +349,20 @@ sweep_results merge_and_summarize(const std::vector<saved_sweep>& sweeps,
       cells_with_runs(results.outcome.runs, results.context.programs,
                       results.context.threads),
       settings);
+  // The first sweep's configurations beside its reference, as it decided
+  // them: its family may have held a baseline's cells, which are not here.
+  std::map<cell_key, std::pair<double, bool>> decided;
+  for (const auto& [key, decision] : sweeps.front().gate_decisions) {
+    decided.emplace(cell_key{merged_label(names.front(), key.config),
+                             key.program, key.team},
+                    decision);
+  }
+  for (cell_summary& cell : results.cells) {
+    const auto found = decided.find({cell.config, cell.program, cell.team});
+    if (!cell.against_reference || found == decided.end()) continue;
+    cell.against_reference->adjusted_p_slower = found->second.first;
+    cell.against_reference->named_slower = found->second.second;
+  }
   if (reference) {
     comparison_settings compared{threshold, settings.bootstrap};
     compared.correct_drift = correct_drift;

@@ -19,6 +19,12 @@ namespace pi_compare {
 // returned, to be said.
 std::vector<std::string> analyse_sweep(sweep_results& results);
 
+// The ratio compare_with_baseline would judge the cells against were runs
+// all the sweep's runs: for planning the rounds that are to decide them.
+double baseline_shift_so_far(const saved_sweep& baseline, double threshold,
+                             const sweep_results& results,
+                             const std::vector<run_record>& runs);
+
 // The sweep set beside the saved baseline (read from file), cell by cell.
 void compare_with_baseline(const saved_sweep& baseline, const std::string& file,
                            double threshold, sweep_results& results);

@@ -63,10 +63,19 @@ struct machine_drift {
   // Left in because the two sweeps were set up apart: then a setting, not
   // the machine, may be what moved every cell.
   bool set_up_apart = false;
+  // Left in because the sweeps ran on different nodes: a correction is for
+  // one machine across time, and another node's speed is the finding.
+  bool other_nodes = false;
   // Each program whose every compared build is the same file on both
   // sides, with its own shift.
   std::map<std::string, double> identical_programs;
 };
+
+// Whether a shift (new over old) moved more than the threshold either way:
+// the one test of whether the drift is said and corrected for.
+inline bool shift_beyond(double shift, double threshold) {
+  return shift > 1.0 + threshold || shift < 1.0 - threshold;
+}
 
 struct baseline_comparison {
   std::map<cell_key, cell_comparison> cells;  // the cells both sweeps have

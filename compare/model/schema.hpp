@@ -59,7 +59,8 @@ constexpr int json_schema_version = 3;
   F(compiler, r.compiler, required)                     \
   F(build_type, r.build_type, required)                 \
   F(build_flags, r.build_flags, required)               \
-  F(date_utc, r.date_utc, required)
+  F(date_utc, r.date_utc, required)                     \
+  F(host, r.host, if_present)
 
 // The settings (sweep_context r), under "sweep". The placement is the
 // reference configuration's, and --precision's goal comes with its
@@ -187,7 +188,9 @@ constexpr int json_schema_version = 3;
   W(ratio_ci95, part_of(r.against_reference, &cell_comparison::ratio_ci95)) \
   W(verdict, verdict_words_of(r.against_reference))                         \
   W(detectable_change,                                                      \
-    part_of(r.against_reference, &cell_comparison::detectable))
+    part_of(r.against_reference, &cell_comparison::detectable))             \
+  W(adjusted_p_slower, decided_p_of(r.against_reference))                   \
+  W(named_slower, decided_named_of(r.against_reference))
 #define PI_STATISTICS_FIELDS(F, W) \
   W(count, r.count)                \
   W(min, r.min)                    \
@@ -364,6 +367,20 @@ std::optional<Member> part_of(const std::optional<Record>& record,
                               Member Record::*member) {
   if (!record) return std::nullopt;
   return (*record).*member;
+}
+
+// The sweep-wide decision on a cell beside the reference, there only where
+// the exit status was decided on it (--fail-on-slower), so that a report
+// of the file says what the sweep decided.
+inline std::optional<double> decided_p_of(
+    const std::optional<cell_comparison>& compared) {
+  return compared ? compared->adjusted_p_slower : std::nullopt;
+}
+
+inline std::optional<bool> decided_named_of(
+    const std::optional<cell_comparison>& compared) {
+  return present_if(compared && compared->adjusted_p_slower.has_value(),
+                    compared && compared->named_slower);
 }
 
 inline std::optional<std::string> verdict_words_of(

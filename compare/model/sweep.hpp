@@ -33,6 +33,9 @@ struct machine_info {
   std::string build_type;
   std::string build_flags;
   std::string date_utc;  // ISO 8601
+  // The node it ran on, as Slurm names it or else the host's name: "" in
+  // the files saved before it was.
+  std::string host;
 
   // For checking where the runs' threads ran; not saved.
   cpu_topology cpus;
@@ -119,6 +122,10 @@ struct saved_sweep {
   // ended. A version 1 file always holds a whole sweep, so its planned_runs
   // is its number of runs.
   sweep_outcome outcome;
+  // The sweep-wide decision (--fail-on-slower) on each cell compared with
+  // the reference configuration, as the sweep made it: its Holm-adjusted
+  // p-value and whether it named the cell. Empty in files that hold none.
+  std::map<cell_key, std::pair<double, bool>> gate_decisions;
 };
 
 // A task as the scheduler and the task itself left it: where it ran, how

@@ -19,7 +19,9 @@ CLI::App* add_report_command(CLI::App& root, report_options& options) {
        "file that cannot be read as a saved sweep, 3 with --reference when "
        "every invariant holds but a cell is slower than the first file's by "
        "the sweep-wide decision (Holm's step-down over every compared cell of "
-       "every later sweep, 5% family-wise error)."},
+       "every later sweep, 5% family-wise error), or when a file's own "
+       "--fail-on-slower decision, which it holds, named a configuration's "
+       "cell slower than its reference's."},
       {{"pi_compare report a.json b.json --reference",
         "saved sweeps together"}}}));
   add_help_flag(*report);

@@ -344,6 +344,26 @@ void read_ending(const record_reader& reader, const located& root,
   outcome.error = error.value_or("");
 }
 
+// Only the sweep-wide decision is read of the summary: the rest follows
+// from the runs, but the decision's family may hold a baseline's cells
+// that a report of the file alone has not.
+void read_gate_decisions(const record_reader& reader, const located& root,
+                         saved_sweep& sweep) {
+  if (!root.has(key::sweep_file::summary)) return;
+  for (const located& cell : root.field(key::sweep_file::summary).items()) {
+    std::optional<bool> named;
+    reader.field(cell, key::cell::named_slower, if_present, named);
+    std::optional<double> adjusted;
+    reader.field(cell, key::cell::adjusted_p_slower, if_present, adjusted);
+    if (!named || !adjusted) continue;
+    cell_key where;
+    reader.field(cell, key::cell::config, required, where.config);
+    reader.field(cell, key::cell::program, required, where.program);
+    reader.field(cell, key::cell::team, required, where.team);
+    sweep.gate_decisions[where] = {*adjusted, *named};
+  }
+}
+
 int read_version(const located& root) {
   const located version = root.field(key::sweep_file::schema_version);
   const std::string versions =
@@ -394,6 +414,7 @@ saved_sweep read_document(const json& document) {
                         outcome.runs);
   outcome.planned_runs = outcome.runs.size();
   if (sweep.schema_version >= 2) read_ending(reader, root, settings, outcome);
+  read_gate_decisions(reader, root, sweep);
   return sweep;
 }
 

@@ -193,8 +193,11 @@ void judge_pair(const std::vector<double>& new_times,
                 const std::vector<double>& old_times,
                 const decision_inputs& inputs, cell_targets& targets,
                 const cell_key& new_cell, const cell_key* old_cell) {
-  const cell_comparison compared =
-      compare_runs(old_times, new_times, inputs.comparison);
+  // The baseline's cells are judged as the final comparison will judge
+  // them; the reference configuration's ran beside them, against 1.
+  comparison_settings judged = inputs.comparison;
+  if (old_cell == nullptr) judged.unchanged_ratio = inputs.baseline_shift;
+  const cell_comparison compared = compare_runs(old_times, new_times, judged);
   if (!compared.ratio_ci95 || !undecided(compared.verdict)) return;
   // The ratio's half-width that would decide it: one that keeps the
   // interval on the ratio's side of the threshold, within it or beyond.

@@ -44,6 +44,9 @@ struct decision_inputs {
   const cell_samples* baseline = nullptr;  // --baseline's cells, if any
   std::string reference;  // the label of the sweep's reference configuration
   comparison_settings comparison;
+  // What the baseline's cells are judged against: the shift they all
+  // share where the final comparison corrects for it, else 1.
+  double baseline_shift = 1.0;
 };
 
 // Per cell of the sweep being run (its valid kernel times so far), the

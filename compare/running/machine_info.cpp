@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -112,6 +113,12 @@ machine_info read_machine_info() {
   info.build_type = PI_BUILD_TYPE;
   info.build_flags = PI_BUILD_FLAGS;
   info.date_utc = now_utc();
+  // A task of a Slurm job goes by the node's name in Slurm, which names the
+  // node in the job's records too.
+  const char* node =
+      std::getenv("SLURMD_NODENAME");  // NOLINT(concurrency-mt-unsafe)
+  info.host =
+      node != nullptr && *node != '\0' ? std::string(node) : host_name();
   return info;
 }
 

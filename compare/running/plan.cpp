@@ -146,8 +146,11 @@ planned_round plan_round(const std::vector<run_record>& runs,
   }
   std::map<cell_key, double> decided;
   if (context.until_decided) {
-    decided = decision_targets(
-        times, {inputs.baseline, configs.front(), inputs.comparison});
+    decision_inputs judged{inputs.baseline, configs.front(), inputs.comparison};
+    if (inputs.baseline != nullptr && inputs.baseline_shift) {
+      judged.baseline_shift = inputs.baseline_shift(runs);
+    }
+    decided = decision_targets(times, judged);
   }
   std::vector<cell_need> needs;
   for (const planned_cell& cell : cells) {

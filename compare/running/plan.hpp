@@ -51,6 +51,9 @@ struct round_inputs {
   sweep_clock elapsed;
   const cell_samples* baseline = nullptr;  // --baseline's cells, if any
   comparison_settings comparison;  // --until-decided's, the summary's own
+  // The shift the baseline's cells are judged against, from the runs so
+  // far, as the final comparison takes it; none without a baseline.
+  std::function<double(const std::vector<run_record>&)> baseline_shift;
 };
 
 // One round's runs, and the wall seconds each cell's next run is expected

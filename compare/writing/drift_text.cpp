@@ -9,10 +9,6 @@
 namespace pi_compare {
 namespace {
 
-bool beyond(double shift, double threshold) {
-  return shift > 1.0 + threshold || shift < 1.0 - threshold;
-}
-
 // How much slower or faster a ratio is, as a percentage of the old time.
 double percent_apart(double shift) { return std::fabs(shift - 1.0) * 100.0; }
 
@@ -22,13 +18,16 @@ const char* direction(double shift) {
 
 }  // namespace
 
+std::string shift_words(double shift) {
+  return significant(percent_apart(shift)) + "% " + direction(shift);
+}
+
 std::vector<std::string> drift_sentences(const baseline_report& report) {
   std::vector<std::string> lines;
   if (!report.comparison.drift) return lines;
   const machine_drift& drift = *report.comparison.drift;
-  if (!beyond(drift.shift, report.threshold)) return lines;
-  std::string size =
-      significant(percent_apart(drift.shift)) + "% " + direction(drift.shift);
+  if (!shift_beyond(drift.shift, report.threshold)) return lines;
+  std::string size = shift_words(drift.shift);
   if (drift.ci95) {
     // In the direction named, so that the smaller change comes first.
     const double sign = drift.shift >= 1.0 ? 1.0 : -1.0;
@@ -38,22 +37,31 @@ std::vector<std::string> drift_sentences(const baseline_report& report) {
             interval_text({std::fmin(a, b), std::fmax(a, b)}, significant) +
             "%)";
   }
+  // What the shift was taken from: a median over few cells is theirs alone.
+  const std::string basis =
+      "the median change of " + count_phrase(drift.cells, "cell") +
+      (drift.from_identical_files ? " of the same files" : " in common");
+  if (drift.other_nodes) {
+    lines.push_back("'" + printable(report.current_label) + "' ran " + size +
+                    " than '" + printable(report.label) + "': " + basis);
+    lines.push_back("not corrected for drift: " + drift.not_corrected +
+                    ", so each cell is judged against 1");
+    return lines;
+  }
   if (drift.set_up_apart) {
     lines.push_back(
-        "every cell moved alike, " + size +
+        basis + " is " + size +
         ", and each cell is judged against 1: " + drift.not_corrected);
     return lines;
   }
   lines.push_back("the machine ran " + size +
-                  " than when the baseline was made: every cell moved alike");
-  lines.push_back(
-      drift.corrected
-          ? "each cell is judged on its change beyond that shift (" +
-                count_phrase(drift.cells, "cell") +
-                (drift.from_identical_files ? " of the same files" : "") +
-                " gave it; --no-drift-correction judges against 1)"
-          : "each cell is judged against 1, not beyond that shift: " +
-                drift.not_corrected);
+                  " than when the baseline was made: " + basis);
+  lines.push_back(drift.corrected
+                      ? "each cell is judged on its change beyond that shift "
+                        "(--no-drift-correction judges against 1)"
+                      : "each cell is judged against 1, not beyond that "
+                        "shift: " +
+                            drift.not_corrected);
   return lines;
 }
 
@@ -62,10 +70,9 @@ std::vector<std::string> same_file_sentences(const baseline_report& report) {
   if (!report.comparison.drift) return lines;
   for (const auto& [program, shift] :
        report.comparison.drift->identical_programs) {
-    if (!beyond(shift, report.threshold)) continue;
+    if (!shift_beyond(shift, report.threshold)) continue;
     lines.push_back(printable(program) + ", the same file, is " +
-                    significant(percent_apart(shift)) + "% " +
-                    direction(shift));
+                    shift_words(shift));
   }
   return lines;
 }

@@ -10,9 +10,13 @@
 
 namespace pi_compare {
 
+// A shift, new over old, in words: "15.2% slower".
+std::string shift_words(double shift);
+
 // First, where the shift every cell shares is beyond the threshold: "the
 // machine ran 15.2% slower (12.1–18.3%) than when the baseline was made:
-// every cell moved alike", and whether the cells are judged beyond it.
+// the median change of 7 cells in common", and whether the cells are
+// judged beyond it; of sweeps on different nodes, that they are not.
 // Empty when the machine did not move that far.
 std::vector<std::string> drift_sentences(const baseline_report& report);
 

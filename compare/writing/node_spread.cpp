@@ -107,13 +107,16 @@ std::vector<node_spread_row> node_spread(const sweep_results& results) {
 text_table node_spread_table(const sweep_results& results,
                              const std::vector<node_spread_row>& rows) {
   const std::string reference = spread_reference(results);
+  // Without a reference no sweep was compared: no column of verdicts.
+  const bool compared = !results.baselines.empty();
   text_table table;
-  table.header = {
-      "program",         "threads",
-      "sweeps",          "median of medians",
-      "fastest–slowest", "slower or faster than " + printable(reference)};
+  table.header = {"program", "threads", "sweeps", "median of medians",
+                  "fastest–slowest"};
+  if (compared) {
+    table.header.push_back("slower or faster than " + printable(reference));
+  }
   table.left_columns = 1;
-  table.trailing_left = 1;
+  table.trailing_left = compared ? 1 : 0;
   for (const node_spread_row& row : rows) {
     std::vector<std::string> line = {
         row.program, uses_openmp(row.program) ? std::to_string(row.team) : "-",
@@ -130,19 +133,24 @@ text_table node_spread_table(const sweep_results& results,
       line.push_back(duration_text(fastest) + "–" + duration_text(slowest));
       values.insert(values.end(), {row.median_of_medians(), slowest - fastest});
     }
-    const std::string differing = differing_sweeps_text(row);
-    line.push_back(differing.empty() ? "none" : differing);
-    values.emplace_back(std::nullopt);
+    if (compared) {
+      const std::string differing = differing_sweeps_text(row);
+      line.push_back(differing.empty() ? "none" : differing);
+      values.emplace_back(std::nullopt);
+    }
     table.rows.push_back(std::move(line));
     table.values.push_back(std::move(values));
   }
+  const std::string named =
+      compared ? ", and the sweeps whose cell is slower or faster than " +
+                     printable(reference) + "'s, named"
+               : "";
   table.notes = {fmt::format(
       "{} merged, one row per program and team: the median of the sweeps' "
-      "medians, the fastest and the slowest sweep's median, and the sweeps "
-      "whose cell is slower or faster than {}'s, named. Every sweep's cells: "
-      "--wide, and the JSON export.",
+      "medians, the fastest and the slowest sweep's median{}. Every sweep's "
+      "cells: --wide, and the JSON export.",
       count_phrase(static_cast<std::uint64_t>(sweeps_merged(results)), "sweep"),
-      printable(reference))};
+      named)};
   return table;
 }
 

@@ -75,12 +75,24 @@ std::string sweep_wide_text(const cell_comparison& cell) {
   return cell.named_slower ? "slower (" + p + ")" : p;
 }
 
+// The ratio the table shows: new over old, and beyond the drift when the
+// cells were judged on their change beyond it.
+const machine_drift* corrected_drift(const baseline_report& report) {
+  const auto& drift = report.comparison.drift;
+  return drift && drift->corrected ? &*drift : nullptr;
+}
+
 std::vector<std::string> baseline_heading(const baseline_report& report) {
+  const machine_drift* drift_corrected = corrected_drift(report);
+  const std::string ratio = drift_corrected == nullptr
+                                ? "new/old median"
+                                : "new/old median beyond the drift of " +
+                                      shift_words(drift_corrected->shift);
   std::vector<std::string> lines = {fmt::format(
-      "Against baseline '{}' ({}), now '{}': new/old median and its "
+      "Against baseline '{}' ({}), now '{}': {} and its "
       "verdict at a threshold of {:g}%",
       printable(report.label), printable(report.file),
-      printable(report.current_label), report.threshold * 100)};
+      printable(report.current_label), ratio, report.threshold * 100)};
   std::vector<std::string> drift = drift_sentences(report);
   const std::vector<std::string> same_files = same_file_sentences(report);
   drift.insert(drift.end(), same_files.begin(), same_files.end());
@@ -94,8 +106,17 @@ std::vector<std::string> baseline_heading(const baseline_report& report) {
 
 text_table baseline_table(const baseline_report& report) {
   text_table table;
-  table.header = {"config", "program", "threads", "old runs", "new runs",
-                  "old ms", "new ms",  "new/old", "verdict",  "sweep-wide"};
+  table.header = {
+      "config",
+      "program",
+      "threads",
+      "old runs",
+      "new runs",
+      "old ms",
+      "new ms",
+      corrected_drift(report) == nullptr ? "new/old" : "beyond drift",
+      "verdict",
+      "sweep-wide"};
   table.trailing_left = 2;  // the verdict and the sweep-wide decision
   using keyed = std::pair<const cell_key, cell_comparison>;
   std::vector<const keyed*> ordered;

@@ -122,9 +122,12 @@ std::string sweep_title(const sweep_results& results) {
   title += fmt::format(", {} + {}", count_phrase(context.warmup, "warm-up"),
                        runs_per_cell(context));
   if (many && !context.configurations.empty()) {
-    title += ", each one configuration, " +
-             printable(context.configurations.front().config.label) +
-             " the reference";
+    title += ", each one configuration";
+    // Only a report with --reference compares the others with the first.
+    if (!results.baselines.empty()) {
+      title += ", " + printable(context.configurations.front().config.label) +
+               " the reference";
+    }
   } else {
     title += configurations_text(context);
   }

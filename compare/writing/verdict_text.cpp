@@ -250,7 +250,27 @@ void configurations(const sweep_results& results,
   for (const std::string& config : order) {
     comparison_line(printable(config) + " against " + printable(reference),
                     by_config[config], lines);
-    if (results.context.fail_on_slower) gate_words(by_config[config], lines);
+    // A saved sweep's decision is said only where its file holds it.
+    const bool decided =
+        results.context.fail_on_slower &&
+        (!results.merged ||
+         std::any_of(by_config[config].begin(), by_config[config].end(),
+                     [](const auto& cell) {
+                       return cell.second->adjusted_p_slower.has_value();
+                     }));
+    if (decided) gate_words(by_config[config], lines);
+  }
+}
+
+// A comparison judged beyond a drift, counted, and its shift kept when it
+// is the farthest yet either way.
+void count_correction(const baseline_report& report, std::uint64_t& corrected,
+                      double& farthest) {
+  const auto& drift = report.comparison.drift;
+  if (!drift || !drift->corrected) return;
+  ++corrected;
+  if (std::fabs(std::log(drift->shift)) > std::fabs(std::log(farthest))) {
+    farthest = drift->shift;
   }
 }
 
@@ -258,6 +278,9 @@ void configurations(const sweep_results& results,
 void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   const bool many = merges_many_sweeps(results);
   std::uint64_t unchanged = 0;
+  // Of those, the ones judged beyond a drift, and the farthest shift.
+  std::uint64_t corrected = 0;
+  double farthest = 1.0;
   for (const baseline_report& report : results.baselines) {
     if (many &&
         std::none_of(report.comparison.cells.begin(),
@@ -266,11 +289,15 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
                               cell.second.verdict == change_verdict::faster;
                      })) {
       ++unchanged;
+      count_correction(report, corrected, farthest);
       continue;
     }
-    // Said before the cells, since it changes what their ratios mean.
-    for (const std::string& sentence : drift_sentences(report)) {
-      lines.push_back(verdict_line().words(sentence));
+    // Said before the cells, since it changes what their ratios mean; a
+    // sweep's own section says it instead where there is one.
+    if (many) {
+      for (const std::string& sentence : drift_sentences(report)) {
+        lines.push_back(verdict_line().words(sentence));
+      }
     }
     compared_cells cells;
     for (const auto& [key, compared] : report.comparison.cells) {
@@ -289,6 +316,11 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
         fmt::format("{} against the baseline '{}': no cell slower or faster",
                     count_phrase(unchanged, "other sweep"),
                     printable(results.baselines.front().label))));
+    if (corrected > 0) {
+      lines.back().words(fmt::format(
+          "; {} of them corrected for the machine's drift, the largest {}",
+          corrected, shift_words(farthest)));
+    }
     lines.back().baseline_outcome = true;
   }
 }

@@ -195,4 +195,19 @@ TEST(DecisionTargets, OnlyInconclusiveComparisonsAskForNarrowerCells) {
       << "the saved sweep alone is too wide";
 }
 
+// Against a baseline, the rounds judge each cell as the final comparison
+// does: on a machine that moved 15 % and is corrected for, a cell 15 %
+// slower is still open, though against 1 it is decided slower.
+TEST(DecisionTargets, ABaselineCellIsJudgedAgainstTheShiftCorrectedFor) {
+  const cell_key a{"a", "pi_serial", 1};
+  const pi_compare::cell_samples saved{{a, timings(12, 0.01, 0.002, 31)}};
+  const pi_compare::cell_samples now{{a, timings(8, 0.0115, 0.08, 32)}};
+  pi_compare::decision_inputs inputs;
+  inputs.reference = "a";
+  inputs.baseline = &saved;
+  EXPECT_EQ(pi_compare::decision_targets(now, inputs).count(a), 0U);
+  inputs.baseline_shift = 1.15;
+  EXPECT_EQ(pi_compare::decision_targets(now, inputs).count(a), 1U);
+}
+
 }  // namespace

@@ -61,31 +61,40 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     int exit_status;
     const char* verdict;  // of every cell
     const char* said;     // on the standard output
+    const char* ratio;    // what the table's ratio is said to be
   };
   // The same files ran every cell a quarter slower: only the machine can
   // have moved them, unless the correction is turned off.
   const std::vector<case_t> cases{
-      {"its own baseline", saved, {}, 0, "no change", "against the baseline"},
+      {"its own baseline",
+       saved,
+       {},
+       0,
+       "no change",
+       "against the baseline",
+       ": new/old median and its verdict"},
       {"a baseline 20 % faster, not corrected for",
        dir + "faster.json",
        {"--no-drift-correction"},
        3,
        "slower",
-       "judged against 1, not beyond that shift: --no-drift-correction"},
+       "judged against 1, not beyond that shift: --no-drift-correction",
+       ": new/old median and its verdict"},
       {"a baseline 20 % faster: the machine moved",
        dir + "faster.json",
        {},
        0,
        "no change",
        "the machine ran 25.0% slower (25.0–25.0%) than when the baseline was "
-       "made: "
-       "every cell moved alike"},
+       "made: the median change of 7 cells of the same files",
+       ": new/old median beyond the drift of 25.0% slower and its verdict"},
       {"under a threshold of 30 %",
        dir + "faster.json",
        {"--threshold", "30"},
        0,
        "no change",
-       "Against baseline"},
+       "Against baseline",
+       ": new/old median and its verdict"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +106,16 @@ TEST(CompareBaseline, VerdictsAndExitStatusFollowTheSavedSweep) {
     EXPECT_EQ(run.exit_status, std::optional<int>(c.exit_status)) << run.err;
     EXPECT_NE(run.out.find("Against baseline 'old'"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_NE(pi_test::unwrapped(run.out).find(c.said), std::string::npos)
+        << run.out;
+    // The table's column is headed as the ratio it holds.
+    EXPECT_NE(pi_test::unwrapped(run.out).find(c.ratio), std::string::npos)
+        << run.out;
+    const bool beyond_drift =
+        std::string(c.ratio).find("beyond") != std::string::npos;
+    EXPECT_EQ(run.out.find("  beyond drift  ") != std::string::npos,
+              beyond_drift)
+        << run.out;
     EXPECT_NE(run.out.find("differs: label: old -> new"), std::string::npos)
         << run.out;
     const auto document = nlohmann::json::parse(read_file(dir + "new.json"));

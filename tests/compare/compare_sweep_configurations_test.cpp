@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -202,7 +203,8 @@ TEST(CompareSweepConfigurations,
 
 // --fail-on-slower lets the comparison between configurations fail the
 // sweep, and only a real slowdown does; without configurations it has
-// nothing to gate on.
+// nothing to gate on. A report of the saved sweep says and exits as the
+// sweep decided, and of a file without the decision says none.
 TEST(CompareSweepConfigurations, FailOnSlowerGatesOnlyARealSlowdown) {
   struct gate_case {
     const char* name;
@@ -221,22 +223,52 @@ TEST(CompareSweepConfigurations, FailOnSlowerGatesOnlyARealSlowdown) {
        ""},
       {"one configuration", {}, 2, "--fail-on-slower needs several"},
   };
+  const pi_test::scratch_folder scratch;
+  const std::string saved = scratch.file("gate.json");
   for (const gate_case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args{
-        "--bin-dir",       FAKE_BIN_DIR,
-        "--threads",       "1,2",
-        "--runs",          "6",
-        "--programs",      "pi_serial,pi_partial_sums",
-        "--fail-on-slower"};
+    std::vector<std::string> args{"--bin-dir",
+                                  FAKE_BIN_DIR,
+                                  "--threads",
+                                  "1,2",
+                                  "--runs",
+                                  "6",
+                                  "--programs",
+                                  "pi_serial,pi_partial_sums",
+                                  "--fail-on-slower",
+                                  "--json",
+                                  saved};
     args.insert(args.end(), c.varied.begin(), c.varied.end());
     const auto run = run_compare(args);
     EXPECT_EQ(run.exit_status, std::optional<int>(c.status)) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    if (c.status == 0) {
-      EXPECT_NE(run.out.find("none named slower sweep-wide"), std::string::npos)
-          << run.out;
+    if (c.status == 2) continue;
+    const std::string gate = c.status == 0
+                                 ? "none named slower sweep-wide"
+                                 : "; named slower sweep-wide: pi_serial";
+    EXPECT_NE(run.out.find(gate), std::string::npos) << run.out;
+
+    const auto report = run_compare({"report", saved});
+    EXPECT_EQ(report.exit_status, std::optional<int>(c.status)) << report.err;
+    EXPECT_NE(report.out.find(gate), std::string::npos) << report.out;
+    // The report names each configuration by its sweep too.
+    EXPECT_EQ(
+        report.err.find("FAKE_FAULT=slow' is slower than") == std::string::npos,
+        c.status == 0)
+        << report.err;
+
+    // As a file saved before the decision was.
+    nlohmann::json document = nlohmann::json::parse(read_file(saved));
+    for (auto& cell : document["summary"]) {
+      cell.erase("adjusted_p_slower");
+      cell.erase("named_slower");
     }
+    const std::string older = scratch.file("older.json");
+    std::ofstream(older) << document.dump();
+    const auto undecided = run_compare({"report", older});
+    EXPECT_EQ(undecided.exit_status, std::optional<int>(0)) << undecided.err;
+    EXPECT_EQ(undecided.out.find("sweep-wide"), std::string::npos)
+        << undecided.out;
   }
 }
 

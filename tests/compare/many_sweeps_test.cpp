@@ -119,6 +119,56 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   report.emplace_back("--wide");
   const pi_compare::child_result wide = pi_test::run_compare(report);
   EXPECT_EQ(count_of(wide.out, "\nnode7 "), 2U) << wide.out;
+
+  // Without --reference no sweep is compared: no column of verdicts, and
+  // no sweep is the reference.
+  std::vector<std::string> plain = {"report"};
+  plain.insert(plain.end(), report.begin() + 3, report.begin() + 12);
+  const pi_compare::child_result apart = pi_test::run_compare(plain);
+  EXPECT_EQ(apart.exit_status, std::optional<int>(0)) << apart.err;
+  const std::string listed = pi_test::unwrapped(apart.out);
+  EXPECT_NE(listed.find("median of medians  fastest–slowest\n"),
+            std::string::npos)
+      << listed;
+  for (const char* unsaid :
+       {"slower or faster than", "the reference", "than '"}) {
+    EXPECT_EQ(listed.find(unsaid), std::string::npos) << unsaid << listed;
+  }
+}
+
+// Sweeps of one machine whose every cell moved alike are judged beyond that
+// drift; those left unchanged by it share a line that says so.
+TEST(ManySweeps, TheUnchangedSweepsSayTheDriftTheyWereJudgedBeyond) {
+  const pi_test::scratch_folder folder;
+  std::vector<std::string> report = {"report", "--reference"};
+  for (int sweep = 1; sweep <= 9; ++sweep) {
+    const std::string label = "n" + std::to_string(sweep);
+    const std::string file = folder.file(label + ".json");
+    // Three of them 10 %, 12 % and 20 % slower as a whole.
+    const char* scale = sweep == 3   ? "110"
+                        : sweep == 5 ? "112"
+                        : sweep == 7 ? "120"
+                                     : "100";
+    const pi_compare::child_result saved = pi_test::run_compare(
+        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--programs",
+         "pi_serial_plain,pi_serial", "--runs", "3", "--warmup", "0", "--label",
+         label, "--json", file, "--quiet"},
+        {{"FAKE_FAULT", "scaling"}, {"FAKE_SWEEP_SCALE", scale}});
+    ASSERT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
+    report.push_back(file);
+  }
+  const pi_compare::child_result merged = pi_test::run_compare(report);
+  EXPECT_EQ(merged.exit_status, std::optional<int>(0)) << merged.err;
+  const std::string out = pi_test::unwrapped(merged.out);
+  const std::string said =
+      "8 other sweeps against the baseline 'n1': no cell slower or faster; 3 "
+      "of them corrected for the machine's drift, the largest ";
+  const std::size_t at = out.find(said);
+  ASSERT_NE(at, std::string::npos) << out;
+  // The stand-ins' noise moves the shift a little.
+  EXPECT_NEAR(std::stod(out.substr(at + said.size())), 20.0, 1.5) << out;
+  EXPECT_EQ(out.compare(out.find('%', at + said.size()), 8, "% slower"), 0)
+      << out;
 }
 
 // Past as many sweeps as are shown apart, the page is the terminal's:

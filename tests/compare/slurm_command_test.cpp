@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysing/slurm_merge.hpp"
+#include "analysing/sweep_analysis.hpp"
 #include "base/child_process.hpp"
 #include "options/options.hpp"
 #include "running/slurm_client.hpp"
@@ -694,3 +695,61 @@ TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
 }
 
 }  // namespace
+
+// A correction for drift is for one machine across time: sweeps of two
+// nodes are compared as they ran, by `slurm` and by `report --reference`
+// alike, while one node's sweeps of two times are corrected.
+TEST(SlurmMerge, SweepsOfOtherNodesAreNotCorrectedForDrift) {
+  const pi_test::scratch_folder folder;
+  const auto save = [&](const std::string& name, const char* node,
+                        const char* scale) {
+    std::string path = folder.file(name + ".json");
+    const auto run = pi_test::run_compare(
+        pi_test::short_sweep({"--label", name, "--json", path}),
+        {{"FAKE_FAULT", "scaling"},
+         {"FAKE_SWEEP_SCALE", scale},
+         {"SLURMD_NODENAME", node}});
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
+    return path;
+  };
+  const std::string first = save("n1", "n1", "100");
+  struct node_case {
+    const char* name;
+    std::string later;
+    int status;
+    const char* said;
+  };
+  const std::vector<node_case> cases{
+      {"another node 15 % slower", save("n2", "n2", "115"), 3,
+       "not corrected for drift: the sweeps ran on different nodes, so each "
+       "cell is judged against 1"},
+      {"the same node 15 % slower later", save("again", "n1", "115"), 0,
+       "each cell is judged on its change beyond that shift"},
+  };
+  for (const node_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto report =
+        pi_test::run_compare({"report", first, c.later, "--reference"});
+    EXPECT_EQ(report.exit_status, std::optional<int>(c.status)) << report.err;
+    EXPECT_NE(pi_test::unwrapped(report.out).find(c.said), std::string::npos)
+        << report.out;
+
+    std::vector<pi_compare::slurm_task> tasks(2);
+    const std::vector<std::string> files{first, c.later};
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+      tasks[t].index = static_cast<int>(t);
+      tasks[t].recorded = true;
+      tasks[t].node = "n" + std::to_string(t + 1);
+      tasks[t].label = tasks[t].node;
+      tasks[t].state = "COMPLETED";
+      tasks[t].reason = "None";
+      tasks[t].exit_code = 0;
+      tasks[t].signal = 0;
+      tasks[t].json_path = files[t];
+    }
+    const pi_compare::slurm_merge merged =
+        pi_compare::merge_tasks(tasks, 0.05, 0);
+    ASSERT_TRUE(merged.any) << merged.problems.size();
+    EXPECT_EQ(pi_compare::final_status(merged.results, true).status, c.status);
+  }
+}
