@@ -46,9 +46,9 @@ struct program {
 };
 
 const program openmp_programs[] = {
-    {"Serial", PI_SERIAL},
-    {"PartialSums", PI_PARTIAL_SUMS},
-    {"LockedTerms", PI_LOCKED_TERMS},
+    {"Serial", pi_test::locations::pi_serial},
+    {"PartialSums", pi_test::locations::pi_partial_sums},
+    {"LockedTerms", pi_test::locations::pi_locked_terms},
 };
 
 // Readable parameters in failure messages: the program by its file name,

@@ -10,7 +10,7 @@
 namespace {
 
 pi_test::checked_output run_team(int team) {
-  return pi_test::checked_team_run(PI_LOCKED_TERMS, team);
+  return pi_test::checked_team_run(pi_test::locations::pi_locked_terms, team);
 }
 
 TEST(LockedTerms, TeamOfOneGivesTheSerialValue) {

@@ -23,7 +23,8 @@ TEST(OutputFailure, UnwritableStandardOutputExitsOneWithTheError) {
       {pi_compare::stdout_target::dev_full, "No space left on device"},
       {pi_compare::stdout_target::closed, "Bad file descriptor"},
   };
-  for (const char* path : {PI_SERIAL_PLAIN, PI_SERIAL}) {
+  for (const char* path :
+       {pi_test::locations::pi_serial_plain, pi_test::locations::pi_serial}) {
     for (const unwritable_case& c : cases) {
       pi_compare::child_options options;
       options.out = c.target;
@@ -38,7 +39,8 @@ TEST(OutputFailure, UnwritableStandardOutputExitsOneWithTheError) {
 
 TEST(OutputFailure, PipeClosedByTheReaderAfterOneLineStillExitsZero) {
   pi_compare::child_options options;
-  options.args = {"-c", "set -o pipefail; \"$0\" | head -n 1", PI_SERIAL};
+  options.args = {"-c", "set -o pipefail; \"$0\" | head -n 1",
+                  pi_test::locations::pi_serial};
   options.env["OMP_NUM_THREADS"] = "8";
   const pi_compare::child_result run =
       pi_compare::run_child("/bin/bash", options);
@@ -87,7 +89,8 @@ gone_reader_run run_after_the_reader_left(const char* path,
 // Nobody reads: ended by SIGPIPE like any program in a pipeline, without a
 // word; with SIGPIPE ignored, the failed write is said and the status is 1.
 TEST(OutputFailure, ReaderGoneBeforeTheReportEndsTheProgramQuietly) {
-  for (const char* path : {PI_SERIAL_PLAIN, PI_SERIAL}) {
+  for (const char* path :
+       {pi_test::locations::pi_serial_plain, pi_test::locations::pi_serial}) {
     SCOPED_TRACE(path);
     const gone_reader_run killed = run_after_the_reader_left(path, false);
     ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status;

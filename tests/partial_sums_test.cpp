@@ -11,7 +11,7 @@
 namespace {
 
 pi_test::checked_output run_team(int team) {
-  return pi_test::checked_team_run(PI_PARTIAL_SUMS, team);
+  return pi_test::checked_team_run(pi_test::locations::pi_partial_sums, team);
 }
 
 TEST(PartialSums, TeamOfOneGivesTheSerialValue) {

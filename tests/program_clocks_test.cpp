@@ -44,7 +44,8 @@ double median(std::vector<double> values) {
 // the team's start-up too: half a millisecond and more at eight threads,
 // even on two cores.
 TEST(ProgramClocks, BothWallClocksTimeTheSameStretchAtATeamOfEight) {
-  for (const char* path : {PI_SERIAL, PI_PARTIAL_SUMS}) {
+  for (const char* path :
+       {pi_test::locations::pi_serial, pi_test::locations::pi_partial_sums}) {
     SCOPED_TRACE(path);
     std::vector<double> gaps;
     std::vector<double> wtimes;
@@ -87,7 +88,7 @@ TEST(ProgramClocks, EveryTimeIsPrintedToFourSignificantDigits) {
   int most[3] = {0, 0, 0};
   for (int k = 0; k < 8; ++k) {
     std::string out;
-    report_of(PI_SERIAL, 1, &out);
+    report_of(pi_test::locations::pi_serial, 1, &out);
     for (std::size_t line = 0; line < 3; ++line) {
       const std::size_t at = out.find(lines[line]);
       ASSERT_NE(at, std::string::npos) << out;
@@ -110,8 +111,9 @@ TEST(ProgramClocks, PartialSumsWithOneThreadCostWhatTheSerialKernelCosts) {
   std::vector<double> serial;
   std::vector<double> partial;
   for (int k = 0; k < runs_each; ++k) {
-    serial.push_back(report_of(PI_SERIAL, 1).cpu_seconds);
-    partial.push_back(report_of(PI_PARTIAL_SUMS, 1).cpu_seconds);
+    serial.push_back(report_of(pi_test::locations::pi_serial, 1).cpu_seconds);
+    partial.push_back(
+        report_of(pi_test::locations::pi_partial_sums, 1).cpu_seconds);
   }
   EXPECT_LE(median(partial), 3.0 * median(serial))
       << "pi_partial_sums " << median(partial) << " s, pi_serial "

@@ -11,7 +11,7 @@ namespace {
 
 TEST(RaceDetector, ReportsASumUpdatedOutsideTheCriticalConstruct) {
   const pi_compare::child_result run =
-      pi_test::run_with_team(PI_UNLOCKED_SUM, 4);
+      pi_test::run_with_team(pi_test::locations::unlocked_sum, 4);
   EXPECT_NE(run.exit_status, std::optional<int>(0));
   EXPECT_NE(run.err.find("WARNING: ThreadSanitizer: data race"),
             std::string::npos)

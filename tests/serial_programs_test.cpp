@@ -15,7 +15,7 @@ using pi_test::check_output;
 
 TEST(SerialPlain, PrintsNoticeThenThreeReportLines) {
   const pi_compare::child_result run =
-      pi_compare::run_child(PI_SERIAL_PLAIN, {});
+      pi_compare::run_child(pi_test::locations::pi_serial_plain, {});
   EXPECT_EQ(run.exit_status, std::optional<int>(0));
   EXPECT_EQ(run.err, "");
   const auto checked = check_output(run.out, frame_variant::plain);
@@ -28,7 +28,8 @@ class SerialTeam : public ::testing::TestWithParam<int> {};
 
 TEST_P(SerialTeam, GreetsOncePerThreadThenReportsSerialValue) {
   const int team = GetParam();
-  const pi_compare::child_result run = pi_test::run_with_team(PI_SERIAL, team);
+  const pi_compare::child_result run =
+      pi_test::run_with_team(pi_test::locations::pi_serial, team);
   EXPECT_EQ(run.exit_status, std::optional<int>(0));
   const auto checked = check_output(run.out, frame_variant::openmp);
   ASSERT_TRUE(checked.ok()) << checked.problem;
@@ -46,8 +47,8 @@ TEST(SerialPrograms, IgnoreArguments) {
   options.args = {"--help", "-n", "5", "extra argument"};
   options.env["OMP_NUM_THREADS"] = "2";
   const std::pair<const char*, frame_variant> programs[] = {
-      {PI_SERIAL, frame_variant::openmp},
-      {PI_SERIAL_PLAIN, frame_variant::plain}};
+      {pi_test::locations::pi_serial, frame_variant::openmp},
+      {pi_test::locations::pi_serial_plain, frame_variant::plain}};
   for (const auto& [path, variant] : programs) {
     const pi_compare::child_result run = pi_compare::run_child(path, options);
     EXPECT_EQ(run.exit_status, std::optional<int>(0)) << path;

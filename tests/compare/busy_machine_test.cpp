@@ -214,7 +214,7 @@ outputs sweep_with_load(const pi_test::scratch_folder& scratch,
                         const std::optional<std::string>& load) {
   // The largest team takes every usable CPU, so the sweep leaves none free.
   const auto run = run_compare(
-      {"--bin-dir", FAKE_BIN_DIR, "--threads",
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
        "1," + std::to_string(usable_cpus()), "--runs", "3", "--warmup", "0",
        "--programs", "pi_serial_plain,pi_partial_sums", "--json",
        scratch.file("s.json"), "--markdown", scratch.file("s.md"), "--html",

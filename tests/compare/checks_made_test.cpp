@@ -73,12 +73,12 @@ TEST(ChecksMade, EachCheckCountsTheRunsItAppliedToAndSaysWhatWasNotMade) {
        {{"FAKE_FAULT", "no-tool"}},
        "the OpenMP runtime loaded no critical-entry counter"},
       {"no counter",
-       FAKE_BIN_DIR,
+       pi_test::locations::fake_bin_dir,
        {},
        {},
        "no critical-entry counter lies beside the programs"},
       {"two programs",
-       FAKE_BIN_DIR,
+       pi_test::locations::fake_bin_dir,
        {"--programs", "pi_serial,pi_partial_sums"},
        {},
        "no critical-entry counter lies beside the programs"},
@@ -167,8 +167,8 @@ TEST(ChecksMade, AFileSavedWithoutThemHasItsChecksMadeAnew) {
 // program enters a critical construct, and the checks give it as the
 // reason in either case.
 TEST(ChecksMade, RuntimeNoteOnlyWhereACriticalConstructIsEntered) {
-  const auto needed = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
-                                                   "/pi_partial_sums");
+  const auto needed = pi_compare::needed_libraries(
+      std::string(pi_test::locations::bin_dir) + "/pi_partial_sums");
   ASSERT_TRUE(needed);
   bool gomp = false;
   for (const std::string& library : *needed) {
@@ -179,9 +179,9 @@ TEST(ChecksMade, RuntimeNoteOnlyWhereACriticalConstructIsEntered) {
   for (const char* programs :
        {"pi_serial_plain,pi_serial", "pi_serial,pi_partial_sums"}) {
     SCOPED_TRACE(programs);
-    const auto sweep =
-        run_compare({"--bin-dir", PI_BIN_DIR, "--programs", programs,
-                     "--threads", "1", "--runs", "1", "--warmup", "0"});
+    const auto sweep = run_compare({"--bin-dir", pi_test::locations::bin_dir,
+                                    "--programs", programs, "--threads", "1",
+                                    "--runs", "1", "--warmup", "0"});
     ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
     const std::size_t first = sweep.err.find(note);
     if (std::string(programs).find("pi_partial_sums") == std::string::npos) {

@@ -409,9 +409,10 @@ TEST(CompareHostilePrograms, DescendantHoldingThePipesDelaysNothing) {
   const scratch_folder scratch;
   const std::string pid_file = scratch.file("pids");
   const auto run = run_compare(
-      {"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial", "--threads", "1",
-       "--runs", "2", "--warmup", "1", "--timeout", "20", "--quiet", "--env",
-       "FAKE_FAULT=descendant", "--env", "FAKE_PID_FILE=" + pid_file});
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--programs", "pi_serial",
+       "--threads", "1", "--runs", "2", "--warmup", "1", "--timeout", "20",
+       "--quiet", "--env", "FAKE_FAULT=descendant", "--env",
+       "FAKE_PID_FILE=" + pid_file});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_EQ(run.err.find("FAILED"), std::string::npos) << run.err;
   const std::vector<pid_t> descendants = pids_in(pid_file);
@@ -443,9 +444,10 @@ constexpr long flooded_rss_limit_kib = 64L << 10U;
 // 100 MB before the report: the run fails its layout check, and the tool's
 // own memory stays far below what keeping it all would take.
 TEST(CompareHostilePrograms, FloodOfOutputKeepsTheToolSmall) {
-  const auto run = run_compare(
-      {"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial", "--threads", "1",
-       "--runs", "1", "--warmup", "0", "--quiet", "--env", "FAKE_FAULT=flood"});
+  const auto run =
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--programs",
+                   "pi_serial", "--threads", "1", "--runs", "1", "--warmup",
+                   "0", "--quiet", "--env", "FAKE_FAULT=flood"});
   EXPECT_EQ(run.exit_status, std::optional<int>(1));
   EXPECT_NE(run.err.find("FAILED well-formed-report: pi_serial"),
             std::string::npos)

@@ -37,7 +37,7 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
     bool until_decided;
     bool first_plan_only;
   };
-  const std::string fake = FAKE_BIN_DIR;
+  const std::string fake = pi_test::locations::fake_bin_dir;
   const std::vector<budget_case> cases{
       {"steady, precise at once",
        {"--bin-dir", fake, "--precision", "1", "--env", "FAKE_FAULT=none"},
@@ -118,9 +118,10 @@ TEST(CompareBudget, SpendsTheBudgetOnlyWhereItIsWanted) {
 TEST(CompareBudget, ABudgetOutrunIsSaid) {
   for (const char* seconds : {"0.01", "60"}) {
     SCOPED_TRACE(seconds);
-    const auto run = run_compare(
-        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--warmup", "0",
-         "--precision", "50", "--budget", seconds, "--env", "FAKE_FAULT=none"});
+    const auto run =
+        run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                     "1,2", "--warmup", "0", "--precision", "50", "--budget",
+                     seconds, "--env", "FAKE_FAULT=none"});
     ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
     const bool outrun = std::string(seconds) == "0.01";
     EXPECT_EQ(run.out.find(std::string("past its budget of ") + seconds +
@@ -138,9 +139,9 @@ TEST(CompareBudget, ABudgetCountsTheWarmUps) {
   const pi_test::scratch_folder scratch;
   const std::string saved = scratch.file("sweep.json");
   const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--warmup",
-                   "3", "--precision", "50", "--budget", "0.01", "--env",
-                   "FAKE_FAULT=none", "--json", saved});
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1,2", "--warmup", "3", "--precision", "50", "--budget",
+                   "0.01", "--env", "FAKE_FAULT=none", "--json", saved});
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const auto document = nlohmann::json::parse(read_file(saved));
   double warmups = 0.0;
@@ -168,9 +169,9 @@ TEST(CompareBudget, AnOutrunJustPastTheBudgetIsSaid) {
   const pi_test::scratch_folder scratch;
   const std::string saved = scratch.file("sweep.json");
   const auto sweep =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--warmup", "0",
-                   "--precision", "50", "--budget", "60", "--env",
-                   "FAKE_FAULT=none", "--json", saved});
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1", "--warmup", "0", "--precision", "50", "--budget", "60",
+                   "--env", "FAKE_FAULT=none", "--json", saved});
   ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
   const auto document = nlohmann::json::parse(read_file(saved));
   struct outrun_case {

@@ -47,10 +47,10 @@ double own_cpu_per_wall(const std::string& err) {
 TEST(CompareBusyCores, CpuPerWallCountsEveryBusyThread) {
   const pi_test::scratch_folder scratch;
   const std::string json = scratch.file("busy.json");
-  const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_partial_sums",
-                   "--threads", "2", "--runs", "3", "--warmup", "0", "--quiet",
-                   "--json", json, "--env", "FAKE_FAULT=busy"});
+  const auto run = run_compare({"--bin-dir", pi_test::locations::fake_bin_dir,
+                                "--programs", "pi_partial_sums", "--threads",
+                                "2", "--runs", "3", "--warmup", "0", "--quiet",
+                                "--json", json, "--env", "FAKE_FAULT=busy"});
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const auto document = nlohmann::json::parse(read_file(json));
   std::vector<double> own;

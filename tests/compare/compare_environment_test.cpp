@@ -81,10 +81,12 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
   const pi_test::scratch_folder scratch;
   const std::string json = scratch.file("placement.json");
   for (const placement_case& c : cases) {
-    std::vector<std::string> args{
-        "--bin-dir", FAKE_BIN_DIR, "--threads", "2",
-        "--runs",    "1",          "--warmup",  "0",
-        "--json",    json,         "--env",     "FAKE_FAULT=placement-cpus"};
+    std::vector<std::string> args{"--bin-dir", pi_test::locations::fake_bin_dir,
+                                  "--threads", "2",
+                                  "--runs",    "1",
+                                  "--warmup",  "0",
+                                  "--json",    json,
+                                  "--env",     "FAKE_FAULT=placement-cpus"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto run = run_compare(args, {{"OMP_PROC_BIND", std::nullopt},
                                         {"OMP_PLACES", std::nullopt},
@@ -120,10 +122,10 @@ TEST(CompareEnvironment, PlacementIsChosenOnlyWhenNobodySetOne) {
 // a short team still fails; a thread limit caps the team and the cell says
 // which team ran.
 TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
-  const auto short_team =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial",
-                   "--threads", "2", "--runs", "1", "--warmup", "0", "--quiet",
-                   "--env", "OMP_DYNAMIC=0", "--env", "FAKE_FAULT=greeting"});
+  const auto short_team = run_compare(
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--programs", "pi_serial",
+       "--threads", "2", "--runs", "1", "--warmup", "0", "--quiet", "--env",
+       "OMP_DYNAMIC=0", "--env", "FAKE_FAULT=greeting"});
   EXPECT_EQ(short_team.exit_status, std::optional<int>(1));
   EXPECT_NE(short_team.err.find("FAILED greeting-per-thread"),
             std::string::npos)
@@ -131,9 +133,10 @@ TEST(CompareEnvironment, TeamRulesFollowTheRuntimes) {
 
   const pi_test::scratch_folder scratch;
   const std::string markdown = scratch.file("capped.md");
-  const auto capped = run_compare(
-      {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "1", "--warmup",
-       "0", "--markdown", markdown, "--env", "OMP_THREAD_LIMIT=1"});
+  const auto capped =
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1,2", "--runs", "1", "--warmup", "0", "--markdown",
+                   markdown, "--env", "OMP_THREAD_LIMIT=1"});
   EXPECT_EQ(capped.exit_status, std::optional<int>(0)) << capped.err;
   EXPECT_NE(capped.err.find("OMP_THREAD_LIMIT=1 caps every team at 1"),
             std::string::npos)

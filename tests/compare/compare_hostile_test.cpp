@@ -231,7 +231,7 @@ echo $n > "$here/count"
     }
     options.timeout_seconds = 120.0;
     options.out = c.out;
-    std::string program = PI_COMPARE;
+    std::string program = pi_test::locations::pi_compare;
     if (!c.shell.empty()) {
       options.args = {"-c", c.shell, "bash", program};
       program = "/bin/bash";

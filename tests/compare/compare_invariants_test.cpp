@@ -33,8 +33,8 @@ TEST(CompareInvariants, EachBrokenInvariantIsNamedAndFailsTheSweep) {
   };
   for (const fault_case& c : cases) {
     const auto run =
-        run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs",
-                     "8", "--warmup", "0", "--quiet", "--env",
+        run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                     "1,2", "--runs", "8", "--warmup", "0", "--quiet", "--env",
                      std::string("FAKE_FAULT=") + c.fault});
     EXPECT_EQ(run.exit_status, std::optional<int>(1)) << c.fault;
     EXPECT_NE(run.err.find(std::string("FAILED ") + c.invariant),
@@ -51,8 +51,9 @@ TEST(CompareInvariants, EachBrokenInvariantIsNamedAndFailsTheSweep) {
         "critical-entry counter lies beside the programs\n");
     EXPECT_TRUE(std::regex_match(pi_test::unwrapped(run.out), line)) << run.out;
   }
-  const auto clean = run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
-                                  "--runs", "2", "--quiet"});
+  const auto clean =
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1,2", "--runs", "2", "--quiet"});
   EXPECT_EQ(clean.exit_status, std::optional<int>(0)) << clean.err;
   EXPECT_EQ(clean.err, "");
 }
@@ -63,9 +64,9 @@ TEST(CompareInvariants, HungProgramIsKilledAtTheTimeoutAndTheRestKept) {
   const pi_test::scratch_folder scratch;
   const std::string json = scratch.file("hung.json");
   const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1",
-                   "--warmup", "0", "--quiet", "--timeout", "3", "--json", json,
-                   "--env", "FAKE_FAULT=hang"});
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1", "--runs", "1", "--warmup", "0", "--quiet", "--timeout",
+                   "3", "--json", json, "--env", "FAKE_FAULT=hang"});
   EXPECT_EQ(run.exit_status, std::optional<int>(1));
   EXPECT_NE(run.err.find("FAILED finished-in-time: pi_locked_terms"),
             std::string::npos)

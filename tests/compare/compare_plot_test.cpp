@@ -45,9 +45,10 @@ TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
   for (const panel_case& c : cases) {
     const pi_test::scratch_folder scratch;
     const std::string svg = scratch.file("partial_plot.svg");
-    const auto run = run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
-                                  c.programs, "--threads", "1,2", "--runs", "1",
-                                  "--warmup", "0", "--quiet", "--plot", svg});
+    const auto run =
+        run_compare({"--bin-dir", pi_test::locations::fake_bin_dir,
+                     "--programs", c.programs, "--threads", "1,2", "--runs",
+                     "1", "--warmup", "0", "--quiet", "--plot", svg});
     EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
     const std::string drawn = read_file(svg);
     for (const char* title : c.drawn) {
@@ -64,10 +65,11 @@ TEST(ComparePlot, PanelsWithoutDataAreLeftOut) {
 TEST(ComparePlot, ConfigurationsDifferInColourAndDashes) {
   const pi_test::scratch_folder scratch;
   const std::string svg = scratch.file("two.svg");
-  const auto run = run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
-                                "--runs", "1", "--warmup", "0", "--quiet",
-                                "--vary", "OMP_WAIT_POLICY=active", "--vary",
-                                "OMP_WAIT_POLICY=passive", "--plot", svg});
+  const auto run =
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                   "1,2", "--runs", "1", "--warmup", "0", "--quiet", "--vary",
+                   "OMP_WAIT_POLICY=active", "--vary",
+                   "OMP_WAIT_POLICY=passive", "--plot", svg});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   const std::string script = read_file(svg + ".gp");
   static const std::regex series(
@@ -99,7 +101,7 @@ TEST(ComparePlot, TheSerialKernelIsALevelAcrossTheTeams) {
   const pi_test::scratch_folder scratch;
   const std::string svg = scratch.file("level.svg");
   const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--programs",
                    "pi_serial_plain,pi_partial_sums", "--threads", "2,4",
                    "--runs", "2", "--warmup", "0", "--quiet", "--plot", svg});
   ASSERT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
@@ -162,16 +164,17 @@ TEST(ComparePlot, GnuplotReadsEveryLabelBackExactly) {
 TEST(ComparePlot, QuotedLabelsDrawAndAFailedPagePlotIsSaid) {
   const pi_test::scratch_folder scratch;
   const std::string dir = scratch.file("");
-  const auto sweep = run_compare({"--bin-dir",  FAKE_BIN_DIR,
-                                  "--programs", "pi_serial,pi_partial_sums",
-                                  "--threads",  "1,2",
-                                  "--runs",     "2",
-                                  "--warmup",   "0",
-                                  "--vary",     "OMP_WAIT_POLICY=it's'",
-                                  "--vary",     "OMP_WAIT_POLICY=passive''''",
-                                  "--plot",     dir + "sweep.svg",
-                                  "--html",     dir + "sweep.html",
-                                  "--json",     dir + "sweep.json"});
+  const auto sweep =
+      run_compare({"--bin-dir",  pi_test::locations::fake_bin_dir,
+                   "--programs", "pi_serial,pi_partial_sums",
+                   "--threads",  "1,2",
+                   "--runs",     "2",
+                   "--warmup",   "0",
+                   "--vary",     "OMP_WAIT_POLICY=it's'",
+                   "--vary",     "OMP_WAIT_POLICY=passive''''",
+                   "--plot",     dir + "sweep.svg",
+                   "--html",     dir + "sweep.html",
+                   "--json",     dir + "sweep.json"});
   EXPECT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
   EXPECT_NE(read_file(dir + "sweep.svg").find("it\\'s\\'"), std::string::npos);
   EXPECT_NE(read_file(dir + "sweep.html").find("<svg"), std::string::npos);

@@ -47,7 +47,7 @@ TEST(CompareScalingLaws, TheVerdictGivesALawsFiguresOnlyWhereItFits) {
     const pi_test::scratch_folder scratch;
     const std::string saved = scratch.file("laws.json");
     const auto run =
-        run_compare({"--bin-dir",  FAKE_BIN_DIR,
+        run_compare({"--bin-dir",  pi_test::locations::fake_bin_dir,
                      "--programs", "pi_serial_plain,pi_partial_sums",
                      "--threads",  "1,2,3,4",
                      "--runs",     "6",
@@ -87,7 +87,7 @@ TEST(CompareScalingLaws, NoiseIsGivenNoDirection) {
   const pi_test::scratch_folder scratch;
   const std::string saved = scratch.file("noise.json");
   const auto run = run_compare(
-      {"--bin-dir", FAKE_BIN_DIR, "--programs",
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--programs",
        "pi_serial_plain,pi_partial_sums,pi_locked_terms", "--threads",
        "1,2,3,4", "--runs", "8", "--warmup", "0", "--seed", "4", "--env",
        "FAKE_FAULT=noisy", "--env", "FAKE_RUN_COUNTER=" + scratch.file("count"),

@@ -25,7 +25,7 @@ TEST(CompareSweepConfigurations, BadBuildsAndSettingsExitTwoNamingThem) {
     std::vector<std::string> args;
     const char* message;
   };
-  const std::string fake = FAKE_BIN_DIR;
+  const std::string fake = pi_test::locations::fake_bin_dir;
   const usage_case cases[] = {
       {{"--bin-dir", "gcc=" + fake, "--bin-dir", "clang=/nonexistent"},
        "--bin-dir clang=/nonexistent: pi_serial_plain not found in "
@@ -92,7 +92,7 @@ TEST(CompareSweepConfigurations, VariedValuesReachTheRunsWhole) {
   const pi_test::scratch_folder scratch;
   const std::string json = scratch.file("varied.json");
   const std::vector<std::string> values{"{0}:4", "{0,1},{2,3}", "a=b"};
-  std::vector<std::string> args{"--bin-dir",  FAKE_BIN_DIR,
+  std::vector<std::string> args{"--bin-dir",  pi_test::locations::fake_bin_dir,
                                 "--programs", "pi_serial",
                                 "--threads",  "1",
                                 "--runs",     "2",
@@ -132,7 +132,7 @@ TEST(CompareSweepConfigurations,
      ConfigurationsInterleaveAndOnlyARealChangeIsMarked) {
   const pi_test::scratch_folder scratch;
   const std::string dir = scratch.file("");
-  const auto run = run_compare({"--bin-dir",  FAKE_BIN_DIR,
+  const auto run = run_compare({"--bin-dir",  pi_test::locations::fake_bin_dir,
                                 "--threads",  "1,2",
                                 "--runs",     "6",
                                 "--seed",     "3",
@@ -228,7 +228,7 @@ TEST(CompareSweepConfigurations, FailOnSlowerGatesOnlyARealSlowdown) {
   for (const gate_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{"--bin-dir",
-                                  FAKE_BIN_DIR,
+                                  pi_test::locations::fake_bin_dir,
                                   "--threads",
                                   "1,2",
                                   "--runs",
@@ -290,7 +290,7 @@ TEST(CompareSweepConfigurations, PrecisionStopsWhenReachedAndMarksTheCap) {
     const pi_test::scratch_folder scratch;
     const std::string dir = scratch.file("");
     std::vector<std::string> args{
-        "--bin-dir",   FAKE_BIN_DIR,
+        "--bin-dir",   pi_test::locations::fake_bin_dir,
         "--programs",  "pi_serial,pi_partial_sums",
         "--threads",   "1,2",
         "--warmup",    "0",

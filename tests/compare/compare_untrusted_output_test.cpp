@@ -386,7 +386,7 @@ TEST(CompareUntrustedOutput, APlacementTheRuntimeCannotApplyFailsOnlyTheUsers) {
   const pi_test::scratch_folder folder;
   const std::string dir = folder.file("");
   const std::vector<std::string> sweep{
-      "--bin-dir",  FAKE_BIN_DIR,
+      "--bin-dir",  pi_test::locations::fake_bin_dir,
       "--programs", "pi_serial,pi_partial_sums",
       "--threads",  "1,2",
       "--runs",     "1",

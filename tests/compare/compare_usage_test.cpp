@@ -27,7 +27,8 @@ TEST(CompareUsage, BadInputExitsTwoWithOneClearLine) {
     std::vector<std::string> args;
     const char* message;
   };
-  const std::string fake = std::string("--bin-dir=") + FAKE_BIN_DIR;
+  const std::string fake =
+      std::string("--bin-dir=") + pi_test::locations::fake_bin_dir;
   const usage_case cases[] = {
       {{"--bogus"}, "--bogus"},
       {{"--threads", "0"}, "--threads '0'"},
@@ -50,9 +51,9 @@ TEST(CompareUsage, BadInputExitsTwoWithOneClearLine) {
 }
 
 TEST(CompareUsage, PlotWithoutGnuplotNamesThePackage) {
-  const auto run =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--plot", "sweep.svg"},
-                  {{"PATH", "/nonexistent"}});
+  const auto run = run_compare(
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--plot", "sweep.svg"},
+      {{"PATH", "/nonexistent"}});
   EXPECT_EQ(run.exit_status, std::optional<int>(2));
   EXPECT_NE(run.err.find("gnuplot-nox"), std::string::npos) << run.err;
 }
@@ -73,9 +74,9 @@ TEST(CompareUsage, HelpAndVersionExitZero) {
   // Every saved sweep records the same, so that two builds of one version
   // are told apart.
   const pi_test::scratch_folder folder;
-  const auto sweep =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1",
-                   "--quiet", "--json", folder.file("sweep.json")});
+  const auto sweep = run_compare({"--bin-dir", pi_test::locations::fake_bin_dir,
+                                  "--threads", "1", "--runs", "1", "--quiet",
+                                  "--json", folder.file("sweep.json")});
   ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
   const std::string text = pi_test::read_file(folder.file("sweep.json"));
   const std::string recorded = R"("tool_version": ")" +

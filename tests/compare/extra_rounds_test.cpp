@@ -128,7 +128,7 @@ TEST(ExtraRounds, TheBudgetIsSpentByTheSweepsClock) {
     context.max_runs = 12;
     context.budget_seconds = 10.0;
     pi_compare::configuration_setup setup;
-    setup.config.bin_dir = FAKE_BIN_DIR;
+    setup.config.bin_dir = pi_test::locations::fake_bin_dir;
     context.configurations = {setup};
     const std::vector<pi_compare::run_settings> settings{
         {context.configurations.front(),

@@ -293,8 +293,8 @@ TEST(CompareCriticalEntries, RuntimeWithoutToolsIsSaidOnceAndFailsNothing) {
 
 // The runtime a build links, read from its programs without running them.
 TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
-  const auto needed = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
-                                                   "/pi_partial_sums");
+  const auto needed = pi_compare::needed_libraries(
+      std::string(pi_test::locations::bin_dir) + "/pi_partial_sums");
   ASSERT_TRUE(needed);
   const bool gomp = std::any_of(needed->begin(), needed->end(), [](auto& name) {
     return name.rfind("libgomp.so", 0) == 0;
@@ -303,23 +303,24 @@ TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
     return name.rfind("libomp.so", 0) == 0;
   });
   EXPECT_NE(gomp, omp) << ::testing::PrintToString(*needed);
-  const auto plain = pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
-                                                  "/pi_serial_plain");
+  const auto plain = pi_compare::needed_libraries(
+      std::string(pi_test::locations::bin_dir) + "/pi_serial_plain");
   ASSERT_TRUE(plain);
   EXPECT_TRUE(std::none_of(plain->begin(), plain->end(), [](auto& name) {
     return name.find("omp") != std::string::npos;
   })) << ::testing::PrintToString(*plain);
-  EXPECT_FALSE(
-      pi_compare::needed_libraries(std::string(FAKE_BIN_DIR) + "/pi_serial"));
-  EXPECT_FALSE(pi_compare::needed_libraries(std::string(PI_BIN_DIR) +
-                                            "/no_such_program"));
+  EXPECT_FALSE(pi_compare::needed_libraries(
+      std::string(pi_test::locations::fake_bin_dir) + "/pi_serial"));
+  EXPECT_FALSE(pi_compare::needed_libraries(
+      std::string(pi_test::locations::bin_dir) + "/no_such_program"));
 
   // The note is said only where a program enters a critical construct,
   // and names no folder; the reason goes to the checks either way.
   const auto choice = pi_compare::choose_counting(
-      PI_BIN_DIR, {"pi_serial_plain", "pi_serial", "pi_partial_sums"});
-  const auto serial_only =
-      pi_compare::choose_counting(PI_BIN_DIR, {"pi_serial_plain", "pi_serial"});
+      pi_test::locations::bin_dir,
+      {"pi_serial_plain", "pi_serial", "pi_partial_sums"});
+  const auto serial_only = pi_compare::choose_counting(
+      pi_test::locations::bin_dir, {"pi_serial_plain", "pi_serial"});
   if (gomp) {
     for (const auto& each : {choice, serial_only}) {
       EXPECT_EQ(each.counter, "");
@@ -331,12 +332,13 @@ TEST(CompareCriticalEntries, RuntimeIsReadFromTheProgramsDynamicSection) {
     EXPECT_EQ(serial_only.note, "");
   }
 #ifdef PI_COUNTS_CRITICAL
-  EXPECT_EQ(choice.counter, pi_compare::counter_beside(PI_BIN_DIR));
+  EXPECT_EQ(choice.counter,
+            pi_compare::counter_beside(pi_test::locations::bin_dir));
   EXPECT_EQ(choice.reason, "");
 #endif
   // Nothing built with OpenMP: nothing to count, nothing to say.
-  const auto plain_only =
-      pi_compare::choose_counting(PI_BIN_DIR, {"pi_serial_plain"});
+  const auto plain_only = pi_compare::choose_counting(
+      pi_test::locations::bin_dir, {"pi_serial_plain"});
   EXPECT_EQ(plain_only.counter, "");
   EXPECT_EQ(plain_only.note, "");
   EXPECT_EQ(plain_only.reason, "no selected program is built with OpenMP");

@@ -239,14 +239,14 @@ class GoldenOutputs : public testing::Test {
     }
     options.timeout_seconds = 120.0;
     const pi_compare::child_result result =
-        pi_compare::run_child(PI_COMPARE, options);
+        pi_compare::run_child(pi_test::locations::pi_compare, options);
     table_ = result.out;
     return result.exit_status.value_or(-1);
   }
 
   std::string masked(std::string text, const std::string& machine_line) {
     replace_all(text, work_.path().string(), "TMP");
-    replace_all(text, FAKE_BIN_DIR, "FAKE_BIN");
+    replace_all(text, pi_test::locations::fake_bin_dir, "FAKE_BIN");
     if (!machine_line.empty()) replace_all(text, machine_line, "MACHINE");
     // What other work on the machine did: the load around the sweep, and
     // the runs it disturbed.
@@ -318,7 +318,7 @@ class GoldenOutputs : public testing::Test {
         {"sweep.md",
          masked(mask_tables(read_file(files.md_path()), '|'), machine_line)},
     };
-    const fs::path kept = fs::path(GOLDEN_DIR) / name;
+    const fs::path kept = fs::path(pi_test::locations::golden_dir) / name;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
     const char* update = std::getenv("PI_UPDATE_GOLDEN");
     for (const auto& [file, text] : outputs) {
@@ -342,8 +342,12 @@ class GoldenOutputs : public testing::Test {
 };
 
 const std::vector<std::string> fake_sweep = {
-    "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs",  "6",
-    "--warmup",  "1",          "--seed",    "7",   "--label", "golden"};
+    "--bin-dir", pi_test::locations::fake_bin_dir,
+    "--threads", "1,2",
+    "--runs",    "6",
+    "--warmup",  "1",
+    "--seed",    "7",
+    "--label",   "golden"};
 
 std::vector<std::string> with(std::vector<std::string> args,
                               const std::vector<std::string>& more) {
@@ -371,12 +375,13 @@ TEST_F(GoldenOutputs, AgainstABaselineAndMerged) {
   scenario_files before;
   ASSERT_EQ(run("before", fake_sweep, before), 0);
   scenario_files after;
-  EXPECT_EQ(run("after",
-                {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "6",
-                 "--warmup", "0", "--seed", "8", "--label", "after", "--env",
-                 "FAKE_FAULT=slow", "--baseline", before.json_path()},
-                after),
-            3);
+  EXPECT_EQ(
+      run("after",
+          {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1,2",
+           "--runs", "6", "--warmup", "0", "--seed", "8", "--label", "after",
+           "--env", "FAKE_FAULT=slow", "--baseline", before.json_path()},
+          after),
+      3);
   check("baseline", after);
 
   scenario_files merged;
@@ -451,12 +456,13 @@ TEST_F(GoldenOutputs, EveryFieldWrittenIsInTheSchemaAndBack) {
   // Places shown and broken, and runs whose times vary, over enough teams
   // for every scaling law.
   scenario_files placed;
-  ASSERT_EQ(run("placed",
-                {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2,3,4", "--runs",
-                 "6", "--warmup", "0", "--seed", "7", "--vary",
-                 "FAKE_FAULT=noisy", "--vary", "FAKE_FAULT=foreign-cpu"},
-                placed),
-            1);
+  ASSERT_EQ(
+      run("placed",
+          {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+           "1,2,3,4", "--runs", "6", "--warmup", "0", "--seed", "7", "--vary",
+           "FAKE_FAULT=noisy", "--vary", "FAKE_FAULT=foreign-cpu"},
+          placed),
+      1);
   std::set<std::string> written;
   for (const scenario_files* files :
        {&before, &after, &merged, &broken, &placed}) {

@@ -71,7 +71,7 @@ pi_compare::child_result run_in_shell(const std::string& script,
                                       std::vector<std::string> args,
                                       const std::string& dir) {
   pi_compare::child_options options;
-  options.args = {"-c", script, "bash", PI_COMPARE};
+  options.args = {"-c", script, "bash", pi_test::locations::pi_compare};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = {{"DIR", dir}};
   options.timeout_seconds = 120.0;
@@ -83,9 +83,12 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 std::vector<std::string> sweep_args(std::vector<std::string> more) {
-  std::vector<std::string> args{
-      "--bin-dir", FAKE_BIN_DIR, "--programs", "pi_serial", "--threads", "1",
-      "--runs",    "2",          "--warmup",   "0",         "--seed",    "5"};
+  std::vector<std::string> args{"--bin-dir",  pi_test::locations::fake_bin_dir,
+                                "--programs", "pi_serial",
+                                "--threads",  "1",
+                                "--runs",     "2",
+                                "--warmup",   "0",
+                                "--seed",     "5"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -177,7 +180,7 @@ TEST_F(HostileInput, LabelsStayApartAndNoRunChangesConfiguration) {
       std::optional<int>(0));
   std::vector<std::string> build_y =
       sweep_args({"--label", "x", "--vary", "Q=1", "--json", path("x.json")});
-  build_y[1] = std::string("y=") + FAKE_BIN_DIR;
+  build_y[1] = std::string("y=") + pi_test::locations::fake_bin_dir;
   ASSERT_EQ(run_compare(build_y).exit_status, std::optional<int>(0));
   const auto merged = run_compare({"report", path("xy.json"), path("x.json"),
                                    "--json", path("merged.json"), "--quiet"});
@@ -236,7 +239,8 @@ TEST_F(HostileInput, PlansTooLargeToRunAreRefusedNamingTheirSize) {
        "--max-planned-runs '10000001': give a whole number from 1 to 10000000"},
   };
   for (const plan_case& c : cases) {
-    std::vector<std::string> args{"--bin-dir", FAKE_BIN_DIR, "--quiet"};
+    std::vector<std::string> args{"--bin-dir", pi_test::locations::fake_bin_dir,
+                                  "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     // Were anything to run, the stand-ins would hang.
     const auto run = run_compare(
@@ -251,11 +255,12 @@ TEST_F(HostileInput, PlansTooLargeToRunAreRefusedNamingTheirSize) {
 // A saved file crafted so that every run has its own team and
 // configuration: the report has one cell per run, not one per pairing.
 TEST_F(HostileInput, ReportWorksAndWritesInProportionToTheCellsItsRunsFill) {
-  ASSERT_EQ(run_compare({"--bin-dir", FAKE_BIN_DIR, "--programs",
-                         "pi_serial_plain", "--threads", "1", "--runs", "1",
-                         "--warmup", "0", "--json", path("one.json")})
-                .exit_status,
-            std::optional<int>(0));
+  ASSERT_EQ(
+      run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--programs",
+                   "pi_serial_plain", "--threads", "1", "--runs", "1",
+                   "--warmup", "0", "--json", path("one.json")})
+          .exit_status,
+      std::optional<int>(0));
   json crafted = json::parse(read_file(path("one.json")));
   const json run = crafted["runs"][0];
   const json setup = crafted["sweep"]["configurations"][0];
@@ -313,9 +318,9 @@ TEST_F(HostileInput, HelpersThatLeaveTheGroupEndWithTheRun) {
 // (the old file, or a finished one), and the next export to the folder
 // leaves no temporary behind.
 TEST_F(HostileInput, AKillDuringAnExportLeavesNothingPartialUnderAName) {
-  ASSERT_EQ(run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
-                         "--runs", "40", "--warmup", "0", "--quiet", "--json",
-                         path("big.json")})
+  ASSERT_EQ(run_compare({"--bin-dir", pi_test::locations::fake_bin_dir,
+                         "--threads", "1,2", "--runs", "40", "--warmup", "0",
+                         "--quiet", "--json", path("big.json")})
                 .exit_status,
             std::optional<int>(0));
   write_file(path("out.json"), "{}\n");
@@ -328,9 +333,10 @@ exit 0)";
   for (const char* delay : {"0", "0.01", "0.02", "0.04", "0.08"}) {
     SCOPED_TRACE(delay);
     pi_compare::child_options options;
-    options.args = {"-c",     kill_after,       "bash",   PI_COMPARE,
-                    "report", path("big.json"), "--json", path("out.json"),
-                    "--csv",  path("out.csv"),  "--quiet"};
+    options.args = {
+        "-c",     kill_after,       "bash",   pi_test::locations::pi_compare,
+        "report", path("big.json"), "--json", path("out.json"),
+        "--csv",  path("out.csv"),  "--quiet"};
     options.env = {{"DELAY", delay}};
     options.timeout_seconds = 120.0;
     pi_compare::run_child("/bin/bash", options);
@@ -356,7 +362,7 @@ exit 0)";
 // One folder is one build, however it is spelled; and a variable's name is
 // checked alike for --env and --vary.
 TEST_F(HostileInput, OneFolderUnderManySpellingsAndBadNamesAreRefused) {
-  const std::string fake = FAKE_BIN_DIR;
+  const std::string fake = pi_test::locations::fake_bin_dir;
   fs::create_directory_symlink(fake, path("link"));
   const std::string relative = fs::relative(fake, fs::current_path()).string();
   struct usage_case {
@@ -485,7 +491,8 @@ drawn_text draw_on_a_terminal(bool narrowed_later) {
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    execl(PI_COMPARE, PI_COMPARE, "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
+    execl(pi_test::locations::pi_compare, pi_test::locations::pi_compare,
+          "--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1,2",
           "--runs", "12", "--warmup", "0", "--vary", "LONG_NAME=a", "--vary",
           "LONG_NAME=b", nullptr);
     _exit(127);

@@ -123,7 +123,7 @@ class HtmlPage : public testing::Test {
     // Noisy stand-ins: every cell's runs differ, so sorting shows, and no
     // cell's six runs reach a precision of 1 %. The label would end the
     // embedded data's script element, were it written as it is.
-    options.args = {"--bin-dir",   FAKE_BIN_DIR,
+    options.args = {"--bin-dir",   pi_test::locations::fake_bin_dir,
                     "--label",     "</script><b>x&y",
                     "--threads",   "1,2,4",
                     "--seed",      "11",
@@ -135,7 +135,8 @@ class HtmlPage : public testing::Test {
                     "--html",      page_,
                     "--json",      json_};
     options.timeout_seconds = 120.0;
-    const auto run = pi_compare::run_child(PI_COMPARE, options);
+    const auto run =
+        pi_compare::run_child(pi_test::locations::pi_compare, options);
     ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 3) << run.err;
     html_ = read_file(page_);
     sweep_ = json::parse(read_file(json_));

@@ -70,9 +70,9 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
     const std::string label = "node" + std::to_string(node);
     const std::string file = folder.file(label + ".json");
     const pi_compare::child_result saved = pi_test::run_compare(
-        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--programs",
-         "pi_serial_plain,pi_serial", "--runs", "3", "--warmup", "0", "--label",
-         label, "--json", file, "--quiet"},
+        {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1",
+         "--programs", "pi_serial_plain,pi_serial", "--runs", "3", "--warmup",
+         "0", "--label", label, "--json", file, "--quiet"},
         {{"FAKE_FAULT",
           node == 4 ? std::optional<std::string>("slow") : std::nullopt}});
     ASSERT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
@@ -150,9 +150,9 @@ TEST(ManySweeps, TheUnchangedSweepsSayTheDriftTheyWereJudgedBeyond) {
                         : sweep == 7 ? "120"
                                      : "100";
     const pi_compare::child_result saved = pi_test::run_compare(
-        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--programs",
-         "pi_serial_plain,pi_serial", "--runs", "3", "--warmup", "0", "--label",
-         label, "--json", file, "--quiet"},
+        {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1",
+         "--programs", "pi_serial_plain,pi_serial", "--runs", "3", "--warmup",
+         "0", "--label", label, "--json", file, "--quiet"},
         {{"FAKE_FAULT", "scaling"}, {"FAKE_SWEEP_SCALE", scale}});
     ASSERT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
     report.push_back(file);
@@ -184,9 +184,10 @@ TEST(ManySweeps, PageOfManySweepsIsTheSpreadAndHoldsNoRun) {
   for (const bool slow : {false, true}) {
     const std::string file = folder.file(slow ? "slow.json" : "plain.json");
     const pi_compare::child_result made = pi_test::run_compare(
-        {"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--programs",
-         "pi_serial_plain,pi_serial", "--runs", std::to_string(runs),
-         "--warmup", "0", "--label", "LABEL", "--json", file, "--quiet"},
+        {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1,2",
+         "--programs", "pi_serial_plain,pi_serial", "--runs",
+         std::to_string(runs), "--warmup", "0", "--label", "LABEL", "--json",
+         file, "--quiet"},
         {{"FAKE_FAULT",
           slow ? std::optional<std::string>("slow") : std::nullopt}});
     ASSERT_EQ(made.exit_status, std::optional<int>(0)) << made.err;

@@ -25,7 +25,7 @@ using pi_test::run_compare;
 // programs over every team size.
 std::vector<std::string> briefly(std::vector<std::string> args) {
   const std::pair<std::string, std::string> brief_sweep[] = {
-      {"--bin-dir", FAKE_BIN_DIR},
+      {"--bin-dir", pi_test::locations::fake_bin_dir},
       {"--threads", "1"},
       {"--runs", "1"},
       {"--warmup", "0"}};
@@ -178,8 +178,8 @@ TEST(CompareOptions, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
         << option;
 
     pi_compare::child_options read_only;
-    read_only.args = {"-c", R"(exec "$0" "$1" 1</dev/null)", PI_COMPARE,
-                      option};
+    read_only.args = {"-c", R"(exec "$0" "$1" 1</dev/null)",
+                      pi_test::locations::pi_compare, option};
     read_only.timeout_seconds = 120.0;
     const auto bad = pi_compare::run_child("/bin/sh", read_only);
     EXPECT_EQ(bad.exit_status, std::optional<int>(1)) << option;

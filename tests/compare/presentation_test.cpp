@@ -35,12 +35,13 @@ class Presentation : public testing::Test {
       std::vector<std::string> args,
       std::map<std::string, std::optional<std::string>> env = {}) {
     pi_compare::child_options options;
-    args.insert(args.begin(), {"--bin-dir", FAKE_BIN_DIR, "--seed", "5"});
+    args.insert(args.begin(),
+                {"--bin-dir", pi_test::locations::fake_bin_dir, "--seed", "5"});
     options.args = std::move(args);
     env.emplace("NO_COLOR", std::nullopt);
     options.env = std::move(env);
     options.timeout_seconds = 120.0;
-    return pi_compare::run_child(PI_COMPARE, options);
+    return pi_compare::run_child(pi_test::locations::pi_compare, options);
   }
 
   pi_test::scratch_folder folder_;
@@ -226,11 +227,11 @@ std::string on_a_terminal(const std::vector<std::string>& args, bool no_color,
     }
     setenv("TERM", "xterm", 1);
     // NOLINTEND(concurrency-mt-unsafe)
-    std::vector<char*> argv{const_cast<char*>(PI_COMPARE)};
+    std::vector<char*> argv{const_cast<char*>(pi_test::locations::pi_compare)};
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(PI_COMPARE, argv.data());
+    execv(pi_test::locations::pi_compare, argv.data());
     _exit(127);
   }
   std::string shown;
@@ -249,7 +250,9 @@ std::string on_a_terminal(const std::vector<std::string>& args, bool no_color,
 
 TEST_F(Presentation, ColourOnlyOnATerminalAndNeverWithNoColor) {
   const std::vector<std::string> sweep = {
-      "--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs", "6"};
+      "--bin-dir", pi_test::locations::fake_bin_dir,
+      "--threads", "1,2",
+      "--runs",    "6"};
   EXPECT_NE(on_a_terminal(sweep, false).find("\033[1m"), std::string::npos);
   EXPECT_EQ(on_a_terminal(sweep, true).find("\033[1m"), std::string::npos);
   std::vector<std::string> never = sweep;
@@ -274,7 +277,10 @@ TEST_F(Presentation, WarningsWrapToTheTerminal) {
       "main thread's core and the parallel kernels then take whole scheduler "
       "ticks (compare min with median)";
   const std::vector<std::string> sweep = {
-      "--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--unbound"};
+      "--bin-dir", pi_test::locations::fake_bin_dir,
+      "--threads", "1",
+      "--runs",    "1",
+      "--unbound"};
   const std::string shown = on_a_terminal(sweep, true, 60);
   const std::size_t start = shown.find("pi_compare: warning: threads");
   ASSERT_NE(start, std::string::npos) << shown;

@@ -76,10 +76,10 @@ json with_plain_at_every_team(json document) {
 TEST(ReferenceCell, SavedAtFiveTeamsShowsOnceAndPoolsItsRuns) {
   const pi_test::scratch_folder scratch;
   const std::string dir = scratch.file("");
-  const auto sweep =
-      run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2,3,4,5",
-                   "--runs", "3", "--warmup", "0", "--seed", "5", "--programs",
-                   "pi_serial_plain,pi_serial", "--json", dir + "new.json"});
+  const auto sweep = run_compare(
+      {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1,2,3,4,5",
+       "--runs", "3", "--warmup", "0", "--seed", "5", "--programs",
+       "pi_serial_plain,pi_serial", "--json", dir + "new.json"});
   ASSERT_EQ(sweep.exit_status, std::optional<int>(0)) << sweep.err;
   {
     std::ofstream old(dir + "old.json");

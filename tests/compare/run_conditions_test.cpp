@@ -206,9 +206,9 @@ TEST(ComparePlaces, ARunThatBrokeItsPlacementIsLeftOutWithTheReason) {
     }
     const scratch_folder dir;
     const auto run =
-        run_compare({"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2", "--runs",
-                     "2", "--warmup", "0", "--seed", "5", "--env",
-                     std::string("FAKE_FAULT=") + each.fault, "--json",
+        run_compare({"--bin-dir", pi_test::locations::fake_bin_dir, "--threads",
+                     "1,2", "--runs", "2", "--warmup", "0", "--seed", "5",
+                     "--env", std::string("FAKE_FAULT=") + each.fault, "--json",
                      dir.file("sweep.json")},
                     clean_environment());
     EXPECT_EQ(run.exit_status, std::optional<int>(1)) << run.err;
@@ -249,7 +249,7 @@ TEST(ComparePlaces, ARunThatBrokeItsPlacementIsLeftOutWithTheReason) {
 TEST(ComparePlaces, TheUsersOwnDisplaySettingIsLeftAlone) {
   for (const bool through_env_option : {false, true}) {
     const scratch_folder dir;
-    std::vector<std::string> args{"--bin-dir", FAKE_BIN_DIR,
+    std::vector<std::string> args{"--bin-dir", pi_test::locations::fake_bin_dir,
                                   "--threads", "1,2",
                                   "--runs",    "2",
                                   "--warmup",  "0",

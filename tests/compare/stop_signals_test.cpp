@@ -47,7 +47,7 @@ TEST(CompareStopSignals, EachEndsTheSweepKeepingEveryRunBefore) {
         << "n=$(( $(cat \"$count\" 2>/dev/null || echo 0) + 1 ))\n"
         << "echo $n > \"$count\"\n"
         << "(( n == 3 )) && { kill -" << signal << " $PPID; exec sleep 30; }\n"
-        << "exec " << FAKE_BIN_DIR << "/pi_serial\n";
+        << "exec " << pi_test::locations::fake_bin_dir << "/pi_serial\n";
     std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
 
     pi_compare::child_options options;
@@ -65,7 +65,8 @@ TEST(CompareStopSignals, EachEndsTheSweepKeepingEveryRunBefore) {
                     "--json",
                     folder.file("sweep.json")};
     options.timeout_seconds = 60.0;
-    const auto run = pi_compare::run_child(PI_COMPARE, options);
+    const auto run =
+        pi_compare::run_child(pi_test::locations::pi_compare, options);
     EXPECT_EQ(run.exit_status, std::optional<int>(128 + signal)) << run.err;
     const std::string text = pi_test::read_file(folder.file("sweep.json"));
     const auto document = nlohmann::json::parse(text, nullptr, false);

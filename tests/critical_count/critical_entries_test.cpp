@@ -34,15 +34,15 @@ struct counted_run {
 
 // clang-format off
 const counted_run counted_runs[] = {
-    {"SerialUsableCores", PI_SERIAL, 0, entries::none},
-    {"PartialSumsTeamOf1", PI_PARTIAL_SUMS, 1, entries::one_per_thread},
-    {"PartialSumsTeamOf2", PI_PARTIAL_SUMS, 2, entries::one_per_thread},
-    {"PartialSumsTeamOf3", PI_PARTIAL_SUMS, 3, entries::one_per_thread},
-    {"PartialSumsUsableCores", PI_PARTIAL_SUMS, 0, entries::one_per_thread},
-    {"LockedTermsTeamOf1", PI_LOCKED_TERMS, 1, entries::one_per_term},
-    {"LockedTermsTeamOf2", PI_LOCKED_TERMS, 2, entries::one_per_term},
-    {"LockedTermsTeamOf3", PI_LOCKED_TERMS, 3, entries::one_per_term},
-    {"LockedTermsUsableCores", PI_LOCKED_TERMS, 0, entries::one_per_term},
+    {"SerialUsableCores", pi_test::locations::pi_serial, 0, entries::none},
+    {"PartialSumsTeamOf1", pi_test::locations::pi_partial_sums, 1, entries::one_per_thread},
+    {"PartialSumsTeamOf2", pi_test::locations::pi_partial_sums, 2, entries::one_per_thread},
+    {"PartialSumsTeamOf3", pi_test::locations::pi_partial_sums, 3, entries::one_per_thread},
+    {"PartialSumsUsableCores", pi_test::locations::pi_partial_sums, 0, entries::one_per_thread},
+    {"LockedTermsTeamOf1", pi_test::locations::pi_locked_terms, 1, entries::one_per_term},
+    {"LockedTermsTeamOf2", pi_test::locations::pi_locked_terms, 2, entries::one_per_term},
+    {"LockedTermsTeamOf3", pi_test::locations::pi_locked_terms, 3, entries::one_per_term},
+    {"LockedTermsUsableCores", pi_test::locations::pi_locked_terms, 0, entries::one_per_term},
 };
 // clang-format on
 
@@ -102,7 +102,7 @@ TEST_P(CriticalEntries, CountedOverTheWholeRun) {
 
   pi_compare::child_options options;
   options.env["OMP_TOOL"] = "enabled";
-  options.env["OMP_TOOL_LIBRARIES"] = PI_CRITICAL_COUNTER;
+  options.env["OMP_TOOL_LIBRARIES"] = pi_test::locations::critical_counter;
   options.env["PI_CRITICAL_COUNT_FILE"] = count_file.string();
   options.env["OMP_NUM_THREADS"] = std::to_string(team);
   // Both would let the runtime shrink the team below the request.

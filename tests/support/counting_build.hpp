@@ -1,6 +1,6 @@
 // The four stand-ins with a stand-in critical-entry counter beside them,
-// for the tests of the pi_compare_tests target (which defines FAKE_BIN_DIR
-// and PI_COUNTER_FROM_BIN).
+// for the tests of the pi_compare_tests target (which defines
+// PI_COUNTER_FROM_BIN).
 #pragma once
 
 #include <filesystem>
@@ -21,8 +21,9 @@ class counting_build {
     std::filesystem::create_directories(bin());
     for (const char* program : {"pi_serial_plain", "pi_serial",
                                 "pi_partial_sums", "pi_locked_terms"}) {
-      std::filesystem::copy_file(std::filesystem::path(FAKE_BIN_DIR) / program,
-                                 std::filesystem::path(bin()) / program);
+      std::filesystem::copy_file(
+          std::filesystem::path(pi_test::locations::fake_bin_dir) / program,
+          std::filesystem::path(bin()) / program);
     }
     const std::filesystem::path counter =
         std::filesystem::path(bin()) / PI_COUNTER_FROM_BIN;

@@ -17,14 +17,3 @@ extern const char* const pi_locked_terms;
 extern const char* const critical_counter;  // "" where it is not built
 extern const char* const unlocked_sum;      // "" where it is not built
 }  // namespace pi_test::locations
-
-#define PI_COMPARE ::pi_test::locations::pi_compare
-#define FAKE_BIN_DIR ::pi_test::locations::fake_bin_dir
-#define PI_BIN_DIR ::pi_test::locations::bin_dir
-#define GOLDEN_DIR ::pi_test::locations::golden_dir
-#define PI_SERIAL ::pi_test::locations::pi_serial
-#define PI_SERIAL_PLAIN ::pi_test::locations::pi_serial_plain
-#define PI_PARTIAL_SUMS ::pi_test::locations::pi_partial_sums
-#define PI_LOCKED_TERMS ::pi_test::locations::pi_locked_terms
-#define PI_CRITICAL_COUNTER ::pi_test::locations::critical_counter
-#define PI_UNLOCKED_SUM ::pi_test::locations::unlocked_sum

@@ -1,7 +1,6 @@
 // pi_compare run as a user runs it, for the tests of the pi_compare_tests
-// target (which defines PI_COMPARE): its arguments, changes to the
-// inherited environment, where its standard output goes, and two minutes
-// before it counts as hung.
+// target: its arguments, changes to the inherited environment, where its
+// standard output goes, and two minutes before it counts as hung.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +24,7 @@ inline pi_compare::child_result run_compare(
   options.env = std::move(env);
   options.timeout_seconds = 120.0;
   options.out = out;
-  return pi_compare::run_child(PI_COMPARE, options);
+  return pi_compare::run_child(pi_test::locations::pi_compare, options);
 }
 
 // What pi_compare printed with each line it wrapped joined again: a wrapped

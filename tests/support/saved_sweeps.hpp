@@ -17,8 +17,10 @@ inline const std::string saved_fixtures = locations::saved_fixtures_dir;
 // ratio exact, so each verdict is certain. The arguments given come after
 // the sweep's own.
 inline std::vector<std::string> short_sweep(std::vector<std::string> more) {
-  std::vector<std::string> args{"--bin-dir", FAKE_BIN_DIR, "--threads", "1,2",
-                                "--runs",    "3",          "--warmup",  "0",
+  std::vector<std::string> args{"--bin-dir", pi_test::locations::fake_bin_dir,
+                                "--threads", "1,2",
+                                "--runs",    "3",
+                                "--warmup",  "0",
                                 "--seed",    "5"};
   args.insert(args.end(), more.begin(), more.end());
   return args;

@@ -1,6 +1,6 @@
 // Stand-ins for the four programs in a test's own scratch folder, for the
-// tests of the pi_compare_tests target (which defines FAKE_BIN_DIR, the
-// shared stand-ins), and what a test checks was left there afterwards.
+// tests of the pi_compare_tests target, and what a test checks was left
+// there afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ inline std::string stand_in_dir(
   auto write_script = [&](const std::string& program, const std::string& body) {
     std::ofstream file(dir + program);
     file << "#!/usr/bin/env bash\nset -u\nhere='" << dir << "'\nfake='"
-         << FAKE_BIN_DIR << "'\necho $$ >> \"$here/pids\"\n"
+         << pi_test::locations::fake_bin_dir << "'\necho $$ >> \"$here/pids\"\n"
          << body << "\n";
     file.close();
     std::filesystem::permissions(dir + program,
