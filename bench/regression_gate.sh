@@ -19,14 +19,16 @@ work=${REGRESSION_GATE_DIR:-$root/build-regression-gate}
 mkdir -p "$work"
 cd "$root"
 programs=(pi_serial_plain pi_serial pi_partial_sums pi_locked_terms)
-cmake --preset release >"$work/build.log" 2>&1 && cmake --build build -j"$(nproc)" --target pi_compare "${programs[@]}" >>"$work/build.log" 2>&1 ||
-  { tail -n 20 "$work/build.log"; exit 1; }
+if ! { cmake --preset release && cmake --build build -j"$(nproc)" --target pi_compare "${programs[@]}"; } >"$work/build.log" 2>&1; then
+  tail -n 20 "$work/build.log"
+  exit 1
+fi
 
 # Two copies of the normal build, and one with the slowed pi_partial_sums:
 # every other program is the very same file.
 for dir in normal copy slowed; do
   mkdir -p "$work/$dir"
-  for program in "${programs[@]}"; do cp build/bin/$program "$work/$dir/"; done
+  for program in "${programs[@]}"; do cp "build/bin/$program" "$work/$dir/"; done
 done
 src=$work/slowed-source
 rm -rf "$src" && mkdir -p "$src"
@@ -54,6 +56,7 @@ PY
   { tail -n 20 "$work/slowed.log"; exit 1; }
 cp "$src/build/bin/pi_partial_sums" "$work/slowed/"
 
+# shellcheck disable=SC2054 # the commas are the options' own lists
 sweep=(build/bin/pi_compare --programs pi_serial_plain,pi_serial,pi_partial_sums
   --threads 1,2,4,8,15 --runs 6 --budget 40 --warmup 0)
 # shellcheck disable=SC2206 # GATE_FLAGS is a list of words
@@ -65,6 +68,7 @@ baseline_sweep=("${sweep[@]}" --precision 2)
 sweep+=("${gate_flags[@]}")
 results=$work/results.tsv
 : >"$results"
+rm -f "$work"/g[1-4]-r*
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
@@ -91,12 +95,19 @@ drift_of() {
     "\(.shift * 1000 | round / 1000) corrected=\(.corrected)" end' "$1"
 }
 
-# A usage error is the bench's own fault: no repetition would measure.
+# A usage error is the bench's own fault: no repetition would measure. A
+# repetition that exits 3 keeps its files (and its baseline's), named by goal
+# and repetition, for a look at what moved.
 record() {
   if [[ $2 == 2 ]]; then
     echo "regression_gate: goal $1's sweep refused its options:" >&2
     cat "$work/g$1.out" >&2
     exit 1
+  fi
+  if [[ $2 == 3 ]]; then
+    cp "$work/g$1.json" "$work/g$1-r$r.json"
+    cp "$work/g$1.out" "$work/g$1-r$r.out"
+    [[ $1 != [34] ]] || cp "$work/base.json" "$work/g$1-r$r.base.json"
   fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$@" | tee -a "$results"
 }

@@ -184,19 +184,38 @@ std::string run_script(const std::string& script, const std::string& node,
   return result.out + result.err;
 }
 
-TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
+// A task's batch script over a folder whose check file the submitter wrote,
+// running a stand-in for pi_compare (a name with a space, as a path may
+// have).
+class SlurmBatchScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(control);
+    write_file(control + "/check", "token\n");
+  }
+
+  // The script of a task that runs the stand-in's shell body with the sweep
+  // options given.
+  std::string script(const std::string& name, const std::string& stand_in,
+                     const std::vector<std::string>& sweep, bool shared) {
+    write_file(binary, "#!/bin/sh\n" + stand_in, true);
+    std::string path = folder.file(name);
+    write_file(path, pi_compare::batch_script(binary, dir, control, "token",
+                                              sweep, shared));
+    return path;
+  }
+
   const pi_test::scratch_folder folder;
   const std::string dir = folder.file("it's here");
   const std::string control = dir + "/.control";
-  fs::create_directories(control);
-  write_file(control + "/check", "token\n");
   const std::string binary = folder.file("fake compare");
-  write_file(binary, "#!/bin/sh\nfor a; do echo \"arg:$a\"; done\n", true);
-  const std::vector<std::string> sweep = {"--env", "A=it's $HOME `x`"};
+};
 
-  const std::string exclusive = folder.file("exclusive.sh");
-  write_file(exclusive, pi_compare::batch_script(binary, dir, control, "token",
-                                                 sweep, false));
+TEST_F(SlurmBatchScript, ChecksTheFolderAndLabelsByNode) {
+  const std::string each_argument = "for a; do echo \"arg:$a\"; done\n";
+  const std::vector<std::string> sweep = {"--env", "A=it's $HOME `x`"};
+  const std::string exclusive =
+      script("exclusive.sh", each_argument, sweep, false);
   int status = 0;
   std::string said = run_script(exclusive, "n1", 0, status);
   EXPECT_EQ(status, 0) << said;
@@ -210,9 +229,7 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
   EXPECT_NE(said.find("arg:" + dir + "/n1-task1.json\n"), std::string::npos)
       << said;
 
-  const std::string shared = folder.file("shared.sh");
-  write_file(shared, pi_compare::batch_script(binary, dir, control, "token",
-                                              sweep, true));
+  const std::string shared = script("shared.sh", each_argument, sweep, true);
   said = run_script(shared, "n2", 0, status);
   EXPECT_NE(said.find("arg:" + dir + "/n2-task0.json\n"), std::string::npos)
       << said;
@@ -230,22 +247,13 @@ TEST(SlurmSubmission, TheBatchScriptChecksTheFolderAndLabelsByNode) {
 // A requeued attempt writes a log of its own in the folder, which others
 // may write to and whose name anyone can tell: whatever stands there
 // already is neither followed nor emptied, and the attempt fails saying so.
-TEST(SlurmSubmission, ARequeuedAttemptsLogIsItsOwnOrNotWritten) {
-  const pi_test::scratch_folder folder;
-  const std::string dir = folder.file("out");
-  const std::string control = dir + "/.control";
-  fs::create_directories(control);
-  write_file(control + "/check", "token\n");
-  const std::string binary = folder.file("fake compare");
-  write_file(binary, "#!/bin/sh\necho measured\n", true);
-  const std::string script = folder.file("task.sh");
-  write_file(script,
-             pi_compare::batch_script(binary, dir, control, "token", {}, true));
+TEST_F(SlurmBatchScript, ARequeuedAttemptsLogIsItsOwnOrNotWritten) {
+  const std::string task = script("task.sh", "echo measured\n", {}, true);
   const std::string precious = folder.file("precious");
   write_file(precious, "kept\n");
 
   int status = 0;
-  std::string said = run_script(script, "n1", 0, status, 2);
+  std::string said = run_script(task, "n1", 0, status, 2);
   EXPECT_EQ(status, 0) << said;
   EXPECT_NE(
       pi_test::read_file(dir + "/slurm-5_0.attempt2.log").find("measured"),
@@ -275,7 +283,7 @@ TEST(SlurmSubmission, ARequeuedAttemptsLogIsItsOwnOrNotWritten) {
     const std::string log =
         dir + "/slurm-5_0.attempt" + std::to_string(c.attempt) + ".log";
     if (c.plant != nullptr) c.plant(log, precious);
-    said = run_script(script, "n1", 0, status, c.attempt);
+    said = run_script(task, "n1", 0, status, c.attempt);
     EXPECT_EQ(status, 2) << said;
     EXPECT_NE(
         said.find("something already stands where attempt " +
@@ -507,13 +515,14 @@ TEST(SlurmClients, OnlyTheMergedReportWritesTheHtmlPage) {
   const std::string page = folder.file("page.html");
   const pi_compare::child_result run = pi_test::run_compare(
       {"slurm", "--out", folder.file("out"), "--tasks", "1", "--html", page,
-       "--bin-dir", FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--warmup",
-       "0"},
+       "--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1",
+       "--runs", "1", "--warmup", "0"},
       {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_TRUE(fs::exists(page)) << run.err;
   const std::string task = pi_test::read_file(folder.file("task.sh"));
-  EXPECT_NE(task.find("'--bin-dir=" + std::string(FAKE_BIN_DIR) + "'"),
+  EXPECT_NE(task.find("'--bin-dir=" +
+                      std::string(pi_test::locations::fake_bin_dir) + "'"),
             std::string::npos)
       << task;
   EXPECT_EQ(task.find("--html"), std::string::npos) << task;
@@ -547,8 +556,9 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
     plant(what, out + "/n1.json", precious);
     plant(what, out + "/slurm-7_0.log", precious);
     const pi_compare::child_result run = pi_test::run_compare(
-        {"slurm", "--out", out, "--tasks", "1", "--bin-dir", FAKE_BIN_DIR,
-         "--threads", "1", "--runs", "1", "--warmup", "0"},
+        {"slurm", "--out", out, "--tasks", "1", "--bin-dir",
+         pi_test::locations::fake_bin_dir, "--threads", "1", "--runs", "1",
+         "--warmup", "0"},
         {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
     EXPECT_EQ(run.exit_status, std::optional<int>(1)) << run.err;
     EXPECT_EQ(pi_test::read_file(precious), "kept\n");
@@ -586,9 +596,9 @@ TEST(SlurmClients, ALinkOrFifoUnderATasksNameIsRefusedNotFollowed) {
   write_file(precious, "old\n");
   plant(planted::link, folder.file("mine.json"), precious);
   const pi_compare::child_result own = pi_test::run_compare(
-      {"--json", folder.file("mine.json"), "--bin-dir", FAKE_BIN_DIR,
-       "--programs", "pi_serial", "--threads", "1", "--runs", "1", "--warmup",
-       "0", "--quiet"});
+      {"--json", folder.file("mine.json"), "--bin-dir",
+       pi_test::locations::fake_bin_dir, "--programs", "pi_serial", "--threads",
+       "1", "--runs", "1", "--warmup", "0", "--quiet"});
   EXPECT_EQ(own.exit_status, std::optional<int>(0)) << own.err;
   EXPECT_TRUE(fs::is_symlink(folder.file("mine.json")));
   EXPECT_EQ(pi_test::read_file(precious).rfind('{', 0), 0U);
@@ -606,14 +616,21 @@ TEST(SlurmClients, AStopSignalEndsAHungSbatchSayingItMayHaveQueued) {
   // terminal's Ctrl-C would give it, even where this test was started with
   // SIGINT ignored.
   pi_compare::child_options options;
-  options.args = {
-      "-c",        R"(set -m
+  options.args = {"-c",
+                  R"(set -m
 env --default-signal=INT "$@" & pid=$!
 until [ -e "$STARTED" ]; do sleep 0.01; done
 kill -INT $pid
-wait $pid)",          "bash",    PI_COMPARE, "slurm",
-      "--out",     folder.file("out"), "--tasks", "1",        "--bin-dir",
-      FAKE_BIN_DIR};
+wait $pid)",
+                  "bash",
+                  pi_test::locations::pi_compare,
+                  "slurm",
+                  "--out",
+                  folder.file("out"),
+                  "--tasks",
+                  "1",
+                  "--bin-dir",
+                  pi_test::locations::fake_bin_dir};
   options.env = {{"PATH", folder.path().string() + ":/usr/bin:/bin"},
                  {"STARTED", started}};
   options.timeout_seconds = 60.0;
@@ -646,8 +663,8 @@ TEST(SlurmClients, WhatTheClientsLeaveBehindIsReaped) {
              true);
   const pi_compare::child_result run = pi_test::run_compare(
       {"slurm", "--out", folder.file("out"), "--tasks", "1", "--bin-dir",
-       FAKE_BIN_DIR, "--threads", "1", "--runs", "1", "--warmup", "0",
-       "--quiet"},
+       pi_test::locations::fake_bin_dir, "--threads", "1", "--runs", "1",
+       "--warmup", "0", "--quiet"},
       {{"PATH", folder.path().string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.err;
   EXPECT_EQ(pi_test::read_file(polls), "0\n0\n0\n0\n0\n");
@@ -659,7 +676,8 @@ TEST(SlurmClients, UntilDecidedLeavesTheNextOptionItsOwn) {
   const pi_test::scratch_folder folder;
   const pi_compare::child_result run = pi_test::run_compare(
       {"slurm", "--until-decided", "--out", folder.file("D"), "--budget", "30",
-       "--vary", "K=1", "--vary", "K=2", "--bin-dir", FAKE_BIN_DIR},
+       "--vary", "K=1", "--vary", "K=2", "--bin-dir",
+       pi_test::locations::fake_bin_dir},
       {{"PATH", folder.path().string()}});
   EXPECT_EQ(run.exit_status, std::optional<int>(2));
   EXPECT_NE(run.err.find("not found: sbatch"), std::string::npos) << run.err;
@@ -667,7 +685,7 @@ TEST(SlurmClients, UntilDecidedLeavesTheNextOptionItsOwn) {
   // --baseline, so the refusal offers configurations alone.
   const pi_compare::child_result alone = pi_test::run_compare(
       {"slurm", "--until-decided", "--out", folder.file("D"), "--budget", "30",
-       "--bin-dir", FAKE_BIN_DIR});
+       "--bin-dir", pi_test::locations::fake_bin_dir});
   EXPECT_EQ(alone.exit_status, std::optional<int>(2));
   EXPECT_NE(alone.err.find("--until-decided needs several configurations "
                            "(--bin-dir LABEL=DIR, --vary)"),
@@ -682,11 +700,11 @@ TEST(SlurmClients, WithoutSbatchOnPathExitTwoNamingIt) {
   }
   pi_compare::child_options options;
   options.args = {"slurm", "--out", folder.file("out"), "--bin-dir",
-                  FAKE_BIN_DIR};
+                  pi_test::locations::fake_bin_dir};
   options.env = {{"PATH", folder.path().string()}};
   options.timeout_seconds = 60.0;
   const pi_compare::child_result run =
-      pi_compare::run_child(PI_COMPARE, options);
+      pi_compare::run_child(pi_test::locations::pi_compare, options);
   EXPECT_EQ(run.exit_status, std::optional<int>(2));
   EXPECT_NE(run.err.find("not found: sbatch (Debian package slurm-client)"),
             std::string::npos)

@@ -44,7 +44,7 @@ for option in --help --version; do
 done
 
 version=$("$pi_compare" --version) || fail "pi_compare --version failed"
-head -n 5 "$page" | grep -qF ".TH PI_COMPARE 1 \"\" \"$(sed 's/-/\\-/g' <<<"$version")\"" ||
+head -n 5 "$page" | grep -qF ".TH PI_COMPARE 1 \"\" \"${version//-/\\-}\"" ||
   fail "the page's title does not name '$version'"
 if command -v groff >/dev/null; then
   warnings=$(groff -man -ww -z "$page" 2>&1)
