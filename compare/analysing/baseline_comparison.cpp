@@ -144,6 +144,10 @@ baseline_comparison compare_to_baseline(
   baseline_comparison comparison;
   comparison_settings judged = settings;
   comparison.drift = estimate_drift(baseline, current, identical, judged);
+  if (comparison.drift) {
+    judged.log_scatter = comparison.drift->cell_scatter;
+    judged.log_scatter_freedom = comparison.drift->cell_scatter_freedom;
+  }
   if (comparison.drift && comparison.drift->corrected) {
     judged.unchanged_ratio = comparison.drift->shift;
   }
@@ -170,6 +174,11 @@ std::vector<std::string> setup_differences(const sweep_setup& baseline,
   const machine_info& old_machine = baseline.machine;
   const machine_info& new_machine = current.machine;
   std::vector<std::string> lines;
+  // Files saved before the node was have none, and are taken as one
+  // machine's: only two known nodes can differ.
+  if (!old_machine.host.empty() && !new_machine.host.empty()) {
+    note_difference(lines, "node", old_machine.host, new_machine.host);
+  }
   note_difference(lines, "CPU model", old_machine.cpu_model,
                   new_machine.cpu_model);
   note_difference(lines, "cores", std::to_string(old_machine.usable_cpu_count),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -27,6 +28,82 @@ bool resamplable(const std::vector<double>& old_times,
                      [](double t) { return t > 0.0; }) &&
          std::all_of(new_times.begin(), new_times.end(),
                      [](double t) { return t > 0.0; });
+}
+
+// The median of |Z| over a standard normal Z, which the residuals that
+// their own spreads explain reach with no scatter.
+constexpr double normal_median_absolute = 0.6744897501960817;
+
+// The standard deviation, beyond each cell's own (own_sds), at which the
+// cells' residual log ratios look like draws of their spreads: the least
+// scatter at which the median residual in units of its spread falls to a
+// normal's. Robust, as the median is: cells that really changed, up to
+// nearly half of them, move it little.
+double scatter_beyond(const std::vector<double>& residuals,
+                      const std::vector<double>& own_sds) {
+  const auto median_standardized = [&](double scatter) {
+    std::vector<double> standardized;
+    for (std::size_t k = 0; k < residuals.size(); ++k) {
+      const double spread = std::hypot(own_sds[k], scatter);
+      standardized.push_back(spread > 0.0 ? std::fabs(residuals[k]) / spread
+                             : residuals[k] == 0.0
+                                 ? 0.0
+                                 : std::numeric_limits<double>::infinity());
+    }
+    return median_of(std::move(standardized));
+  };
+  if (median_standardized(0.0) <= normal_median_absolute) return 0.0;
+  double low = 0.0;
+  double high = 1.0;
+  for (const double r : residuals) {
+    high = std::fmax(high, 2.0 * std::fabs(r) / normal_median_absolute);
+  }
+  for (int step = 0; step < 60; ++step) {
+    const double middle = 0.5 * (low + high);
+    (median_standardized(middle) <= normal_median_absolute ? high : low) =
+        middle;
+  }
+  return high;
+}
+
+// How far the chosen cells' log ratios scatter beyond their runs' own
+// spread, each cell's from the same resamples as its interval would be.
+double cell_scatter_of(const std::vector<std::size_t>& chosen,
+                       const std::vector<double>& log_ratios,
+                       const std::vector<std::vector<double>>& samples,
+                       const bootstrap_settings& bootstrap) {
+  std::vector<std::vector<double>> pairs;
+  std::vector<double> logs;
+  for (const std::size_t k : chosen) {
+    pairs.push_back(samples[2 * k]);
+    pairs.push_back(samples[2 * k + 1]);
+    logs.push_back(log_ratios[k]);
+  }
+  const std::size_t count = chosen.size();
+  // A spread wants fewer resamples than the tails of an interval do.
+  bootstrap_settings spread_bootstrap = bootstrap;
+  spread_bootstrap.resamples = std::min<std::size_t>(bootstrap.resamples, 500);
+  const std::vector<std::optional<interval>> bounds =
+      bootstrap_median_statistics(
+          pairs, count,
+          [count](const std::vector<double>& medians,
+                  std::vector<double>& outputs) {
+            for (std::size_t k = 0; k < count; ++k) {
+              outputs[k] = std::log(medians[2 * k + 1] / medians[2 * k]);
+            }
+          },
+          spread_bootstrap);
+  const double center = median_of(logs);
+  std::vector<double> residuals;
+  std::vector<double> own_sds;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!bounds[k]) continue;
+    residuals.push_back(logs[k] - center);
+    // A 95 % interval spans about 2 x 1.96 standard deviations.
+    own_sds.push_back((bounds[k]->high - bounds[k]->low) / 3.92);
+  }
+  if (residuals.size() < fewest_cells_for_drift) return 0.0;
+  return scatter_beyond(residuals, own_sds);
 }
 
 // Each program's cells in keys, from which its own shift is taken.
@@ -96,6 +173,22 @@ std::optional<machine_drift> estimate_drift(
   }
   drift.cells = basis.size();
   drift.shift = std::exp(median_of(chosen));
+  // The scatter wants a few cells: the same files' where they are enough,
+  // else every cell in common.
+  std::vector<std::size_t> scattered = basis;
+  if (scattered.size() < fewest_cells_for_drift) {
+    scattered.clear();
+    for (std::size_t k = 0; k < keys.size(); ++k) scattered.push_back(k);
+  }
+  if (scattered.size() >= fewest_cells_for_drift) {
+    drift.cell_scatter =
+        cell_scatter_of(scattered, log_ratios, samples, settings.bootstrap);
+    // A spread from a median is as sure as a standard deviation of about
+    // 37 % as many cells (its efficiency on normal draws).
+    drift.cell_scatter_freedom = std::max<std::size_t>(
+        1, static_cast<std::size_t>(
+               std::lround(0.37 * static_cast<double>(scattered.size() - 1))));
+  }
   // The interval is said only beside a shift beyond the threshold, and
   // costs as much as every cell's own: a sweep within it goes without.
   if (!shift_beyond(drift.shift, settings.threshold)) return drift;

@@ -59,7 +59,8 @@ cell_comparison compare_runs(const std::vector<double>& baseline,
   std::vector<double> expected = baseline;
   for (double& value : expected) value *= settings.unchanged_ratio;
   const std::optional<ratio_estimate> estimate = median_ratio_bootstrap(
-      current, expected, settings.bootstrap, settings.threshold);
+      current, expected, settings.bootstrap, settings.threshold,
+      settings.log_scatter, settings.log_scatter_freedom);
   if (compared.ratio && estimate) {
     compared.ratio_ci95 = estimate->bounds;
     compared.p_slower = estimate->p_slower;

@@ -68,6 +68,10 @@ struct comparison_settings {
   // The ratio that counts as no change: 1, or the shift every cell of a
   // baseline comparison shares when it is corrected for.
   double unchanged_ratio = 1.0;
+  // How far a cell's log ratio varies between two sweeps beyond what its runs
+  // show (machine_drift's cell_scatter): a cell is judged with it as well.
+  double log_scatter = 0.0;
+  std::size_t log_scatter_freedom = 0;  // 0: known, a normal; else Student's t
   // Whether a baseline comparison corrects for that shift at all
   // (--no-drift-correction turns it off).
   bool correct_drift = true;

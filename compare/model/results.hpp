@@ -55,6 +55,14 @@ struct machine_drift {
   bool from_identical_files = false;  // only the same files' cells
   double shift = 1.0;                 // new over old
   std::optional<interval> ci95;       // only for a shift beyond the threshold
+  // How far the cells' log ratios scatter about the shift beyond what their
+  // runs show: a standard deviation, 0 when the runs explain it all. Two
+  // sweeps of one build, one after the other, differ so (a placement, a
+  // frequency, memory), and every cell is judged with it.
+  double cell_scatter = 0.0;
+  // Its degrees of freedom: an estimate from a few cells is itself unsure,
+  // so a cell is judged with Student's t of these, not a normal.
+  std::size_t cell_scatter_freedom = 0;
   // Beyond the threshold and not turned off: every cell is then judged
   // against this shift, not against 1.
   bool corrected = false;

@@ -299,6 +299,7 @@ constexpr int json_schema_version = 3;
   W(from_identical_files, r.from_identical_files) \
   W(shift, r.shift)                               \
   W(shift_ci95, r.ci95)                           \
+  W(cell_scatter, r.cell_scatter)                 \
   W(corrected, r.corrected)                       \
   W(not_corrected, r.not_corrected)               \
   W(identical_programs, r.identical_programs)

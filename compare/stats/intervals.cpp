@@ -40,6 +40,37 @@ double median_in_place(std::vector<double>& values) {
   return lower + 0.5 * (upper - lower);
 }
 
+// Standard normal and Student's t values from the fixed engine's output, the
+// same on every library, where the standard distributions are not.
+class scatter_draw {
+ public:
+  explicit scatter_draw(std::uint64_t seed) : engine_(seed) {}
+
+  // Box and Muller's transform.
+  double normal() {
+    const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform()));
+    return radius * std::cos(2.0 * 3.141592653589793 * uniform());
+  }
+
+  // A normal over the root of a chi-square per degree of freedom; the
+  // chi-square of each two degrees is twice an exponential, and the
+  // exponentials' sum one logarithm of a product of uniforms.
+  double student_t(std::size_t freedom) {
+    double product = 1.0;
+    for (std::size_t k = 0; k + 1 < freedom; k += 2) product *= 1.0 - uniform();
+    double chi_square = -2.0 * std::log(product);
+    if (freedom % 2 == 1) {
+      const double z = normal();
+      chi_square += z * z;
+    }
+    return normal() / std::sqrt(chi_square / static_cast<double>(freedom));
+  }
+
+ private:
+  double uniform() { return static_cast<double>(engine_() >> 11U) * 0x1p-53; }
+  std::mt19937_64 engine_;
+};
+
 bool all_finite(const std::vector<double>& values) {
   return std::all_of(values.begin(), values.end(),
                      [](double v) { return std::isfinite(v); });
@@ -262,12 +293,21 @@ std::optional<interval> median_ratio_interval_over(
 
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings, double margin) {
-  if (!all_positive(b)) return std::nullopt;
+    const bootstrap_settings& settings, double margin, double log_scatter,
+    std::size_t scatter_freedom) {
+  if (!all_positive(b) || !std::isfinite(log_scatter)) return std::nullopt;
   std::optional<std::vector<double>> ratios = paired_statistics(
       a, b, settings,
       [](double median_a, double median_b) { return median_a / median_b; });
   if (!ratios) return std::nullopt;
+  if (log_scatter > 0.0) {
+    scatter_draw draw(settings.seed ^ 0x5ca77e2dU);
+    for (double& ratio : *ratios) {
+      const double z =
+          scatter_freedom > 0 ? draw.student_t(scatter_freedom) : draw.normal();
+      ratio *= std::exp(log_scatter * z);
+    }
+  }
   const auto at_or_below = static_cast<double>(
       std::count_if(ratios->begin(), ratios->end(),
                     [margin](double ratio) { return ratio <= 1.0 + margin; }));

@@ -121,6 +121,11 @@ std::optional<interval> median_ratio_interval_over(
 // fewer than two values (or more than 2^32 - 1), a value is not finite, b holds
 // a value that is not positive, or resamples is zero.  2000 resamples of two
 // samples of 200 values take a few milliseconds.
+// A log_scatter above 0 moves each resampled ratio by exp(log_scatter z), z a
+// standard normal drawn from a stream of the seed's own: the ratio as it also
+// varies from one pair of sweeps to the next, beyond what the runs show. With
+// scatter_freedom above 0, z is Student's t of that many degrees of freedom,
+// for a scatter that is itself estimated.
 struct ratio_estimate {
   interval bounds;
   double p_slower = 1.0;
@@ -128,7 +133,8 @@ struct ratio_estimate {
 };
 std::optional<ratio_estimate> median_ratio_bootstrap(
     const std::vector<double>& a, const std::vector<double>& b,
-    const bootstrap_settings& settings = {}, double margin = 0.0);
+    const bootstrap_settings& settings = {}, double margin = 0.0,
+    double log_scatter = 0.0, std::size_t scatter_freedom = 0);
 
 // (median(a) - median(b)) * scale, e.g. the cost of one critical entry.
 // No interval if either sample has fewer than two values (or more than

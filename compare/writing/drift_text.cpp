@@ -22,9 +22,10 @@ std::string shift_words(double shift) {
   return significant(percent_apart(shift)) + "% " + direction(shift);
 }
 
-std::vector<std::string> drift_sentences(const baseline_report& report) {
+namespace {
+
+std::vector<std::string> shift_sentences(const baseline_report& report) {
   std::vector<std::string> lines;
-  if (!report.comparison.drift) return lines;
   const machine_drift& drift = *report.comparison.drift;
   if (!shift_beyond(drift.shift, report.threshold)) return lines;
   std::string size = shift_words(drift.shift);
@@ -62,6 +63,21 @@ std::vector<std::string> drift_sentences(const baseline_report& report) {
                       : "each cell is judged against 1, not beyond that "
                         "shift: " +
                             drift.not_corrected);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> drift_sentences(const baseline_report& report) {
+  if (!report.comparison.drift) return {};
+  std::vector<std::string> lines = shift_sentences(report);
+  const double scatter = report.comparison.drift->cell_scatter;
+  if (scatter > 0.0) {
+    lines.push_back("the cells differ between the two sweeps by about " +
+                    significant(std::expm1(scatter) * 100.0) +
+                    "% more than their runs show, and each cell's interval "
+                    "carries that too");
+  }
   return lines;
 }
 

@@ -17,7 +17,9 @@ std::string shift_words(double shift);
 // machine ran 15.2% slower (12.1–18.3%) than when the baseline was made:
 // the median change of 7 cells in common", and whether the cells are
 // judged beyond it; of sweeps on different nodes, that they are not.
-// Empty when the machine did not move that far.
+// Then, where the cells scatter between the two sweeps beyond what their
+// runs show, by how much, since every cell is judged with it. Empty when the
+// machine did not move that far and the runs explain the scatter.
 std::vector<std::string> drift_sentences(const baseline_report& report);
 
 // Each program that is the same file on both sides and moved beyond the

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "support/run_builder.hpp"
+#include "writing/drift_text.hpp"
 
 namespace {
 
@@ -274,6 +277,63 @@ TEST(BaselineComparison, ConfigurationLabelIsPartOfTheCell) {
             (std::vector<cell_key>{{"unbound", "pi_serial", 1}}));
 }
 
+// Nine cells of very steady runs whose new sweep moved each by
+// exp(step * (c - 4)) and the cells in changed by half again: the scatter is
+// what the residuals show beyond runs that explain none of it, and the cells
+// are judged with it.
+TEST(BaselineComparison, CellsApartBeyondTheirRunsAreJudgedWithThatScatter) {
+  struct scatter_case {
+    const char* name;
+    double step;
+    std::vector<int> changed;
+    double scatter;  // expected, and to within 0.005
+  };
+  // Residuals 0, +-step, ..., +-4 step about the median: the median of their
+  // sizes is 2 step, which a normal's reaches at 0.6745 sigma.
+  const std::vector<scatter_case> cases{
+      {"alike", 0.0, {}, 0.0},
+      {"two cells changed, the rest alike", 0.0, {2, 6}, 0.0},
+      {"apart beyond their runs", 0.02, {}, 0.04 / 0.6745},
+      {"apart, and two changed besides", 0.02, {7, 8}, 0.04 / 0.6745},
+  };
+  for (const scatter_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pi_compare::cell_samples before;
+    pi_compare::cell_samples after;
+    for (int k = 0; k < 9; ++k) {
+      const cell_key key{"", "pi_partial_sums", k + 1};
+      const bool changed =
+          std::find(c.changed.begin(), c.changed.end(), k) != c.changed.end();
+      before[key] = very_steady;
+      after[key] = scaled(very_steady,
+                          std::exp(c.step * (k - 4)) * (changed ? 1.5 : 1.0));
+    }
+    pi_compare::baseline_comparison comparison =
+        pi_compare::compare_to_baseline(before, after, {});
+    ASSERT_TRUE(comparison.drift);
+    EXPECT_NEAR(comparison.drift->cell_scatter, c.scatter, 0.005);
+    pi_compare::name_slower_cells({&comparison});
+    // Said where there is one, with the rest of the drift.
+    const std::vector<std::string> said = pi_compare::drift_sentences(
+        {"old.json", "old", "new", 0.05, {}, comparison});
+    const std::string scatter_words =
+        "the cells differ between the two sweeps by about ";
+    EXPECT_EQ(said.size(), c.scatter > 0.0 ? 1U : 0U);
+    if (c.scatter > 0.0 && !said.empty()) {
+      EXPECT_EQ(said.front(), scatter_words +
+                                  "6.11% more than their runs "
+                                  "show, and each cell's interval "
+                                  "carries that too");
+    }
+    for (const auto& [key, cell] : comparison.cells) {
+      // Only a change of half again stands out of the scatter.
+      const bool changed = std::find(c.changed.begin(), c.changed.end(),
+                                     key.team - 1) != c.changed.end();
+      EXPECT_EQ(cell.named_slower, changed) << key.team;
+    }
+  }
+}
+
 pi_compare::sweep_setup example_setup() {
   pi_compare::sweep_setup setup;
   setup.machine.cpu_model = "AMD EPYC";
@@ -284,6 +344,7 @@ pi_compare::sweep_setup example_setup() {
   setup.machine.build_type = "Release";
   setup.machine.build_flags = "-O3 -DNDEBUG";
   setup.machine.date_utc = "2024-06-01T12:00:00Z";
+  setup.machine.host = "node1";
   setup.tool_version = "0.1.0";
   setup.placement = "OMP_PROC_BIND=true (pi_compare's choice)";
   return setup;
@@ -308,6 +369,13 @@ TEST(BaselineComparison, SetupDifferencesNameEveryChangedField) {
        {"load average: 0.5 -> 3.0"}},
       {"a load within a tenth",
        [](pi_compare::sweep_setup& s) { s.machine.load_average += 0.01; },
+       {}},
+      {"another node",
+       [](pi_compare::sweep_setup& s) { s.machine.host = "node2"; },
+       {"node: node1 -> node2"}},
+      // A file saved before the node was is taken as the same machine's.
+      {"no node saved",
+       [](pi_compare::sweep_setup& s) { s.machine.host.clear(); },
        {}},
       {"another --env and warm-up",
        [](pi_compare::sweep_setup& s) {

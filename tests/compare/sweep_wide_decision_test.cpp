@@ -156,11 +156,14 @@ struct rates {
   double per_cell = 0.0;  // some cell's own verdict is "slower"
 };
 
-// How the second sweep's machine differs: every cell `shift` slower, and
-// whether the comparison corrects for the shift the cells share.
+// How the second sweep's machine differs: every cell `shift` slower, each
+// cell besides by a lognormal factor of its own (sigma `scatter`, as two
+// sweeps of one build differ in placement, clock and memory), and whether
+// the comparison corrects for the shift the cells share.
 struct machine_move {
   double shift = 0.0;
   bool corrected = true;
+  double scatter = 0.0;
 };
 
 // Repetitions of a sweep compared with another: every cell drawn alike on
@@ -185,8 +188,13 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
         return time;
       };
       const cell_key key{"", "pi_partial_sums", c + 1};
+      // Drawn only where asked, so that the other cases see the sweeps
+      // they were measured on.
+      const double own = machine.scatter > 0.0
+                             ? std::exp(machine.scatter * noise.normal())
+                             : 1.0;
       const double factor =
-          (c == 0 ? 1.0 + slowdown : 1.0) * (1.0 + machine.shift);
+          (c == 0 ? 1.0 + slowdown : 1.0) * (1.0 + machine.shift) * own;
       for (int k = 0; k < kind.runs; ++k) {
         before[key].push_back(draw(1.0));
         after[key].push_back(draw(factor));
@@ -222,7 +230,7 @@ rates simulate(int cells, int repetitions, double slowdown, double threshold,
 // help, so Holm's step-down alone holds the rate. A real 10 % slowdown in
 // one steady cell must still be caught in most repetitions (at least 60 %),
 // though the decision asks its interval to clear 1 + the threshold, half
-// the change: measured 83 % of 100 at 20 cells and 71 % of 100 at 60. That
+// the change: measured 79 % of 100 at 20 cells and 70 % of 100 at 60. That
 // stricter per-cell verdict names some cell of 60 in 9 % of A/A sweeps.
 TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   struct simulation_case {
@@ -259,30 +267,16 @@ TEST(SweepWideDecision, FewFalseAlarmsAcrossManyCellsAndARealSlowdownCaught) {
   }
 }
 
-// A machine that runs every cell 15 % slower than when the baseline was
-// made would fail nearly every sweep judged against 1 (measured below,
-// printed); judged against the shift the cells share, an unchanged build
-// exits 3 in at most about 5 % of repetitions (tolerance 7.5 %, as above),
-// and a real 10 % slowdown in one steady cell on top of the shift is still
-// caught in most (at least 60 %, as without the shift). 15 cells of the
-// three kinds, 200 repetitions each.
-TEST(SweepWideDecision, AMachineThatMovedIsCorrectedForAndAChangeStillCaught) {
-  struct drift_case {
-    const char* name;
-    double slowdown;
-    machine_move machine;
-    double most_exit_3;
-    double least_exit_3;
-  };
-  const std::vector<drift_case> cases{
-      {"15 % drift, judged against 1", 0.0, {0.15, false}, 1.0, 0.9},
-      {"15 % drift, corrected", 0.0, {0.15, true}, 0.075, 0.0},
-      {"15 % drift and 10 % slower in one cell, corrected",
-       0.10,
-       {0.15, true},
-       1.0,
-       0.6},
-  };
+struct drift_case {
+  const char* name;
+  double slowdown;
+  machine_move machine;
+  double most_exit_3;
+  double least_exit_3;
+};
+
+// 15 cells of the three kinds, 200 repetitions of each case.
+void expect_rates(const std::vector<drift_case>& cases) {
   for (const drift_case& c : cases) {
     SCOPED_TRACE(c.name);
     const rates found =
@@ -292,6 +286,43 @@ TEST(SweepWideDecision, AMachineThatMovedIsCorrectedForAndAChangeStillCaught) {
     EXPECT_LE(found.exit_3, c.most_exit_3);
     EXPECT_GE(found.exit_3, c.least_exit_3);
   }
+}
+
+// A machine that runs every cell 15 % slower than when the baseline was
+// made would fail nearly every sweep judged against 1 (measured below,
+// printed); judged against the shift the cells share, an unchanged build
+// exits 3 in at most about 5 % of repetitions (tolerance 7.5 %, as above),
+// and a real 10 % slowdown in one steady cell on top of the shift is still
+// caught in most (at least 60 %, as without the shift).
+TEST(SweepWideDecision, AMachineThatMovedIsCorrectedForAndAChangeStillCaught) {
+  expect_rates({
+      {"15 % drift, judged against 1", 0.0, {0.15, false}, 1.0, 0.9},
+      {"15 % drift, corrected", 0.0, {0.15, true}, 0.075, 0.0},
+      {"15 % drift and 10 % slower in one cell, corrected",
+       0.10,
+       {0.15, true},
+       1.0,
+       0.6},
+  });
+}
+
+// Two sweeps of one build, one after the other, differ cell by cell by more
+// than each cell's runs show. Each cell of the second moved by its own 10 %
+// (lognormal sigma), with or without a drift of 15 % on top: judged with
+// the scatter the cells show, an unchanged build exits 3 in at most about
+// 5 % (tolerance 7.5 %); judged without it, in 89 % of the same draws. A
+// cell 80 % slower, well beyond that scatter, is still caught in most (at
+// least 60 %). Measured: 3 %, 3 % and 72.5 %.
+TEST(SweepWideDecision, CellsThatDifferBetweenSweepsAreJudgedWithTheirScatter) {
+  expect_rates({
+      {"cells 10 % apart", 0.0, {0.0, true, 0.10}, 0.075, 0.0},
+      {"cells 10 % apart, 15 % drift", 0.0, {0.15, true, 0.10}, 0.075, 0.0},
+      {"cells 10 % apart and 80 % slower in one",
+       0.80,
+       {0.0, true, 0.10},
+       1.0,
+       0.6},
+  });
 }
 
 }  // namespace
