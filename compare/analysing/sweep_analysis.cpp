@@ -397,12 +397,28 @@ final_verdict final_status(const sweep_results& results, bool all_written) {
     verdict.status = exit_failed;
     return verdict;
   }
+  // Of hundreds of merged sweeps, a few are named and the rest counted (a
+  // line that counts one would name it as briefly); the spread table has
+  // them all.
+  const auto slower_sweeps = static_cast<std::size_t>(
+      std::count_if(results.baselines.begin(), results.baselines.end(),
+                    [](const baseline_report& report) {
+                      return report.comparison.any_slower();
+                    }));
+  const std::size_t named = slower_sweeps <= 5 ? slower_sweeps : 4;
+  std::size_t said = 0;
   for (const baseline_report& report : results.baselines) {
     if (!report.comparison.any_slower()) continue;
+    if (said++ == named) break;
     verdict.messages.push_back(
         fmt::format("'{}' is slower than the baseline {}",
                     printable(report.current_label), printable(report.file)));
-    verdict.status = exit_slower;
+  }
+  if (slower_sweeps > 0) verdict.status = exit_slower;
+  if (slower_sweeps > named) {
+    verdict.messages.push_back(fmt::format(
+        "{} more sweeps are slower than the baseline {}", slower_sweeps - named,
+        printable(results.baselines.front().file)));
   }
   std::set<std::string> slower_configurations;
   for (const cell_summary& cell : results.cells) {

@@ -274,13 +274,65 @@ void count_correction(const baseline_report& report, std::uint64_t& corrected,
   }
 }
 
-// Of many sweeps merged, those with no cell slower or faster share a line.
+// Of many sweeps merged, the ones with a cell slower or faster said each on
+// its own line, up to this many; the rest are counted.
+constexpr std::size_t most_differing_said = 4;
+
+// The sweeps that differ past those said in full: how many, and how many of
+// them the exit status rests on.
+struct left_out {
+  std::uint64_t sweeps = 0;
+  std::uint64_t named = 0;
+};
+
+// Keeps the first most_differing_said of differing, those the exit status
+// rests on first, and counts the rest.
+left_out keep_first_differing(std::vector<const baseline_report*>& differing) {
+  std::stable_partition(differing.begin(), differing.end(),
+                        [](const baseline_report* report) {
+                          return report->comparison.any_slower();
+                        });
+  left_out past;
+  for (std::size_t k = most_differing_said; k < differing.size(); ++k) {
+    ++past.sweeps;
+    if (differing[k]->comparison.any_slower()) ++past.named;
+  }
+  differing.resize(most_differing_said);
+  return past;
+}
+
+void baseline_line(const baseline_report& report, bool many,
+                   std::vector<verdict_line>& lines) {
+  // Said before the cells, since it changes what their ratios mean; a
+  // sweep's own section says it instead where there is one.
+  if (many) {
+    for (const std::string& sentence : drift_sentences(report)) {
+      lines.push_back(verdict_line().words(sentence));
+    }
+  }
+  compared_cells cells;
+  for (const auto& [key, compared] : report.comparison.cells) {
+    std::string where = cell_words(key.program, key.team);
+    if (!key.config.empty()) where.insert(0, printable(key.config) + " ");
+    cells.emplace_back(std::move(where), &compared);
+  }
+  comparison_line(
+      fmt::format("'{}' against the baseline '{}'",
+                  printable(report.current_label), printable(report.label)),
+      cells, lines);
+  lines.back().baseline_outcome = true;
+}
+
+// Of many sweeps merged, those with no cell slower or faster share a line,
+// and those past the first few that have one share another; the ones the
+// exit status rests on come first.
 void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
   const bool many = merges_many_sweeps(results);
   std::uint64_t unchanged = 0;
   // Of those, the ones judged beyond a drift, and the farthest shift.
   std::uint64_t corrected = 0;
   double farthest = 1.0;
+  std::vector<const baseline_report*> differing;
   for (const baseline_report& report : results.baselines) {
     if (many &&
         std::none_of(report.comparison.cells.begin(),
@@ -292,30 +344,33 @@ void baselines(const sweep_results& results, std::vector<verdict_line>& lines) {
       count_correction(report, corrected, farthest);
       continue;
     }
-    // Said before the cells, since it changes what their ratios mean; a
-    // sweep's own section says it instead where there is one.
-    if (many) {
-      for (const std::string& sentence : drift_sentences(report)) {
-        lines.push_back(verdict_line().words(sentence));
-      }
-    }
-    compared_cells cells;
-    for (const auto& [key, compared] : report.comparison.cells) {
-      std::string where = cell_words(key.program, key.team);
-      if (!key.config.empty()) where.insert(0, printable(key.config) + " ");
-      cells.emplace_back(std::move(where), &compared);
-    }
-    comparison_line(
-        fmt::format("'{}' against the baseline '{}'",
-                    printable(report.current_label), printable(report.label)),
-        cells, lines);
+    differing.push_back(&report);
+  }
+  left_out past;
+  if (many && differing.size() > most_differing_said) {
+    past = keep_first_differing(differing);
+  }
+  for (const baseline_report* report : differing) {
+    baseline_line(*report, many, lines);
+  }
+  const std::string reference =
+      results.baselines.empty() ? ""
+                                : printable(results.baselines.front().label);
+  if (past.sweeps > 0) {
+    lines.push_back(verdict_line().words(fmt::format(
+        "{} against the baseline '{}' with a cell slower or faster{}",
+        count_phrase(past.sweeps, "more sweep"), reference,
+        past.named == 0
+            ? std::string()
+            : fmt::format(", {} of them with a cell named slower sweep-wide",
+                          past.named))));
+    if (past.named > 0) lines.back().failing();
     lines.back().baseline_outcome = true;
   }
   if (unchanged > 0) {
     lines.push_back(verdict_line().words(
         fmt::format("{} against the baseline '{}': no cell slower or faster",
-                    count_phrase(unchanged, "other sweep"),
-                    printable(results.baselines.front().label))));
+                    count_phrase(unchanged, "other sweep"), reference)));
     if (corrected > 0) {
       lines.back().words(fmt::format(
           "; {} of them corrected for the machine's drift, the largest {}",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -56,6 +58,30 @@ nlohmann::json embedded_data(const std::string& page) {
       page.substr(from, page.find("</script>", from) - from));
 }
 
+// The environment a node's stand-ins run in.
+using node_environment = std::map<std::string, std::optional<std::string>>;
+
+// One-node sweeps node1 ... node<count> of the two serial programs, saved
+// in folder, each node's stand-ins run in environment(node); their files,
+// in order.
+std::vector<std::string> saved_nodes(
+    const pi_test::scratch_folder& folder, int count,
+    const std::function<node_environment(int)>& environment) {
+  std::vector<std::string> files;
+  for (int node = 1; node <= count; ++node) {
+    const std::string label = "node" + std::to_string(node);
+    const std::string file = folder.file(label + ".json");
+    const pi_compare::child_result saved = pi_test::run_compare(
+        {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1",
+         "--programs", "pi_serial_plain,pi_serial", "--runs", "3", "--warmup",
+         "0", "--label", label, "--json", file, "--quiet"},
+        environment(node));
+    EXPECT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
+    files.push_back(file);
+  }
+  return files;
+}
+
 // Named by their range in the heading; one row per program and team with
 // the spread across the sweeps, the slower sweep named in it and in the
 // verdict, and the unchanged ones in one line; each sweep's own rows only
@@ -66,16 +92,12 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
   // ran, not corrected for one moving.
   std::vector<std::string> report = {"report", "--reference",
                                      "--no-drift-correction"};
-  for (int node = 1; node <= 9; ++node) {
-    const std::string label = "node" + std::to_string(node);
-    const std::string file = folder.file(label + ".json");
-    const pi_compare::child_result saved = pi_test::run_compare(
-        {"--bin-dir", pi_test::locations::fake_bin_dir, "--threads", "1",
-         "--programs", "pi_serial_plain,pi_serial", "--runs", "3", "--warmup",
-         "0", "--label", label, "--json", file, "--quiet"},
-        {{"FAKE_FAULT",
-          node == 4 ? std::optional<std::string>("slow") : std::nullopt}});
-    ASSERT_EQ(saved.exit_status, std::optional<int>(0)) << saved.err;
+  const auto node4_slow = [](int node) {
+    return node_environment{
+        {"FAKE_FAULT",
+         node == 4 ? std::optional<std::string>("slow") : std::nullopt}};
+  };
+  for (const std::string& file : saved_nodes(folder, 9, node4_slow)) {
     report.push_back(file);
   }
   const pi_compare::child_result merged = pi_test::run_compare(report);
@@ -134,6 +156,57 @@ TEST(ManySweeps, ReadByProgramAndTeamWithTheSweepsThatDifferNamed) {
        {"slower or faster than", "the reference", "than '"}) {
     EXPECT_EQ(listed.find(unsaid), std::string::npos) << unsaid << listed;
   }
+}
+
+// Past the first four sweeps that differ, the verdict counts the rest; those
+// the exit status rests on come first, and the count says how many more it
+// rests on. Of twelve nodes, 2 and 3 run in half the time (faster, which
+// fails nothing), 5, 7, 9, 10, 11 and 12 in twice it.
+TEST(ManySweeps, PastFourSweepsThatDifferTheRestAreCounted) {
+  const pi_test::scratch_folder folder;
+  std::vector<std::string> report = {"report", "--reference",
+                                     "--no-drift-correction"};
+  const auto scaled = [](int node) {
+    const bool faster = node == 2 || node == 3;
+    const bool slower = node >= 9 || (node >= 5 && node % 2 == 1);
+    return node_environment{{"FAKE_FAULT", "scaling"},
+                            {"FAKE_SWEEP_SCALE", faster   ? "50"
+                                                 : slower ? "200"
+                                                          : "100"}};
+  };
+  for (const std::string& file : saved_nodes(folder, 12, scaled)) {
+    report.push_back(file);
+  }
+  const pi_compare::child_result merged = pi_test::run_compare(report);
+  EXPECT_EQ(merged.exit_status, std::optional<int>(3)) << merged.err;
+  const std::string out = pi_test::unwrapped(merged.out);
+  for (const char* node : {"node5", "node7", "node9", "node10"}) {
+    EXPECT_EQ(count_of(out, std::string("'") + node +
+                                "' against the baseline 'node1': 2 slower"),
+              1U)
+        << node << out;
+  }
+  for (const char* node : {"node2", "node3", "node11", "node12"}) {
+    EXPECT_EQ(count_of(out, std::string("'") + node + "' against"), 0U)
+        << node << out;
+  }
+  EXPECT_NE(out.find("4 more sweeps against the baseline 'node1' with a cell "
+                     "slower or faster, 2 of them with a cell named slower "
+                     "sweep-wide\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("3 other sweeps against the baseline 'node1': no cell "
+                     "slower or faster"),
+            std::string::npos)
+      << out;
+  // The exit status's reasons likewise: four named, the rest counted.
+  EXPECT_EQ(count_of(merged.err, "is slower than the baseline"), 4U)
+      << merged.err;
+  EXPECT_NE(merged.err.find("pi_compare: 2 more sweeps are slower than the "
+                            "baseline " +
+                            folder.file("node1.json") + "\n"),
+            std::string::npos)
+      << merged.err;
 }
 
 // Sweeps of one machine whose every cell moved alike are judged beyond that
